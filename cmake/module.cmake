@@ -1,0 +1,47 @@
+# The module: fns_mgr.so, loaded by the host engine with dlopen.
+#
+# Its code is compiled once into fns_core, a static library of hidden symbols
+# that the unit tests also link, and then wrapped into the shared object.
+# The shared object exports exactly init_mgr and cookie_name_tab, needs only
+# the C library (no exceptions or RTTI, linked by the C driver with libgcc
+# static), and leaves the two host calls undefined for the host to provide.
+
+set(FNS_MODULE_SOURCES
+  manager/init_mgr.cpp
+  entry/build.cpp
+  entry/match.cpp
+  entry/magic_test.cpp
+  entry/number_text.cpp
+  entry/convert_str.cpp
+  pattern/fns_match.cpp
+  pattern/execbrc.cpp
+  cookie/cookie_name_tab.cpp
+  cookie/get_entry_cookie.cpp
+  cookie/cookie_split.cpp
+  cookie/match_entry_cookie.cpp
+)
+
+set(FNS_MODULE_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fvisibility=hidden
+                     -fvisibility-inlines-hidden)
+
+add_library(fns_core STATIC ${FNS_MODULE_SOURCES})
+target_include_directories(fns_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(fns_core PRIVATE ${FNS_MODULE_FLAGS})
+set_target_properties(fns_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+add_library(fns_mgr MODULE ${FNS_MODULE_SOURCES})
+target_include_directories(fns_mgr PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(fns_mgr PRIVATE ${FNS_MODULE_FLAGS})
+set_target_properties(fns_mgr PROPERTIES
+  PREFIX ""
+  OUTPUT_NAME fns_mgr
+  LINKER_LANGUAGE C
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/fns_mgr.map)
+target_link_options(fns_mgr PRIVATE
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/fns_mgr.map
+  -Wl,-Bsymbolic
+  -Wl,-z,now
+  -Wl,--as-needed
+  -static-libgcc)
+
+install(TARGETS fns_mgr LIBRARY DESTINATION lib/fns_mgr)

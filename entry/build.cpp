@@ -1,0 +1,132 @@
+// build: compiles an entry's recognition attributes into one match record
+// block. All parsing of attribute text happens here, once per entry, so that
+// match only compares.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "entry/convert_str.h"
+#include "entry/match_record.h"
+#include "entry/number_text.h"
+#include "manager/heap_buffer.h"
+#include "manager/host_calls.h"
+#include "manager/operations.h"
+
+namespace fns {
+namespace {
+
+// Attributes in the order the host is asked for them: all ids, then all values.
+enum attribute_index { filename, magic_offset, magic_match, magic_type_text, magic_mask, attribute_count };
+
+constexpr const char *attribute_names[attribute_count] = {
+    "FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_MATCH", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK",
+};
+
+// A type name longer than this before '&' is refused before it is compared.
+constexpr std::size_t max_type_name = 28;
+
+struct type_name_code {
+  std::string_view name;
+  magic_type code;
+};
+constexpr type_name_code type_names[] = {
+    {"string", magic_string}, {"byte", magic_byte}, {"short", magic_short}, {"long", magic_long}};
+
+constexpr magic_type type_code(std::string_view name) {
+  for (const auto &known : type_names)
+    if (known.name == name) return known.code;
+  return magic_none;
+}
+
+struct operator_char_code {
+  char c;
+  magic_operator code;
+};
+constexpr operator_char_code operator_chars[] = {
+    {'=', op_equal}, {'>', op_at_most}, {'<', op_at_least}, {'&', op_all_bits}, {'^', op_differs}};
+
+// Reads a numeric match text: an optional operator character, then a number.
+void read_numeric_match(const char *text, match_record &record) {
+  record.op = op_equal;
+  for (const auto &known : operator_chars) {
+    if (*text == known.c) {
+      record.op = known.code;
+      ++text;
+      break;
+    }
+  }
+  record.value.number = atolo(text);
+}
+
+int32_t refuse_type(const char *type_text) {
+  std::fprintf(stderr, "Unknown magic type %s\n", type_text);
+  return 1;
+}
+
+}  // namespace
+
+int32_t build(void *ns, void *entry, void **block, int32_t *length) {
+  int32_t ids[attribute_count];
+  for (int i = 0; i < attribute_count; ++i) ids[i] = vor_get_attribute_id(ns, attribute_names[i]);
+  const char *values[attribute_count];
+  for (int i = 0; i < attribute_count; ++i) values[i] = vor_get_attribute(ns, entry, ids[i]);
+
+  match_record record{};
+  std::size_t size = sizeof record;
+  const char *pattern = values[filename];
+  if (pattern != nullptr) {
+    record.pattern_length = static_cast<uint32_t>(std::strlen(pattern));
+    size += record.pattern_length + 1;
+  }
+
+  // A magic test needs an offset, a match text and a type; without any of the
+  // three the record keeps type 0 and no mask, operator or value.
+  heap_buffer converted;
+  const char *type_text = values[magic_type_text];
+  const char *match_text = values[magic_match];
+  if (values[magic_offset] != nullptr && match_text != nullptr && type_text != nullptr) {
+    record.offset = static_cast<int32_t>(atolo(values[magic_offset]));
+    std::string_view name{type_text};
+    if (const char *ampersand = std::strchr(type_text, '&')) {
+      // A mask after '&' overrides FNS_MAGIC_MASK.
+      name = name.substr(0, static_cast<std::size_t>(ampersand - type_text));
+      if (name.size() > max_type_name) return refuse_type(type_text);
+      record.mask = atolo(ampersand + 1);
+    } else if (values[magic_mask] != nullptr) {
+      record.mask = atolo(values[magic_mask]);
+    }
+    record.type = type_code(name);
+    if (record.type == magic_none) return refuse_type(type_text);
+
+    if (record.type == magic_string) {
+      converted = heap_buffer{std::strlen(match_text) + 1};
+      if (!converted) return 1;
+      record.text_length = static_cast<uint32_t>(convert_str(match_text, converted.get()));
+      size += record.text_length + 1;
+    } else {
+      read_numeric_match(match_text, record);
+    }
+  }
+
+  // The host is told the length as a 32-bit number.
+  if (size > INT32_MAX) return 1;
+  heap_buffer result{size};
+  if (!result) return 1;
+  char *tail = result.get() + sizeof record;
+  if (pattern != nullptr) {
+    std::memcpy(tail, pattern, record.pattern_length + 1);
+    record.pattern = tail;
+    tail += record.pattern_length + 1;
+  }
+  if (record.type == magic_string) {
+    std::memcpy(tail, converted.get(), record.text_length + 1);
+    record.value.text = reinterpret_cast<const unsigned char *>(tail);
+  }
+  std::memcpy(result.get(), &record, sizeof record);
+  *length = static_cast<int32_t>(size);
+  *block = result.release();
+  return 0;
+}
+
+}  // namespace fns

@@ -1,0 +1,48 @@
+// match: the entry test, run for every file against every entry. It parses
+// nothing and calls nothing of the host; it compares the file's base name with
+// the record's pattern and, given a sample, its leading bytes with the record.
+#include <cstdint>
+#include <cstring>
+
+#include "entry/magic_test.h"
+#include "entry/match_record.h"
+#include "manager/operations.h"
+#include "pattern/fns_match.h"
+
+namespace fns {
+namespace {
+
+// The text after the last '/', or the whole name; empty for a name ending in '/'.
+const char *base_name(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  return slash != nullptr ? slash + 1 : name;
+}
+
+}  // namespace
+
+int32_t match(int32_t argc, void **argv, void * /*unused*/, void *block, void *result,
+              void **result_slot) {
+  // A count of 0 would read as "applies" if returned unchanged, though nothing
+  // was stored: it does not apply. Negative counts are returned unchanged.
+  if (argc == 0) return 1;
+  if (argc < 0) return argc;
+
+  match_record record;
+  std::memcpy(&record, block, sizeof record);
+
+  const auto *name = static_cast<const char *>(argv[0]);
+  if (name == nullptr) return 1;
+  // -1 (a malformed pattern) lets the name test pass, as only 0 refuses.
+  if (record.pattern != nullptr && fns_match(base_name(name), record.pattern) == 0) return 1;
+
+  if (argc >= 3) {
+    const auto *sample = static_cast<const unsigned char *>(argv[1]);
+    auto length = static_cast<int32_t>(reinterpret_cast<intptr_t>(argv[2]));
+    if (sample == nullptr) length = 0;  // never read a sample that is not there
+    if (!magic_test_passes(record, sample, length)) return 1;
+  }
+  *result_slot = result;
+  return 0;
+}
+
+}  // namespace fns

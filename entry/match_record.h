@@ -1,0 +1,41 @@
+// The match record: what build makes of an entry's attributes, and all that
+// match needs. It sits at the start of the block handed to the host, followed
+// by the texts it points into, so the block must stay where it was allocated.
+#pragma once
+
+#include <cstdint>
+
+namespace fns {
+
+enum magic_type : int32_t {
+  magic_none = 0,
+  magic_byte = 1,
+  magic_short = 2,
+  magic_long = 3,
+  magic_string = 4,
+};
+
+enum magic_operator : int32_t {
+  op_equal = 0,      // '=' or no operator character
+  op_at_most = 1,    // '>': the file's value is not greater than the entry's
+  op_at_least = 2,   // '<': the file's value is not less than the entry's
+  op_all_bits = 3,   // '&': every bit of the entry's value is set in the file's
+  op_differs = 4,    // '^'
+};
+
+struct match_record {
+  const char *pattern;  // base-name pattern inside the block, or null
+  int32_t offset;
+  int32_t type;         // a magic_type
+  uint32_t mask;        // 0: no mask; numeric types only
+  union {
+    uint32_t number;             // numeric types
+    const unsigned char *text;   // magic_string: converted text inside the block
+  } value;
+  int32_t op;           // a magic_operator; numeric types only
+  // Lengths of the texts above, measured once here so that match need not.
+  uint32_t pattern_length;
+  uint32_t text_length;
+};
+
+}  // namespace fns

@@ -1,0 +1,37 @@
+#include "host/module.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace host {
+
+using init_mgr_fn = int32_t (*)(int32_t *count, void ***table);
+
+Module::Module(const std::string &path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    error_ = dlerror();
+    return;
+  }
+  auto init = reinterpret_cast<init_mgr_fn>(dlsym(handle_, "init_mgr"));
+  cookie_names_ = reinterpret_cast<cookie_table>(dlsym(handle_, "cookie_name_tab"));
+  if (init == nullptr || cookie_names_ == nullptr) {
+    error_ = path + ": not a files-namespace manager (init_mgr or cookie_name_tab missing)";
+    return;
+  }
+  void **table = nullptr;
+  if (init(&count_, &table) != 1 || count_ < 4) {
+    error_ = path + ": init_mgr failed";
+    std::free(table);
+    return;
+  }
+  table_ = table;
+}
+
+Module::~Module() {
+  std::free(table_);
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+}  // namespace host

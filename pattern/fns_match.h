@@ -1,0 +1,15 @@
+// Base-name patterns: '*', '?', bracket sets and brace groups.
+#pragma once
+
+namespace fns {
+
+// Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
+// (an unclosed bracket set or brace group).
+int fns_match(const char *string, const char *pattern);
+
+// Matches string against pattern positioned at a '{': 1 when some alternative,
+// followed by the rest of the pattern after the group, matches (a malformed
+// candidate counts); 0 when none does; -1 for a malformed group.
+int execbrc(const char *pattern, const char *string);
+
+}  // namespace fns

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what building and testing fns_mgr needs on Debian 12, skipping
+# packages that are already there. Uses sudo for apt-get when not root.
+#   scripts/setup.sh           build, tests and the classifier
+#   scripts/setup.sh --all     also fuzzing, sanitizers, static checks and the
+#                              32-bit big-endian cross target
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
+          libtomlplusplus-dev libcli11-dev nlohmann-json3-dev)
+if [[ "${1:-}" == "--all" ]]; then
+  packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck
+             g++-mips-linux-gnu qemu-user)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
