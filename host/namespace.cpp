@@ -47,13 +47,15 @@ const Entry *Namespace::find(std::string_view entry_name) const {
 extern "C" int32_t vor_get_attribute_id(void *ns, const char *name) {
   const auto *space = static_cast<const host::Namespace *>(ns);
   const int32_t id = space->attribute_id(name);
-  space->record({host::HostCall::attribute_id, name, id, nullptr});
+  // Built only when recording: an unrecorded host call allocates nothing, so
+  // tests can count the module's own allocations.
+  if (space->recording()) space->record({host::HostCall::attribute_id, name, id, nullptr});
   return id;
 }
 
 extern "C" const char *vor_get_attribute(void *ns, void *entry, int32_t id) {
   const auto *space = static_cast<const host::Namespace *>(ns);
   const auto *e = static_cast<const host::Entry *>(entry);
-  space->record({host::HostCall::attribute, {}, id, e});
+  if (space->recording()) space->record({host::HostCall::attribute, {}, id, e});
   return space->attribute(*e, id);
 }

@@ -51,6 +51,7 @@ class Namespace {
 
   // Records every host call when a log is attached (tests check the order).
   void record_calls(std::vector<HostCall> *log) { log_ = log; }
+  bool recording() const { return log_ != nullptr; }
   void record(HostCall call) const {
     if (log_ != nullptr) log_->push_back(std::move(call));
   }
