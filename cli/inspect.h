@@ -1,0 +1,32 @@
+// Looking at one file as file(1) does: special files are described from
+// their status alone and never opened; a regular file's leading bytes are
+// read as the sample and the engine names it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/engine.h"
+
+namespace cli {
+
+struct Finding {
+  enum class Kind { entry, unrecognised, empty, special, error } kind = Kind::error;
+  int entry = -1;            // Kind::entry: the database index
+  std::string text;          // special: its description; error: the message
+  const char *mime = "";     // special
+};
+
+// A regular file's sample, or the reason it could not be had.
+struct Sample {
+  std::vector<unsigned char> bytes;  // capacity: the sample size
+  int length = 0;
+};
+
+// Fills finding for a file that is not regular (or cannot be looked at) and
+// returns false; returns true for a regular file whose sample was read.
+bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding);
+
+Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample);
+
+}  // namespace cli

@@ -1,0 +1,75 @@
+#include "cli/options.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
+  Options o;
+  CLI::App app{"Names the kind of each FILE from a types database, as file(1) does.", "fns-classify"};
+  app.add_option("files", o.files, "files to classify")->type_name("FILE");
+  app.add_option("-f,--files-from", o.lists, "read the names to classify from LIST, one a line ('-': standard input)")
+      ->type_name("LIST");
+  app.add_flag("-b,--brief", o.brief, "do not prefix lines with the file name");
+  bool mime = false, json = false;
+  auto *mime_flag = app.add_flag("-i,--mime", mime, "print the MIME type instead of the kind's name");
+  app.add_flag("--json", json, "one JSON object a line: file, name, mime (or file, error)")->excludes(mime_flag);
+  app.add_flag("-L,--dereference", o.follow_links, "follow symbolic links");
+  app.add_option("--bytes", o.bytes, "size of the sample read from each file")
+      ->check(CLI::Range(0, 1 << 30))
+      ->type_name("N");
+  app.add_option("-j,--jobs", o.jobs, "parallel workers (default: one per core)")
+      ->check(CLI::Range(1u, 4096u))
+      ->type_name("N");
+  app.add_option("--db", o.db, "use this types database (TOML) instead of the built-in one")->type_name("FILE");
+  app.add_option("--module", o.module, "load the module from PATH")->type_name("PATH");
+  auto *explain = app.add_flag("--explain", o.explain, "tell, for each file, every entry tried and why it failed");
+  auto *lint = app.add_flag("--lint", o.lint, "build every entry and report those the module refuses");
+  auto *list = app.add_flag("--list", o.list, "list the database's entries in order");
+  auto *print_db = app.add_flag("--print-db", o.print_db, "write the built-in database to standard output");
+  std::string cookie_name;
+  auto *cookie = app.add_option("--cookie", cookie_name, "print the cookie of entry NAME")->type_name("NAME");
+  std::vector<std::string> check;
+  auto *check_cookie = app.add_option("--check-cookie", check, "tell whether entry NAME agrees with COOKIE")
+                           ->expected(2)
+                           ->type_name("NAME COOKIE");
+  for (auto *tool : {lint, list, print_db, cookie, check_cookie})
+    for (auto *other : {explain, lint, list, print_db, cookie, check_cookie})
+      if (tool != other) tool->excludes(other);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &error) {
+    exit_code = app.exit(error) == 0 ? 0 : 2;
+    return std::nullopt;
+  }
+  o.output = json ? Output::json : mime ? Output::mime : Output::name;
+  if (!cookie_name.empty() || cookie->count() > 0) o.cookie = cookie_name;
+  if (check.size() == 2) o.check_cookie = std::make_pair(check[0], check[1]);
+  const bool tool = o.lint || o.list || o.print_db || o.cookie || o.check_cookie;
+  if (!tool && o.files.empty() && o.lists.empty()) {
+    std::fprintf(stderr, "fns-classify: no FILE given\nRun with --help for more information.\n");
+    exit_code = 2;
+    return std::nullopt;
+  }
+  if (tool && (!o.files.empty() || !o.lists.empty())) {
+    std::fprintf(stderr, "fns-classify: --lint, --list, --print-db, --cookie and --check-cookie take no FILE\n");
+    exit_code = 2;
+    return std::nullopt;
+  }
+  if (o.jobs == 0) {
+    // The cores this process may run on, which taskset can narrow.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    o.jobs = static_cast<unsigned>(std::max(1, usable));
+  }
+  return o;
+}
+
+}  // namespace cli

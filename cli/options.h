@@ -1,0 +1,34 @@
+// The command line of fns-classify.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Output { name, mime, json };
+
+struct Options {
+  std::vector<std::string> files;
+  std::vector<std::string> lists;  // -f: files naming files, '-' for standard input
+  Output output = Output::name;
+  bool brief = false;        // -b: no file name
+  bool follow_links = false; // -L
+  int bytes = 4096;
+  unsigned jobs = 0;         // 0: one per core
+  std::string db;            // empty: the built-in database
+  std::string module;        // empty: beside the program, then ../lib/fns_mgr/
+  bool explain = false;
+  bool lint = false;
+  bool list = false;
+  bool print_db = false;
+  std::optional<std::string> cookie;                       // --cookie NAME
+  std::optional<std::pair<std::string, std::string>> check_cookie;  // --check-cookie NAME COOKIE
+};
+
+// Parses argv. On --help, or on a mistake (after writing why to standard
+// error), returns no options and sets exit_code (0 for --help, 2 otherwise).
+std::optional<Options> parse_options(int argc, char **argv, int &exit_code);
+
+}  // namespace cli

@@ -1,0 +1,59 @@
+#include "cli/report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace cli {
+namespace {
+
+constexpr std::string_view fallback_mime = "application/octet-stream";
+
+std::string to_json(std::string_view file, const Described &d) {
+  nlohmann::ordered_json object;
+  object["file"] = file;
+  if (d.error) {
+    object["error"] = d.name;
+  } else {
+    object["name"] = d.name;
+    object["mime"] = d.mime;
+  }
+  // File names need not be UTF-8: invalid bytes become U+FFFD rather than
+  // stopping the run.
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Described describe(const host::Database &db, const Finding &finding) {
+  switch (finding.kind) {
+    case Finding::Kind::entry: {
+      const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];
+      return {entry.name, entry.mime.empty() ? fallback_mime : std::string_view(entry.mime)};
+    }
+    case Finding::Kind::unrecognised:
+      return {"data", fallback_mime};
+    case Finding::Kind::empty:
+      return {"empty", "inode/x-empty"};
+    case Finding::Kind::special:
+      return {finding.text, finding.mime};
+    case Finding::Kind::error:
+      break;
+  }
+  return {finding.text, {}, true};
+}
+
+void append_report(std::string &out, const Options &options, const host::Database &db, std::string_view file,
+                   const Finding &finding) {
+  const Described d = describe(db, finding);
+  if (options.output == Output::json) {
+    out += to_json(file, d);
+  } else {
+    if (!options.brief) {
+      out += file;
+      out += ": ";
+    }
+    out += (options.output == Output::mime && !d.error) ? d.mime : d.name;
+  }
+  out += '\n';
+}
+
+}  // namespace cli
