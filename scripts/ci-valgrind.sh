@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The module's own test programs under valgrind memcheck (build-valgrind/):
+# any invalid read or write, use of an uninitialised value, or a definite or
+# indirect leak fails the run. The build is optimised with debug information,
+# the way the module ships, and without sanitizers, which valgrind cannot
+# run beside.
+#   scripts/ci-valgrind.sh
+# Environment: VALGRIND_BUILD (build folder, default build-valgrind),
+#              JOBS (parallel build jobs, default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${VALGRIND_BUILD:-build-valgrind}")
+jobs=${JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFNS_BUILD_TESTS=ON -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The whole of each program runs in one valgrind process, which is far
+# quicker than one per test case.
+programs=()
+for p in module_tests unit_tests alloc_tests; do
+  [[ -x $build/$p ]] && programs+=("$p")
+done
+if ((${#programs[@]} == 0)); then
+  echo "ci-valgrind: no test program was built" >&2
+  exit 1
+fi
+
+status=0
+for p in "${programs[@]}"; do
+  echo "== valgrind $p"
+  log=$build/valgrind-$p.log
+  if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+      --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+      --track-origins=yes --child-silent-after-fork=yes --log-file="$log" \
+      "$build/$p" --gtest_brief=1; then
+    echo "== $p: clean"
+  else
+    echo "== $p: FAILED under valgrind" >&2
+    cat "$log" >&2
+    status=1
+  fi
+done
+exit $status
