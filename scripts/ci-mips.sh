@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${MIPS_BUILD:-build-mips}")
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 toolchain=$PWD/cmake/toolchain-mips-linux-gnu.cmake
 gtest_prefix=$build/googletest-prefix
 
