@@ -23,7 +23,8 @@ struct cookie_row {
 }  // namespace fns
 
 // The exported table: per row the attribute name, then type and value (null).
-extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][3];
+// Constant-initialised (string literals and nulls), so no dynamic initialisation.
+extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][3];  // NOLINT(bugprone-dynamic-static-initializers)
 
 namespace fns {
 

@@ -24,7 +24,8 @@ std::size_t escaped_length(const char *value) {
 
 char *append(char *out, const char *text) {
   const std::size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
+  // The cookie is written piece by piece; its terminator comes last.
+  std::memcpy(out, text, length);  // NOLINT(bugprone-not-null-terminated-result)
   return out + length;
 }
 

@@ -60,16 +60,17 @@ void read_numeric_match(const char *text, match_record &record) {
 }
 
 int32_t refuse_type(const char *type_text) {
-  std::fprintf(stderr, "Unknown magic type %s\n", type_text);
+  // The message is best effort: a closed stream must not change the verdict.
+  (void)std::fprintf(stderr, "Unknown magic type %s\n", type_text);
   return 1;
 }
 
 }  // namespace
 
 int32_t build(void *ns, void *entry, void **block, int32_t *length) {
-  int32_t ids[attribute_count];
+  int32_t ids[attribute_count]{};
   for (int i = 0; i < attribute_count; ++i) ids[i] = vor_get_attribute_id(ns, attribute_names[i]);
-  const char *values[attribute_count];
+  const char *values[attribute_count]{};
   for (int i = 0; i < attribute_count; ++i) values[i] = vor_get_attribute(ns, entry, ids[i]);
 
   match_record record{};

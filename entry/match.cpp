@@ -27,7 +27,7 @@ int32_t match(int32_t argc, void **argv, void * /*unused*/, void *block, void *r
   if (argc == 0) return 1;
   if (argc < 0) return argc;
 
-  match_record record;
+  match_record record{};
   std::memcpy(&record, block, sizeof record);
 
   const auto *name = static_cast<const char *>(argv[0]);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Static checks of the module's code (manager/, entry/, pattern/, cookie/):
+# clang-tidy with the checks of .clang-tidy, then cppcheck, both reading the
+# compile commands of a configured (not built) tree in build-static/. Any
+# finding of either fails the run.
+#   scripts/ci-static.sh
+# Environment: STATIC_BUILD (build folder, default build-static),
+#              JOBS (parallel clang-tidy runs, default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${STATIC_BUILD:-build-static}")
+jobs=${JOBS:-$(nproc)}
+
+# Only the compile commands are needed; the module's own flags come with them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DFNS_BUILD_TESTS=OFF -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
+
+mapfile -t sources < <(git ls-files -- 'manager/*.cpp' 'entry/*.cpp' 'pattern/*.cpp' 'cookie/*.cpp')
+if ((${#sources[@]} == 0)); then
+  echo "ci-static: no module sources found" >&2
+  exit 1
+fi
+
+status=0
+echo "== clang-tidy (${#sources[@]} files)"
+# One clang-tidy per file, JOBS at a time; its findings are errors
+# (WarningsAsErrors in .clang-tidy), so any finding gives a non-zero exit.
+if ! printf '%s\n' "${sources[@]}" |
+    xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>/dev/null; then
+  echo "== clang-tidy: findings above" >&2
+  status=1
+fi
+
+echo "== cppcheck"
+mkdir -p "$build/cppcheck"
+# useStlAlgorithm is off: the loops it would replace walk small constant
+# tables, and read more plainly as loops in code that otherwise stays C-like.
+filters=()
+for s in "${sources[@]}"; do filters+=("--file-filter=$PWD/$s"); done
+if ! cppcheck --project="$build/compile_commands.json" "${filters[@]}" \
+    --enable=warning,style,performance,portability --std=c++20 --language=c++ \
+    --inline-suppr --suppress=missingIncludeSystem --suppress=unmatchedSuppression --suppress=useStlAlgorithm \
+    --error-exitcode=1 --quiet -j "$jobs" --cppcheck-build-dir="$build/cppcheck"; then
+  echo "== cppcheck: findings above" >&2
+  status=1
+fi
+((status == 0)) && echo "== static checks: clean"
+exit $status
