@@ -57,7 +57,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         text += "  line " + std::to_string(entry.line) + ": " + entry.name + ": " + verdict_text(verdict) + "\n";
         if (verdict == host::Verdict::applies) break;
       }
-      append_report(text, options, db, file, inspect(engine, file.c_str(), options.follow_links, options.bytes, sample));
+      append_report(text, options, db, file, classify_sample(engine, file.c_str(), sample));
     }
     std::fputs(text.c_str(), out);
   }

@@ -59,7 +59,14 @@ Finding describe_special(const char *path, const struct stat &st) {
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding) {
   struct stat st;
   if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) {
-    finding = failure("cannot open", errno);
+    const int error = errno;
+    // With -L, a link whose target is missing is still described as a link.
+    if (follow_links && lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+      finding = describe_special(path, st);
+      finding.text = "broken " + finding.text;
+      return false;
+    }
+    finding = failure("cannot open", error);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -73,9 +80,9 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
     finding = failure("cannot open", errno);
     return false;
   }
-  if (sample.bytes.size() < static_cast<std::size_t>(size)) sample.bytes.resize(static_cast<std::size_t>(size));
-  // Stop once the file's known size is read: no extra read just to meet its end.
   const auto wanted = static_cast<std::size_t>(size);
+  if (sample.bytes.size() < wanted) sample.bytes.resize(wanted);
+  // Stop once the file's known size is read: no extra read just to meet its end.
   std::size_t got = 0;
   while (got < wanted) {
     const ssize_t n = read(fd, sample.bytes.data() + got, wanted - got);
@@ -92,20 +99,27 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
   }
   close(fd);
   sample.length = static_cast<int>(got);
+  // With a zero-size sample nothing was read: the file's size has to tell.
+  sample.empty = got == 0 && (wanted > 0 || st.st_size == 0);
   return true;
 }
 
-Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample) {
+Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample) {
   Finding finding;
-  if (!read_sample(path, follow_links, size, sample, finding)) return finding;
   const int index = engine.classify(path, sample.bytes.data(), sample.length);
-  if (sample.length == 0 && (index < 0 || engine.catch_all(static_cast<std::size_t>(index)))) {
+  if (sample.empty && (index < 0 || engine.catch_all(static_cast<std::size_t>(index)))) {
     finding.kind = Finding::Kind::empty;
     return finding;
   }
   finding.kind = index < 0 ? Finding::Kind::unrecognised : Finding::Kind::entry;
   finding.entry = index;
   return finding;
+}
+
+Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample) {
+  Finding finding;
+  if (!read_sample(path, follow_links, size, sample, finding)) return finding;
+  return classify_sample(engine, path, sample);
 }
 
 }  // namespace cli

@@ -17,16 +17,21 @@ struct Finding {
   const char *mime = "";     // special
 };
 
-// A regular file's sample, or the reason it could not be had.
+// A regular file's leading bytes. The buffer is reused from file to file.
 struct Sample {
-  std::vector<unsigned char> bytes;  // capacity: the sample size
+  std::vector<unsigned char> bytes;  // at least the sample size
   int length = 0;
+  bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
 };
 
 // Fills finding for a file that is not regular (or cannot be looked at) and
 // returns false; returns true for a regular file whose sample was read.
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding);
 
+// What the engine makes of a sample that read_sample produced for path.
+Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample);
+
+// read_sample, then classify_sample.
 Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample);
 
 }  // namespace cli

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli/inspect.h"
@@ -54,21 +56,40 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
 
   auto results = std::make_unique<Batch[]>(batches);
   std::atomic<std::size_t> next{0};
+  // Set when the output fails or a worker throws: from then on the workers
+  // only mark the remaining batches done, so that nobody waits for them.
   std::atomic<bool> stop{false};
-  std::vector<std::jthread> pool;
-  pool.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w)
-    pool.emplace_back([&] {
-      Sample sample;
-      for (std::size_t b; !stop.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < batches;) {
-        run_batch(engine, options, files, b * batch_size, sample, results[b].text);
-        results[b].done.store(true, std::memory_order_release);
-        results[b].done.notify_one();
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    Sample sample;
+    for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+      if (!stop.load(std::memory_order_relaxed)) {
+        try {
+          run_batch(engine, options, files, b * batch_size, sample, results[b].text);
+        } catch (...) {
+          const std::lock_guard<std::mutex> hold(failure_lock);
+          if (!failure) failure = std::current_exception();
+          stop.store(true);
+        }
       }
-    });
+      results[b].done.store(true, std::memory_order_release);
+      results[b].done.notify_one();
+    }
+  };
+  std::vector<std::jthread> pool;
+  try {
+    pool.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+  } catch (...) {
+    // The workers already started drain the batches and are joined.
+    stop.store(true);
+    throw;
+  }
   // This thread writes the batches in order as they complete.
   for (std::size_t b = 0; b < batches; ++b) {
     results[b].done.wait(false, std::memory_order_acquire);
+    if (stop.load()) break;
     if (!write_text(out, results[b].text)) {
       written = false;
       stop.store(true);
@@ -76,6 +97,8 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
     }
     std::string().swap(results[b].text);
   }
+  pool.clear();  // joins
+  if (failure) std::rethrow_exception(failure);
   return written && std::fflush(out) == 0;
 }
 

@@ -8,17 +8,39 @@
 
 namespace host {
 
+namespace {
+
+// True when the entry has none of the recognition attributes: it then
+// matches every file, whatever else it carries.
+bool recognises_everything(const Namespace &space, const Entry &entry) {
+  for (const auto &name : files_attributes())
+    if (space.attribute(entry, space.attribute_id(name)) != nullptr) return false;
+  return true;
+}
+
+}  // namespace
+
 Engine::Engine(const Module &module, Database &db)
     : module_(module), db_(db), match_(module.match()) {
   const auto &entries = db.entries();
+  // Reserved up front, so that push_back below cannot throw and lose a block.
   blocks_.reserve(entries.size());
   catch_all_.reserve(entries.size());
-  for (const auto &entry : entries) {
-    void *block = nullptr;
-    int32_t length = 0;
-    if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) block = nullptr;
-    blocks_.push_back(block);
-    catch_all_.push_back(entry.entry->values.empty());
+  try {
+    for (const auto &entry : entries) {
+      void *block = nullptr;
+      int32_t length = 0;
+      if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) {
+        block = nullptr;
+        refused_.push_back(blocks_.size());
+      }
+      blocks_.push_back(block);
+      catch_all_.push_back(recognises_everything(db_.space(), *entry.entry));
+    }
+  } catch (...) {
+    // No destructor runs for a half-made engine: release what was built.
+    for (void *block : blocks_) std::free(block);
+    throw;
   }
 }
 

@@ -33,6 +33,8 @@ class Engine {
   Verdict test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const;
 
   bool built(std::size_t index) const { return blocks_[index] != nullptr; }
+  // The indexes of the entries the module refused to build, in order.
+  const std::vector<std::size_t> &refused() const { return refused_; }
   // An entry with no recognition attribute at all: it matches every file.
   bool catch_all(std::size_t index) const { return catch_all_[index]; }
   const Database &database() const { return db_; }
@@ -47,6 +49,7 @@ class Engine {
   match_fn match_;
   std::vector<void *> blocks_;  // null for a refused entry
   std::vector<bool> catch_all_;
+  std::vector<std::size_t> refused_;
 };
 
 }  // namespace host

@@ -1,0 +1,129 @@
+#include "cli/app.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/authoring.h"
+#include "cli/builtin_types.h"
+#include "cli/runner.h"
+#include "host/database.h"
+#include "host/engine.h"
+#include "host/module.h"
+#include "host/module_path.h"
+
+namespace cli {
+namespace {
+
+// Appends the names of a list file, one a line; false when it cannot be read.
+bool read_list(const std::string &list, std::vector<std::string> &files) {
+  std::ifstream file;
+  std::istream *in = &std::cin;
+  if (list != "-") {
+    file.open(list);
+    if (!file) {
+      std::fprintf(stderr, "fns-classify: cannot read the list %s (%s)\n", list.c_str(), std::strerror(errno));
+      return false;
+    }
+    in = &file;
+  }
+  for (std::string line; std::getline(*in, line);)
+    if (!line.empty()) files.push_back(std::move(line));
+  if (in->bad()) {
+    std::fprintf(stderr, "fns-classify: cannot read the list %s\n", list.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string module_path(const Options &options) {
+  if (!options.module.empty()) return options.module;
+  const auto candidates = host::module_candidates(host::program_directory());
+  std::string found = host::find_module(candidates);
+  if (found.empty()) {
+    std::string tried;
+    for (const auto &c : candidates) tried += (tried.empty() ? "" : ", ") + c;
+    std::fprintf(stderr, "fns-classify: fns_mgr.so not found (looked for %s); use --module PATH\n", tried.c_str());
+  }
+  return found;
+}
+
+// A refused entry would never apply and its files would silently get a
+// later entry's name, so a run that classifies stops before reading any file.
+// --explain goes on: it shows each refused entry as skipped.
+bool report_refused(const host::Module &module, host::Database &db, const host::Engine &engine) {
+  for (const std::size_t index : engine.refused()) {
+    bool refused = true;
+    const std::string message = host::Engine::build_captured(module, db, index, refused);
+    const auto &entry = db.entries()[index];
+    std::fprintf(stderr, "fns-classify: %s:%d: the module refuses entry '%s'%s%s\n", db.source().c_str(), entry.line,
+                 entry.name.c_str(), message.empty() ? "" : ": ", message.c_str());
+  }
+  return !engine.refused().empty();
+}
+
+int run_checked(const Options &options, std::FILE *out) {
+  if (options.print_db) {
+    const auto text = builtin_types();
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+      std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));
+      return 2;
+    }
+    return 0;
+  }
+
+  auto loaded = options.db.empty() ? host::Database::parse(builtin_types(), builtin_types_source)
+                                   : host::Database::load(options.db);
+  if (auto *error = std::get_if<host::DatabaseError>(&loaded)) {
+    std::fprintf(stderr, "fns-classify: %s\n", error->message().c_str());
+    return 2;
+  }
+  host::Database &db = *std::get<std::unique_ptr<host::Database>>(loaded);
+
+  const std::string path = module_path(options);
+  if (path.empty()) return 2;
+  const host::Module module(path);
+  if (!module.loaded()) {
+    std::fprintf(stderr, "fns-classify: cannot load the module: %s\n", module.error().c_str());
+    return 2;
+  }
+
+  if (options.lint) return lint(module, db, out);
+  if (options.list) return list_entries(db, out);
+  if (options.cookie) return print_cookie(module, db, *options.cookie, out);
+  if (options.check_cookie)
+    return check_cookie(module, db, options.check_cookie->first, options.check_cookie->second, out);
+
+  std::vector<std::string> files = options.files;
+  for (const auto &list : options.lists)
+    if (!read_list(list, files)) return 2;
+
+  const host::Engine engine(module, db);
+  if (options.explain) return explain(engine, options, files, out);
+  if (report_refused(module, db, engine)) return 2;
+
+  if (!classify_all(engine, options, files, out)) {
+    std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(const Options &options, std::FILE *out) {
+  try {
+    return run_checked(options, out);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "fns-classify: out of memory\n");
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "fns-classify: %s\n", error.what());
+  }
+  return 2;
+}
+
+}  // namespace cli

@@ -1,0 +1,16 @@
+// One run of fns-classify once its options are parsed: load the database and
+// the module, then classify the files or run one of the authoring tools.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/options.h"
+
+namespace cli {
+
+// Writes results to out and complaints to standard error; returns the exit
+// status (0 done, 1 a cookie that no longer agrees or a refused entry found
+// by --lint, 2 trouble). Throws nothing: running out of memory is trouble too.
+int run(const Options &options, std::FILE *out);
+
+}  // namespace cli
