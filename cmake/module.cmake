@@ -15,6 +15,9 @@ set(FNS_MODULE_SOURCES
   entry/convert_str.cpp
   pattern/fns_match.cpp
   pattern/execbrc.cpp
+  pattern/simple_match.cpp
+  pattern/group_layout.cpp
+  pattern/layered_match.cpp
   cookie/cookie_name_tab.cpp
   cookie/get_entry_cookie.cpp
   cookie/cookie_split.cpp

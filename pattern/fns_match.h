@@ -4,7 +4,9 @@
 namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
-// (an unclosed bracket set or brace group).
+// (an unclosed bracket set or brace group). Uses no heap when string and
+// pattern are at most 255 bytes each, a bounded stack always, and time
+// polynomial in their lengths (see the README's guarantees).
 int fns_match(const char *string, const char *pattern);
 
 // Matches string against pattern positioned at a '{': 1 when some alternative,
