@@ -55,10 +55,9 @@ std::string module_path(const Options &options) {
 // A refused entry would never apply and its files would silently get a
 // later entry's name, so a run that classifies stops before reading any file.
 // --explain goes on: it shows each refused entry as skipped.
-bool report_refused(const host::Module &module, host::Database &db, const host::Engine &engine) {
+bool report_refused(const host::Database &db, const host::Engine &engine) {
   for (const std::size_t index : engine.refused()) {
-    bool refused = true;
-    const std::string message = host::Engine::build_captured(module, db, index, refused);
+    const std::string &message = engine.refusal_message(index);
     const auto &entry = db.entries()[index];
     std::fprintf(stderr, "fns-classify: %s:%d: the module refuses entry '%s'%s%s\n", db.source().c_str(), entry.line,
                  entry.name.c_str(), message.empty() ? "" : ": ", message.c_str());
@@ -104,7 +103,7 @@ int run_checked(const Options &options, std::FILE *out) {
 
   const host::Engine engine(module, db);
   if (options.explain) return explain(engine, options, files, out);
-  if (report_refused(module, db, engine)) return 2;
+  if (report_refused(db, engine)) return 2;
 
   if (!classify_all(engine, options, files, out)) {
     std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));

@@ -54,7 +54,10 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
       for (std::size_t i = 0; i < db.entries().size(); ++i) {
         const host::Verdict verdict = engine.test(i, file.c_str(), sample.bytes.data(), sample.length);
         const auto &entry = db.entries()[i];
-        text += "  line " + std::to_string(entry.line) + ": " + entry.name + ": " + verdict_text(verdict) + "\n";
+        text += "  line " + std::to_string(entry.line) + ": " + entry.name + ": " + verdict_text(verdict);
+        if (verdict == host::Verdict::not_built && !engine.refusal_message(i).empty())
+          text += " (" + engine.refusal_message(i) + ")";
+        text += "\n";
         if (verdict == host::Verdict::applies) break;
       }
       append_report(text, options, db, file, classify_sample(engine, file.c_str(), sample));

@@ -1,8 +1,10 @@
 #include "host/database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -22,6 +24,13 @@ struct Refusal {
 
 toml::source_position start_of(const toml::source_region &region) { return region.begin; }
 
+// TOML lets a basic string hold U+0000 ("\u0000"), but every text reaches
+// the module as a C string, which would silently end there.
+void refuse_zero_byte(const toml::node &node, const std::string &text, const std::string &what) {
+  if (text.find('\0') != std::string::npos)
+    throw Refusal{start_of(node.source()), what + " holds a zero byte (\\u0000), which ends a C string"};
+}
+
 std::vector<std::string> read_attributes(const toml::table &root) {
   const toml::node *node = root.get("attributes");
   if (node == nullptr)
@@ -35,6 +44,7 @@ std::vector<std::string> read_attributes(const toml::table &root) {
     if (text == nullptr) throw Refusal{start_of(item.source()), "'attributes' must hold only strings"};
     const std::string &name = text->get();
     if (name.empty()) throw Refusal{start_of(item.source()), "an attribute name cannot be empty"};
+    refuse_zero_byte(item, name, "an attribute name");
     if (name == name_key || name == mime_key)
       throw Refusal{start_of(item.source()), "'" + name + "' is an entry key, not an attribute"};
     if (!seen.insert(name).second)
@@ -48,7 +58,10 @@ std::vector<std::string> read_attributes(const toml::table &root) {
 
 std::string DatabaseError::message() const {
   std::ostringstream out;
-  out << file << ':' << line << ':' << column << ": " << reason;
+  out << file << ':';
+  // A file that could not be read has no place in it to point at.
+  if (line > 0) out << line << ':' << column << ':';
+  out << ' ' << reason;
   return out.str();
 }
 
@@ -83,6 +96,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       if (!name->is_string()) throw Refusal{start_of(name->source()), "'name' must be a string"};
       const std::string &entry_name = name->as_string()->get();
       if (entry_name.empty()) throw Refusal{start_of(name->source()), "'name' cannot be empty"};
+      refuse_zero_byte(*name, entry_name, "'name'");
       if (!names.insert(entry_name).second)
         throw Refusal{start_of(name->source()), "duplicate entry name '" + entry_name + "'"};
 
@@ -95,6 +109,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
         if (string == nullptr)
           throw Refusal{start_of(value.source()), "'" + std::string(k) + "' of entry '" + entry_name +
                                                       "' must be a string ('...' keeps backslashes as written)"};
+        refuse_zero_byte(value, string->get(), "'" + std::string(k) + "' of entry '" + entry_name + "'");
         if (k == mime_key) {
           described.mime = string->get();
         } else if (!db->space_.set(entry, k, string->get())) {
@@ -112,12 +127,28 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
 }
 
 std::variant<std::unique_ptr<Database>, DatabaseError> Database::load(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return DatabaseError{path, 0, 0, "cannot read the database"};
-  return parse(text.str(), path);
+  // Read with the system's calls, so that a failure keeps its reason: a
+  // directory opens, and only reading it tells that it is one.
+  const auto unreadable = [&path](int error) {
+    return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(error)};
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unreadable(errno);
+  std::string text;
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return unreadable(error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return parse(text, path);
 }
 
 const DatabaseEntry *Database::find(std::string_view name) const {

@@ -18,6 +18,63 @@ bool recognises_everything(const Namespace &space, const Entry &entry) {
   return true;
 }
 
+// Points file descriptor 2, where the module writes its one message, at a
+// temporary file for as long as the capture lives. Without a temporary file
+// nothing is captured and the messages reach the real stream.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ >= 0 && dup2(fileno(file_), STDERR_FILENO) >= 0) {
+      active_ = true;
+    } else if (saved_ >= 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~StderrCapture() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture &) = delete;
+  StderrCapture &operator=(const StderrCapture &) = delete;
+
+  // How much has been written so far (0 when nothing is captured).
+  long offset() const {
+    if (!active_) return 0;
+    std::fflush(stderr);
+    const off_t at = lseek(fileno(file_), 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<long>(at);
+  }
+  // What was written between two offsets, without the trailing newlines.
+  std::string text(long from, long to) const {
+    std::string text;
+    if (!active_ || to <= from) return text;
+    text.resize(static_cast<std::size_t>(to - from));
+    const ssize_t got = pread(fileno(file_), text.data(), text.size(), from);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  // Puts the real stream back; what was captured stays readable.
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  bool active() const { return active_; }
+
+ private:
+  FILE *file_ = nullptr;
+  int saved_ = -1;       // the real standard error while captured
+  bool active_ = false;  // fd 2 was pointed at file_
+};
+
 }  // namespace
 
 Engine::Engine(const Module &module, Database &db)
@@ -26,7 +83,13 @@ Engine::Engine(const Module &module, Database &db)
   // Reserved up front, so that push_back below cannot throw and lose a block.
   blocks_.reserve(entries.size());
   catch_all_.reserve(entries.size());
+  messages_.resize(entries.size());
   try {
+    // The module's messages are kept for the caller to report with the
+    // entry's name and line, rather than left bare on the real stream.
+    StderrCapture capture;
+    std::vector<long> ends(entries.size() + 1, 0);
+    ends[0] = capture.offset();
     for (const auto &entry : entries) {
       void *block = nullptr;
       int32_t length = 0;
@@ -36,6 +99,20 @@ Engine::Engine(const Module &module, Database &db)
       }
       blocks_.push_back(block);
       catch_all_.push_back(recognises_everything(db_.space(), *entry.entry));
+      ends[blocks_.size()] = capture.offset();
+    }
+    capture.restore();
+    if (capture.active()) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string text = capture.text(ends[i], ends[i + 1]);
+        // Anything written for an entry that was built is not a refusal: it
+        // goes where it was meant to go.
+        if (blocks_[i] == nullptr) {
+          messages_[i] = std::move(text);
+        } else if (!text.empty()) {
+          std::fprintf(stderr, "%s\n", text.c_str());
+        }
+      }
     }
   } catch (...) {
     // No destructor runs for a half-made engine: release what was built.
@@ -74,31 +151,15 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 }
 
 std::string Engine::build_captured(const Module &module, Database &db, std::size_t index, bool &refused) {
-  // The module's only message goes to file descriptor 2: point it at a
-  // temporary file for the length of the call.
-  std::fflush(stderr);
-  FILE *capture = std::tmpfile();
-  const int saved = dup(STDERR_FILENO);
-  if (capture != nullptr && saved >= 0) dup2(fileno(capture), STDERR_FILENO);
+  StderrCapture capture;
+  const long start = capture.offset();
   void *block = nullptr;
   int32_t length = 0;
   refused = module.build()(&db.space(), db.entries()[index].entry, &block, &length) != 0;
   std::free(refused ? nullptr : block);
-  std::fflush(stderr);
-  std::string text;
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (capture != nullptr) {
-    std::rewind(capture);
-    char buffer[512];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, capture)) > 0) text.append(buffer, got);
-    std::fclose(capture);
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  const long end = capture.offset();
+  capture.restore();
+  return capture.text(start, end);
 }
 
 }  // namespace host

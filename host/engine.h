@@ -35,6 +35,10 @@ class Engine {
   bool built(std::size_t index) const { return blocks_[index] != nullptr; }
   // The indexes of the entries the module refused to build, in order.
   const std::vector<std::size_t> &refused() const { return refused_; }
+  // What the module wrote to the standard error stream while refusing the
+  // entry at index (empty for a built entry, or when nothing could be
+  // captured). The engine keeps these messages off the real stream.
+  const std::string &refusal_message(std::size_t index) const { return messages_[index]; }
   // An entry with no recognition attribute at all: it matches every file.
   bool catch_all(std::size_t index) const { return catch_all_[index]; }
   const Database &database() const { return db_; }
@@ -50,6 +54,7 @@ class Engine {
   std::vector<void *> blocks_;  // null for a refused entry
   std::vector<bool> catch_all_;
   std::vector<std::size_t> refused_;
+  std::vector<std::string> messages_;  // by entry index
 };
 
 }  // namespace host

@@ -131,6 +131,13 @@ const BadCase bad_cases[] = {
      "'FNS_FILENAME', which 'attributes' does not declare"},
     {"value not a string", "attributes = ['A']\n[[entry]]\nname = 'a'\nA = 0x10\n", 4, 5, "must be a string"},
     {"mime not a string", "attributes = []\n[[entry]]\nname = 'a'\nmime = true\n", 4, 8, "must be a string"},
+    // A basic string may spell U+0000; the module would see the text cut short.
+    {"zero byte in a value", "attributes = ['A']\n[[entry]]\nname = 'a'\nA = \"x\\u0000y\"\n", 4, 5,
+     "'A' of entry 'a' holds a zero byte"},
+    {"zero byte in a name", "attributes = []\n[[entry]]\nname = \"a\\u0000\"\n", 3, 8, "'name' holds a zero byte"},
+    {"zero byte in a MIME type", "attributes = []\n[[entry]]\nname = 'a'\nmime = \"\\u0000\"\n", 4, 8,
+     "'mime' of entry 'a' holds a zero byte"},
+    {"zero byte in an attribute name", "attributes = [\"A\\u0000B\"]\n", 1, 15, "holds a zero byte"},
 };
 
 class BadDatabase : public testing::TestWithParam<BadCase> {};
@@ -176,13 +183,18 @@ TEST(DatabaseFile, LoadsAFileAndNamesItInErrors) {
   ASSERT_TRUE(std::holds_alternative<DatabaseError>(bad));
   EXPECT_EQ(std::get<DatabaseError>(bad).message().rfind(bad_path + ":4:", 0), 0u);
 
-  auto missing = Database::load((dir / "none.toml").string());
+  // An unreadable file has no line to point at: "file: reason".
+  const std::string none_path = (dir / "none.toml").string();
+  auto missing = Database::load(none_path);
   ASSERT_TRUE(std::holds_alternative<DatabaseError>(missing));
-  EXPECT_NE(std::get<DatabaseError>(missing).reason.find("No such file"), std::string::npos);
+  EXPECT_EQ(std::get<DatabaseError>(missing).message(),
+            none_path + ": cannot read the database: No such file or directory");
 
-  // A directory opens but cannot be read as a file.
+  // A directory opens but cannot be read as a file; the reason says so,
+  // rather than complaining about what an empty file lacks.
   auto directory = Database::load(dir.string());
-  EXPECT_TRUE(std::holds_alternative<DatabaseError>(directory));
+  ASSERT_TRUE(std::holds_alternative<DatabaseError>(directory));
+  EXPECT_EQ(std::get<DatabaseError>(directory).message(), dir.string() + ": cannot read the database: Is a directory");
   std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,19 @@ TEST_F(EngineTest, BuildCapturedReturnsTheModulesMessage) {
   EXPECT_FALSE(good_refused);
   EXPECT_EQ(none, "");
   EXPECT_EQ(leaked, "") << "the message must not reach the real standard error";
+}
+
+TEST_F(EngineTest, KeepsTheModulesMessagesForRefusedEntriesOffTheStream) {
+  testing::internal::CaptureStderr();
+  const Engine quiet(module(), *db);
+  const std::string leaked = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(leaked, "") << "building the entries must not write the module's message bare";
+  for (std::size_t i = 0; i < db->entries().size(); ++i)
+    EXPECT_EQ(quiet.refusal_message(i), i == 3 ? "Unknown magic type bogus" : "") << i;
+  // The stream is back where it was: what is written now is not captured.
+  testing::internal::CaptureStderr();
+  std::fprintf(stderr, "after\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "after\n");
 }
 
 TEST_F(EngineTest, ClassifiesFromManyThreadsAtOnce) {
