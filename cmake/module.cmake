@@ -15,6 +15,8 @@ set(FNS_MODULE_SOURCES
   entry/convert_str.cpp
   pattern/fns_match.cpp
   pattern/execbrc.cpp
+  pattern/pattern_form.cpp
+  pattern/plain_match.cpp
   pattern/simple_match.cpp
   pattern/group_layout.cpp
   pattern/layered_match.cpp

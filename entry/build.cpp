@@ -11,6 +11,7 @@
 #include "entry/number_text.h"
 #include "manager/heap_buffer.h"
 #include "manager/host_calls.h"
+#include "pattern/pattern_form.h"
 #include "manager/operations.h"
 
 namespace fns {
@@ -78,6 +79,7 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
   const char *pattern = values[filename];
   if (pattern != nullptr) {
     record.pattern_length = static_cast<uint32_t>(std::strlen(pattern));
+    record.pattern_form = classify_pattern(reinterpret_cast<const unsigned char *>(pattern));
     size += record.pattern_length + 1;
   }
 

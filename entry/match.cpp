@@ -27,13 +27,15 @@ int32_t match(int32_t argc, void **argv, void * /*unused*/, void *block, void *r
   if (argc == 0) return 1;
   if (argc < 0) return argc;
 
-  match_record record{};
-  std::memcpy(&record, block, sizeof record);
+  // The block is build's, malloc'd and so aligned for the record it starts with.
+  const match_record &record = *static_cast<const match_record *>(block);
 
   const auto *name = static_cast<const char *>(argv[0]);
   if (name == nullptr) return 1;
   // -1 (a malformed pattern) lets the name test pass, as only 0 refuses.
-  if (record.pattern != nullptr && fns_match(base_name(name), record.pattern) == 0) return 1;
+  if (record.pattern != nullptr &&
+      fns_match_form(base_name(name), record.pattern, static_cast<pattern_form>(record.pattern_form)) == 0)
+    return 1;
 
   if (argc >= 3) {
     const auto *sample = static_cast<const unsigned char *>(argv[1]);

@@ -36,6 +36,7 @@ struct match_record {
   // Lengths of the texts above, measured once here so that match need not.
   uint32_t pattern_length;
   uint32_t text_length;
+  int32_t pattern_form;  // a pattern_form: which walk the pattern needs
 };
 
 }  // namespace fns

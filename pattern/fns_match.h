@@ -1,6 +1,8 @@
 // Base-name patterns: '*', '?', bracket sets and brace groups.
 #pragma once
 
+#include "pattern/pattern_form.h"
+
 namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
@@ -8,6 +10,9 @@ namespace fns {
 // pattern are at most 255 bytes each, a bounded stack always, and time
 // polynomial in their lengths (see the README's guarantees).
 int fns_match(const char *string, const char *pattern);
+
+// The same, for a pattern whose form classify_pattern already gave.
+int fns_match_form(const char *string, const char *pattern, pattern_form form);
 
 // Matches string against pattern positioned at a '{': 1 when some alternative,
 // followed by the rest of the pattern after the group, matches (a malformed

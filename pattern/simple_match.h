@@ -1,4 +1,4 @@
-// The matcher's fast path for the patterns entries use day to day.
+// The walk for patterns with a few flat brace groups (form_flat_groups).
 #pragma once
 
 namespace fns {
@@ -6,11 +6,9 @@ namespace fns {
 // What simple_match answers for a pattern it does not take.
 constexpr int not_simple = -2;
 
-// Matches string against pattern when the pattern is simple: '*', '?',
-// literal bytes, bracket sets whose extent cannot depend on the byte tested,
-// and at most a few brace groups, not nested, closed, with non-empty
-// alternatives. Returns 1 or 0 then (such a pattern is never malformed), and
-// not_simple for any other pattern. Uses no heap and a small, fixed stack.
+// Matches string against a pattern that classify_pattern found to be of
+// form_flat_groups: 1 or 0 (such a pattern is never malformed); not_simple
+// when the pattern is too long to be spelled out on the stack. Uses no heap.
 int simple_match(const unsigned char *string, const unsigned char *pattern);
 
 }  // namespace fns

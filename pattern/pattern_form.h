@@ -1,0 +1,45 @@
+// What kind of walk a pattern needs, decided from the pattern alone, once per
+// entry by build and kept in its match record, so that match goes straight to
+// the cheapest walk that is exact for it.
+#pragma once
+
+#include <cstdint>
+
+namespace fns {
+
+enum pattern_form : int32_t {
+  // Anything else (layered_match), and the walk for a form not known: it is
+  // exact for every pattern.
+  form_general = 0,
+  // Literal bytes, '?', '*' and bracket sets whose extent cannot depend on the
+  // byte tested: every token but '*' consumes exactly one byte.
+  form_plain = 1,
+  // As plain, plus a few brace groups: flat, closed, with non-empty
+  // alternatives (simple_match).
+  form_flat_groups = 2,
+  // Ordinary bytes only: the name must equal the pattern.
+  form_literal = 3,
+};
+
+// What simple_match has room for: groups, alternatives in all, and plain
+// patterns spelled out by choosing one alternative per group.
+constexpr int flat_max_groups = 8;
+constexpr int flat_max_alternatives = 32;
+constexpr long flat_max_spellings = 32;
+
+pattern_form classify_pattern(const unsigned char *pattern);
+
+// The ']' closing the set opening at open when its extent is the same for
+// every byte tested; null when the set is unclosed or a range could consume
+// its ']' (a '-' before it that is not the set's first member).
+inline const unsigned char *fixed_set_end(const unsigned char *open) {
+  const unsigned char *close = open + 1;
+  while (*close != ']') {
+    if (*close == '\0') return nullptr;
+    ++close;
+  }
+  if (close - 1 > open + 1 && close[-1] == '-') return nullptr;
+  return close;
+}
+
+}  // namespace fns
