@@ -49,7 +49,7 @@ class layered_search {
   layered_search(const unsigned char *string, const unsigned char *pattern, int32_t length)
       : string_(string), pattern_(pattern), length_(length) {}
 
-  bool prepare() { return layout_.build(pattern_, length_) && grow(static_cast<std::size_t>(length_) + 1); }
+  bool prepare();
 
   bool unclosed_group(int32_t p) const { return layout_.link(p) == no_group; }
 
@@ -103,7 +103,21 @@ class layered_search {
   scratch_array<int32_t, inline_places> queue_[2];
   std::size_t queue_size_[2] = {0, 0};
   bool out_of_memory_ = false;
+  // For each canonical place before the pattern's end, the settled place one
+  // byte on: the step every walk takes, worked out once.
+  scratch_array<int32_t, inline_length + 1> after_;
 };
+
+bool layered_search::prepare() {
+  const auto size = static_cast<std::size_t>(length_) + 1;
+  if (!layout_.build(pattern_, length_) || !grow(size) || !after_.reserve(size, 0)) return false;
+  for (int32_t p = 0; p < length_; ++p) {
+    const int32_t id = number(settle(place{p + 1, layout_.canonical(p)}));
+    if (id < 0) return false;
+    after_[static_cast<std::size_t>(p)] = id;
+  }
+  return true;
+}
 
 bool layered_search::grow(std::size_t places) {
   if (places <= places_) return true;
@@ -185,7 +199,7 @@ outcome layered_search::step(int32_t id, std::size_t i) {
   const unsigned char s = string_[i];
   if (at_end(at)) return s == '\0' ? outcome::found : outcome::open;
   const unsigned char c = pattern_[at.p];
-  const place next = settle(place{at.p + 1, at.node});
+  const place next = id < length_ ? where(after_[static_cast<std::size_t>(id)]) : settle(place{at.p + 1, at.node});
   switch (c) {
     case '*':
       if (at_end(next)) return outcome::found;
