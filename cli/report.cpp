@@ -7,18 +7,26 @@ namespace {
 
 constexpr std::string_view fallback_mime = "application/octet-stream";
 
+// One JSON string, for a value of the line's object. File names need not be
+// UTF-8: invalid bytes become U+FFFD rather than stopping the run.
+std::string quoted(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The object is written by hand around its quoted values: a json object
+// allocates in its destructor, so one destroyed while memory has run out
+// ends the program instead of letting std::bad_alloc reach the caller. A
+// json string frees without allocating.
 std::string to_json(std::string_view file, const Described &d) {
-  nlohmann::ordered_json object;
-  object["file"] = file;
+  std::string out = "{\"file\":" + quoted(file);
   if (d.error) {
-    object["error"] = d.name;
+    out += ",\"error\":" + quoted(d.name);
   } else {
-    object["name"] = d.name;
-    object["mime"] = d.mime;
+    out += ",\"name\":" + quoted(d.name);
+    out += ",\"mime\":" + quoted(d.mime);
   }
-  // File names need not be UTF-8: invalid bytes become U+FFFD rather than
-  // stopping the run.
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += '}';
+  return out;
 }
 
 }  // namespace
