@@ -71,7 +71,11 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
   try {
     toml::table root;
     try {
-      root = toml::parse(text, source);
+      // No source path: toml++ copies a path it is given into a shared
+      // string inside a noexcept constructor, so running out of memory
+      // there would terminate the program instead of throwing. Errors name
+      // the file from source anyway.
+      root = toml::parse(text);
     } catch (const toml::parse_error &error) {
       throw Refusal{error.source().begin, std::string(error.description())};
     }
