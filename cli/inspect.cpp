@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,13 +32,31 @@ std::string device_numbers(const struct stat &st) {
   return "(" + std::to_string(major(st.st_rdev)) + "/" + std::to_string(minor(st.st_rdev)) + ")";
 }
 
-Finding describe_special(const char *path, const struct stat &st) {
+// Where a file is reached from: a directory descriptor and a name in it.
+struct Place {
+  int dir;
+  const char *name;
+};
+
+Place place_of(const char *path, DirectoryCache &cache) {
+  const std::string_view whole(path);
+  const std::size_t slash = whole.rfind('/');
+  // A name without a directory, a trailing slash (the last part must then be
+  // a directory) and a path too long for the system are left whole.
+  if (slash == std::string_view::npos || slash + 1 == whole.size() || whole.size() >= PATH_MAX)
+    return {AT_FDCWD, path};
+  const int dir = cache.open(slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash));
+  if (dir < 0) return {AT_FDCWD, path};
+  return {dir, path + slash + 1};
+}
+
+Finding describe_special(const Place &at, const struct stat &st) {
   switch (st.st_mode & S_IFMT) {
     case S_IFDIR:
       return special("directory", "inode/directory");
     case S_IFLNK: {
       char target[PATH_MAX];
-      const ssize_t length = readlink(path, target, sizeof target);
+      const ssize_t length = readlinkat(at.dir, at.name, target, sizeof target);
       if (length < 0) return failure("cannot read link", errno);
       return special("symbolic link to " + std::string(target, static_cast<std::size_t>(length)), "inode/symlink");
     }
@@ -56,13 +75,28 @@ Finding describe_special(const char *path, const struct stat &st) {
 
 }  // namespace
 
+DirectoryCache::~DirectoryCache() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int DirectoryCache::open(std::string_view dir) {
+  if (dir == dir_ && (fd_ >= 0 || failed_)) return fd_;
+  if (fd_ >= 0) close(fd_);
+  dir_.assign(dir);
+  // O_PATH: the directory is only a starting point, never read.
+  fd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  failed_ = fd_ < 0;
+  return fd_;
+}
+
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding) {
+  const Place at = place_of(path, sample.directory);
   struct stat st;
-  if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) {
+  if (fstatat(at.dir, at.name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     // With -L, a link whose target is missing is still described as a link.
-    if (follow_links && lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-      finding = describe_special(path, st);
+    if (follow_links && fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      finding = describe_special(at, st);
       finding.text = "broken " + finding.text;
       return false;
     }
@@ -70,22 +104,28 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    finding = describe_special(path, st);
+    finding = describe_special(at, st);
     return false;
   }
   // O_NONBLOCK: a regular file swapped for a FIFO after the status was taken
   // must not hang the run.
-  const int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+  const int fd = openat(at.dir, at.name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     finding = failure("cannot open", errno);
     return false;
   }
   const auto wanted = static_cast<std::size_t>(size);
-  if (sample.bytes.size() < wanted) sample.bytes.resize(wanted);
-  // Stop once the file's known size is read: no extra read just to meet its end.
+  // The buffer holds what the file can give: its size when known, so that a
+  // large --bytes costs nothing for small files; a file that reports no size
+  // (those under /proc) gets room as it yields bytes. Reading stops at the
+  // known size: no extra read just to meet the file's end.
+  const std::size_t limit = st.st_size > 0 ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
+  constexpr std::size_t first_room = 1 << 16;
+  if (st.st_size > 0 && sample.bytes.size() < limit) sample.bytes.resize(limit);
   std::size_t got = 0;
-  while (got < wanted) {
-    const ssize_t n = read(fd, sample.bytes.data() + got, wanted - got);
+  while (got < limit) {
+    if (got == sample.bytes.size()) sample.bytes.resize(std::min(limit, std::max(2 * got, first_room)));
+    const ssize_t n = read(fd, sample.bytes.data() + got, std::min(limit, sample.bytes.size()) - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -95,7 +135,6 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (st.st_size > 0 && got >= static_cast<std::size_t>(st.st_size)) break;
   }
   close(fd);
   sample.length = static_cast<int>(got);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/engine.h"
@@ -17,11 +18,35 @@ struct Finding {
   const char *mime = "";     // special
 };
 
+// The directory of the last file looked at, kept open so that the next file
+// in the same directory is reached by its base name alone: lists name files
+// directory by directory, and walking the whole path twice per file (status,
+// then open) costs more than the rest of the work. A directory moved while
+// its files are being looked at is followed where it went.
+class DirectoryCache {
+ public:
+  DirectoryCache() = default;
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache &) = delete;
+  DirectoryCache &operator=(const DirectoryCache &) = delete;
+
+  // The descriptor of directory dir (AT_FDCWD for ""), or -1 when it cannot
+  // be opened: the caller then uses the whole path, so that the reason given
+  // for a failure is the one the system gives for that path.
+  int open(std::string_view dir);
+
+ private:
+  std::string dir_;
+  int fd_ = -1;
+  bool failed_ = false;  // dir_ could not be opened
+};
+
 // A regular file's leading bytes. The buffer is reused from file to file.
 struct Sample {
-  std::vector<unsigned char> bytes;  // at least the sample size
+  std::vector<unsigned char> bytes;  // grown as files need it, up to the sample size
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
+  DirectoryCache directory;
 };
 
 // Fills finding for a file that is not regular (or cannot be looked at) and

@@ -1,0 +1,208 @@
+// The tools for database authors: --explain, --lint, --cookie and
+// --check-cookie, on small databases written by the tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+// Line numbers matter: --explain and --lint report them.
+const char *const authoring_toml =
+    R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"]
+
+[[entry]]
+name = "gzip by name"
+FNS_FILENAME = '*.gz'
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '\037\213'
+
+[[entry]]
+name = "refused"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'bogus'
+FNS_MAGIC_MATCH = 'x'
+
+[[entry]]
+name = "gif"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'GIF8'
+
+[[entry]]
+name = "png"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '\211PNG'
+
+[[entry]]
+name = "long type"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'abcdefghijklmnopqrstuvwxyz123&0xff'
+FNS_MAGIC_MATCH = '1'
+
+[[entry]]
+name = "anything"
+)";
+
+std::string authoring_db() { return write_file("authoring.toml", authoring_toml); }
+
+TEST(Explain, TellsForEachEntryTriedWhichTestFailed) {
+  const std::string db = authoring_db();
+  const std::string png = tree().path("image.png");
+  // A PNG under a gzip name: the first entry's name test passes, its magic fails.
+  const std::string fake_gz = write_file("fake.gz", std::string("\x89PNG\r\n\x1a\n", 8));
+  const Outcome got = classify({"--db", db, "--explain", png, fake_gz, tree().path("notes.gz")});
+  EXPECT_EQ(got.status, 0);
+  // The module's own message reaches the explanation, not the error stream.
+  EXPECT_EQ(got.err, "");
+  const std::string skipped = "skipped: the module refused to build it (Unknown magic type bogus)";
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                png + ": sample of 33 bytes",
+                                "  line 3: gzip by name: name test failed",
+                                "  line 10: refused: " + skipped,
+                                "  line 16: gif: magic test failed",
+                                "  line 22: png: applies",
+                                png + ": png",
+                                fake_gz + ": sample of 8 bytes",
+                                "  line 3: gzip by name: magic test failed",
+                                "  line 10: refused: " + skipped,
+                                "  line 16: gif: magic test failed",
+                                "  line 22: png: applies",
+                                fake_gz + ": png",
+                                tree().path("notes.gz") + ": sample of 23 bytes",
+                                "  line 3: gzip by name: applies",
+                                tree().path("notes.gz") + ": gzip by name",
+                            }));
+}
+
+TEST(Explain, FilesThatAreNotReadAreNotTested) {
+  const std::string db = authoring_db();
+  const std::string missing = tree().path("no-such-file");
+  const Outcome got = classify({"--db", db, "--explain", tree().path("dir"), missing, tree().path("empty")});
+  EXPECT_EQ(got.status, 0);
+  const auto out = lines(got.out);
+  ASSERT_EQ(out.size(), 12u) << got.out;
+  EXPECT_EQ(out[0], tree().path("dir") + ": directory");
+  EXPECT_EQ(out[1], "  (not tested against the entries)");
+  EXPECT_EQ(out[2], missing + ": cannot open (No such file or directory)");
+  EXPECT_EQ(out[3], "  (not tested against the entries)");
+  // An empty file goes through every entry down to the catch-all, and is
+  // then reported as empty.
+  EXPECT_EQ(out[4], tree().path("empty") + ": sample of 0 bytes");
+  EXPECT_EQ(out[5], "  line 3: gzip by name: name test failed");
+  EXPECT_EQ(out[10], "  line 34: anything: applies");
+  EXPECT_EQ(out[11], tree().path("empty") + ": empty");
+}
+
+TEST(Lint, ReportsEachRefusedEntryWithItsMessageNameAndLine) {
+  const std::string db = authoring_db();
+  const Outcome got = classify({"--db", db, "--lint"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(lines(got.out),
+            (std::vector<std::string>{
+                db + ":10: entry 'refused' refused by the module: Unknown magic type bogus",
+                db + ":28: entry 'long type' refused by the module: Unknown magic type abcdefghijklmnopqrstuvwxyz123&0xff",
+                db + ": 6 entries, 2 refused",
+            }));
+}
+
+TEST(Lint, TheBuiltInDatabaseIsClean) {
+  const Outcome listed = classify({"--list"});
+  ASSERT_EQ(listed.status, 0);
+  const Outcome got = classify({"--lint"});
+  EXPECT_EQ(got.status, 0) << got.out;
+  EXPECT_EQ(got.out, "<built-in>: " + std::to_string(lines(listed.out).size()) + " entries, 0 refused\n");
+}
+
+TEST(Lint, AClassifyingRunStopsOnARefusedEntry) {
+  // Files a refused entry should have named would silently get a later
+  // entry's name: the run refuses to start.
+  const std::string db = authoring_db();
+  const Outcome got = classify({"--db", db, tree().path("image.png")});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "fns-classify: " + db + ":10: the module refuses entry 'refused': Unknown magic type bogus\n"
+                     "fns-classify: " + db + ":28: the module refuses entry 'long type': Unknown magic type "
+                     "abcdefghijklmnopqrstuvwxyz123&0xff\n");
+}
+
+// A database with one entry, "png", whose attributes the cases vary.
+std::string png_db(const std::string &name, const std::string &extra_attributes) {
+  return write_file(name, "attributes = ['FNS_FILENAME', 'FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MASK', "
+                          "'FNS_MAGIC_MATCH']\n[[entry]]\nname = 'png'\n" +
+                              extra_attributes + "\n[[entry]]\nname = 'gif'\nFNS_MAGIC_OFFSET = '0'\n"
+                                                 "FNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'GIF8'\n");
+}
+
+const char *const png_magic = "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = '\\211PNG'\n";
+
+TEST(Cookies, AnEntryAgreesWithItsCookieUntilARecognitionAttributeChanges) {
+  const std::string original = png_db("cookie-original.toml", png_magic);
+  const Outcome printed = classify({"--db", original, "--cookie", "png"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const auto printed_lines = lines(printed.out);
+  ASSERT_EQ(printed_lines.size(), 1u) << printed.out;
+  const std::string cookie = printed_lines[0];
+  EXPECT_NE(cookie.find("\\\\211PNG"), std::string::npos) << "the match text, its backslashes escaped: " << cookie;
+
+  const struct {
+    const char *what;
+    std::string attributes;
+    const char *entry;
+    int status;
+  } cases[] = {
+      {"unchanged", png_magic, "png", 0},
+      {"attributes written in another order",
+       "FNS_MAGIC_MATCH = '\\211PNG'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_OFFSET = '0'\n", "png", 0},
+      {"another match text", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = '\\211PNH'\n",
+       "png", 1},
+      {"another offset", "FNS_MAGIC_OFFSET = '1'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = '\\211PNG'\n", "png",
+       1},
+      {"a name pattern added", std::string(png_magic) + "FNS_FILENAME = '*.png'\n", "png", 1},
+      // The mask takes no part in cookies: a changed mask still agrees.
+      {"a mask added", std::string(png_magic) + "FNS_MAGIC_MASK = '0xff'\n", "png", 0},
+      {"another entry", png_magic, "gif", 1},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::string db = png_db("cookie-" + std::to_string(n++) + ".toml", c.attributes);
+    const Outcome got = classify({"--db", db, "--check-cookie", c.entry, cookie});
+    EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.err;
+    EXPECT_EQ(got.out, std::string(c.entry) + (c.status == 0 ? ": agrees with the cookie\n"
+                                                             : ": does not agree with the cookie\n"))
+        << c.what;
+  }
+}
+
+TEST(Cookies, MalformedCookiesDoNotAgree) {
+  const std::string db = png_db("cookie-malformed.toml", png_magic);
+  for (const std::string cookie : {"", "garbage", "(FNS_MAGIC_OFFSET,no-type,<0>", "()"}) {
+    const Outcome got = classify({"--db", db, "--check-cookie", "png", cookie});
+    EXPECT_EQ(got.status, 1) << "'" << cookie << "'";
+    EXPECT_EQ(got.out, "png: does not agree with the cookie\n");
+  }
+}
+
+TEST(Cookies, AnUnknownEntryNameIsTrouble) {
+  const std::string db = png_db("cookie-names.toml", png_magic);
+  for (const auto &args : std::vector<std::vector<std::string>>{{"--cookie", "jpeg"},
+                                                                 {"--check-cookie", "jpeg", "(x,no-type,<y>)"},
+                                                                 {"--cookie", "PNG"}}) {
+    auto with_db = args;
+    with_db.insert(with_db.begin(), {"--db", db});
+    const Outcome got = classify(with_db);
+    EXPECT_EQ(got.status, 2) << args[1];
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "fns-classify: " + db + " has no entry named '" + args[1] + "'\n");
+  }
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,219 @@
+// What fns-classify says about each kind of file, with the built-in database.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+struct Kind {
+  const char *file;
+  const char *name;  // the line's text after "FILE: "
+  const char *mime;
+};
+
+// Special files are described by their status; the MIME types follow file(1).
+const Kind kinds[] = {
+    {"image.png", "PNG image", "image/png"},
+    {"notes.gz", "gzip compressed data", "application/gzip"},
+    {"prog", "ELF executable", "application/x-executable"},
+    {"tool", "POSIX shell script", "text/x-shellscript"},
+    {"bundle.tar", "tar archive", "application/x-tar"},
+    {"empty", "empty", "inode/x-empty"},
+    {"empty.c", "C source", "text/x-c"},  // empty, but an entry other than the catch-all knows it
+    {"blob", "data", "application/octet-stream"},
+    {"dir", "directory", "inode/directory"},
+    {"link", "symbolic link to image.png", "inode/symlink"},
+    {"dirlink", "symbolic link to dir", "inode/symlink"},
+    {"dangling", "symbolic link to nowhere", "inode/symlink"},
+    {"fifo", "fifo (named pipe)", "inode/fifo"},
+    {"socket", "socket", "inode/socket"},
+};
+
+std::vector<std::string> all_files() {
+  std::vector<std::string> files;
+  for (const auto &k : kinds) files.push_back(tree().path(k.file));
+  return files;
+}
+
+TEST(Classify, OneLinePerFileInTheOrderGiven) {
+  const auto files = all_files();
+  const Outcome got = classify(files);
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.err, "");
+  const auto out = lines(got.out);
+  ASSERT_EQ(out.size(), files.size()) << got.out;
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(out[i], files[i] + ": " + kinds[i].name);
+}
+
+TEST(Classify, MimeAndBrief) {
+  const auto files = all_files();
+  const Outcome mime = classify([&] {
+    auto args = files;
+    args.insert(args.begin(), "-i");
+    return args;
+  }());
+  const Outcome brief = classify([&] {
+    auto args = files;
+    args.insert(args.begin(), "-b");
+    return args;
+  }());
+  const Outcome both = classify([&] {
+    auto args = files;
+    args.insert(args.begin(), {"-b", "--mime"});
+    return args;
+  }());
+  ASSERT_EQ(mime.status, 0);
+  ASSERT_EQ(brief.status, 0);
+  ASSERT_EQ(both.status, 0);
+  const auto m = lines(mime.out), b = lines(brief.out), mb = lines(both.out);
+  ASSERT_EQ(m.size(), files.size());
+  ASSERT_EQ(b.size(), files.size());
+  ASSERT_EQ(mb.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(m[i], files[i] + ": " + kinds[i].mime);
+    EXPECT_EQ(b[i], kinds[i].name);
+    EXPECT_EQ(mb[i], kinds[i].mime);
+  }
+}
+
+TEST(Classify, JsonObjectPerLine) {
+  const std::string missing = tree().path("no-such-file");
+  const Outcome got = classify({"--json", tree().path("image.png"), missing, tree().path("dir")});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const auto out = lines(got.out);
+  ASSERT_EQ(out.size(), 3u);
+  const auto png = nlohmann::json::parse(out[0]);
+  EXPECT_EQ(png, (nlohmann::json{{"file", tree().path("image.png")}, {"name", "PNG image"}, {"mime", "image/png"}}));
+  const auto error = nlohmann::json::parse(out[1]);
+  EXPECT_EQ(error.size(), 2u);
+  EXPECT_EQ(error["file"], missing);
+  EXPECT_NE(error["error"].get<std::string>().find("No such file or directory"), std::string::npos) << out[1];
+  const auto dir = nlohmann::json::parse(out[2]);
+  EXPECT_EQ(dir["name"], "directory");
+  EXPECT_EQ(dir["mime"], "inode/directory");
+  // Field order as documented: file first.
+  EXPECT_EQ(out[0].rfind("{\"file\":", 0), 0u) << out[0];
+}
+
+TEST(Classify, JsonEscapesAwkwardNames) {
+  const std::string path = write_file("quote\"and\\back\tslash", "#!/bin/sh\n");
+  const Outcome got = classify({"--json", path});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const auto object = nlohmann::json::parse(got.out);
+  EXPECT_EQ(object["file"], path);
+  EXPECT_EQ(object["name"], "POSIX shell script");
+}
+
+TEST(Classify, FollowingLinks) {
+  const Outcome got = classify({"-L", tree().path("link"), tree().path("dangling")});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("link") + ": PNG image",
+                                                       tree().path("dangling") + ": broken symbolic link to nowhere"}));
+}
+
+TEST(Classify, DevicesAreDescribedNotRead) {
+  // Reading /dev/zero would make it "data"; a character device is reported as such.
+  const Outcome got = classify({"/dev/null", "/dev/zero"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const auto out = lines(got.out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "/dev/null: character special (1/3)");
+  EXPECT_EQ(out[1], "/dev/zero: character special (1/5)");
+  const Outcome mime = classify({"-i", "/dev/null"});
+  EXPECT_EQ(mime.out, "/dev/null: inode/chardevice\n");
+}
+
+TEST(Classify, UnopenableFilesAreReportedAndTheRunGoesOn) {
+  const std::string missing = tree().path("no-such-file");
+  const std::string not_dir = tree().path("image.png") + "/inside";
+  const std::string too_long = tree().path(std::string(300, 'x'));
+  const Outcome got = classify({missing, not_dir, too_long, tree().path("tool")});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                missing + ": cannot open (No such file or directory)",
+                                not_dir + ": cannot open (Not a directory)",
+                                too_long + ": cannot open (File name too long)",
+                                tree().path("tool") + ": POSIX shell script",
+                            }));
+}
+
+TEST(Classify, PermissionDeniedIsReported) {
+  // As root the program runs as nobody, for whom the modes below hold.
+  const std::string locked = write_file("locked", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string closed = tree().path("closed");
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  const std::string inside = write_file("closed/inside", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  ASSERT_EQ(chmod(tree().root.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree().path("tool").c_str(), 0644), 0);
+  const Outcome got = classify({locked, inside, tree().path("tool")}, {.unprivileged = true});
+  if (got.status == cannot_drop_privileges) GTEST_SKIP() << "cannot run the program as nobody";
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{locked + ": cannot open (Permission denied)",
+                                                       inside + ": cannot open (Permission denied)",
+                                                       tree().path("tool") + ": POSIX shell script"}));
+  chmod(closed.c_str(), 0755);  // so that the tree can be removed
+}
+
+// Files are reached from their directory, kept open while the names stay in
+// it: every way of writing a path must still name the file the system would
+// find, and a failure must carry the reason the whole path gets.
+TEST(Classify, EveryWayOfWritingAPathNamesTheSameFile) {
+  const std::string root = tree().root;
+  const std::string deep = [] {
+    std::string p;
+    while (p.size() < 5000) p += "./";
+    return p + "image.png";
+  }();
+  const struct {
+    std::string path;
+    std::string says;
+  } cases[] = {
+      {"image.png", "PNG image"},
+      {"./image.png", "PNG image"},
+      {"dir/../image.png", "PNG image"},
+      {"dir/nested.gz", "gzip compressed data"},
+      {"dirlink/nested.gz", "gzip compressed data"},
+      {"dir//nested.gz", "gzip compressed data"},
+      {"dir/", "directory"},
+      {"dirlink", "symbolic link to dir"},
+      {"dirlink/", "directory"},  // a trailing slash goes through the link
+      {"image.png/", "cannot open (Not a directory)"},
+      {"image.png/inside", "cannot open (Not a directory)"},
+      {"no-dir/nested.gz", "cannot open (No such file or directory)"},
+      {"dir/no-file", "cannot open (No such file or directory)"},
+      {"dir/nested.gz", "gzip compressed data"},  // after a failure in the same directory
+      {"tool", "POSIX shell script"},
+      {root + "/dir/nested.gz", "gzip compressed data"},
+      {"/", "directory"},
+      {deep, "cannot open (File name too long)"},
+      {"../" + root.substr(root.rfind('/') + 1) + "/tool", "POSIX shell script"},
+  };
+  // Repeated so that several workers, each with its own open directory,
+  // share the list.
+  constexpr std::size_t rounds = 10;
+  const std::size_t n = std::size(cases);
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i < rounds * n; ++i) args.push_back(cases[i % n].path);
+  for (const char *jobs : {"1", "3"}) {
+    auto with_jobs = args;
+    with_jobs.insert(with_jobs.begin(), {"-j", jobs});
+    const Outcome got = classify(with_jobs, {.cwd = root});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto out = lines(got.out);
+    ASSERT_EQ(out.size(), rounds * n) << got.out;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_EQ(out[i], cases[i % n].path + ": " + cases[i % n].says) << "-j " << jobs << ", line " << i;
+  }
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,26 @@
+// A small tree of files of known kinds, made once per test process in a
+// temporary folder and removed at the end.
+#pragma once
+
+#include <string>
+
+namespace cli_test {
+
+struct Tree {
+  std::string root;
+  std::string path(const std::string &name) const { return root + "/" + name; }
+};
+
+// Made on first use. Holds: image.png (a PNG header), notes.gz (a gzip
+// stream), prog (an ELF program of the build), tool (a '#!/bin/sh' script),
+// bundle.tar (a one-member tar archive), empty (no bytes), empty.c (no bytes,
+// but a name the database knows), blob (bytes no entry knows), dir/ (a
+// directory holding nested.gz, a gzip header), link (a symbolic link to
+// image.png), dirlink (a link to dir), dangling (a link to nothing), fifo,
+// socket, and kinds.toml (a small database, see the .cpp).
+const Tree &tree();
+
+// Writes a file under the tree and returns its path.
+std::string write_file(const std::string &name, const std::string &content);
+
+}  // namespace cli_test

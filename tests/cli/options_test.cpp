@@ -1,0 +1,205 @@
+// The options that choose the files, the database, the sample and the workers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string> &names) {
+  std::string text;
+  for (const auto &n : names) text += n + "\n";
+  return text;
+}
+
+TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
+  const std::string list = write_file("list.txt", joined({tree().path("notes.gz"), "", tree().path("dir")}));
+  const Outcome got = classify({"-b", tree().path("image.png"), "-f", list, "-f", "-"},
+                               {.input = tree().path("tool") + "\n" + tree().path("empty") + "\n"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  // Empty lines name no file.
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image", "gzip compressed data", "directory",
+                                                       "POSIX shell script", "empty"}));
+}
+
+TEST(FileLists, AnUnreadableListIsTrouble) {
+  const Outcome got = classify({"-f", tree().path("no-such-list")});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_NE(got.err.find("no-such-list"), std::string::npos) << got.err;
+}
+
+TEST(Jobs, OutputOrderDoesNotDependOnTheWorkers) {
+  // Many more names than one batch of work, mixing kinds and failures.
+  const char *names[] = {"image.png", "prog", "missing", "dir", "tool", "bundle.tar", "empty", "blob", "link"};
+  std::vector<std::string> files;
+  for (int i = 0; i < 700; ++i) files.push_back(tree().path(names[i % 9]) + (i % 50 == 7 ? "-gone" : ""));
+  const std::string list = write_file("many.txt", joined(files));
+  const Outcome one = classify({"-f", list, "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto expected = lines(one.out);
+  ASSERT_EQ(expected.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(expected[i].rfind(files[i] + ": ", 0), 0u) << i;
+  for (const char *jobs : {"2", "3", "16"}) {
+    const Outcome many = classify({"-f", list, "--jobs", jobs});
+    EXPECT_EQ(many.status, 0) << jobs;
+    EXPECT_EQ(many.out, one.out) << "-j " << jobs;
+  }
+  const Outcome default_workers = classify({"-f", list});
+  EXPECT_EQ(default_workers.out, one.out);
+}
+
+TEST(SampleSize, BytesLimitsWhatTheMagicTestSees) {
+  // The tar magic lies at offset 257.
+  const std::string tar = tree().path("bundle.tar");
+  EXPECT_EQ(classify({"-b", tar}).out, "tar archive\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "262", tar}).out, "tar archive\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "261", tar}).out, "data\n");
+  // No sample at all: a file with bytes is not taken for an empty one.
+  EXPECT_EQ(classify({"-b", "--bytes", "0", tar, tree().path("empty")}).out, "data\nempty\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FNS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FNS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
+#ifdef FNS_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit allows";
+#endif
+  // Several workers, each asked for a sample of 1 GiB, in an address space
+  // of 768 MiB: only room for what the small files hold can be taken.
+  std::vector<std::string> files;
+  for (int i = 0; i < 300; ++i) files.push_back(tree().path(i % 2 ? "image.png" : "bundle.tar"));
+  const std::string list = write_file("big-sample.txt", joined(files));
+  const Outcome got = classify({"-b", "--bytes", "1073741824", "-j", "4", "-f", list}, {.address_space = 768ul << 20});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const auto out = lines(got.out);
+  ASSERT_EQ(out.size(), files.size());
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "PNG image" : "tar archive") << i;
+}
+
+TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {
+  // /proc/self/cmdline has size 0 but holds the program's arguments, which
+  // the test chooses: a mark placed past the first 64 KiB, seen with a sample
+  // that just reaches its end and missed with one byte less. Both sample
+  // sizes are written with five digits, so the mark stays where it is.
+  const std::string db = tree().path("cmdline.toml");
+  const std::string filler(70000, 'x');
+  std::vector<std::string> args = {"--db", db, "--bytes", "nnnnn", "-b", "/proc/self/cmdline", filler + "MARK"};
+  std::size_t offset = std::string(FNS_CLASSIFY).size() + 1;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) offset += args[i].size() + 1;
+  offset += filler.size();
+  ASSERT_EQ(std::to_string(offset + 3).size(), 5u);
+  ASSERT_EQ(std::to_string(offset + 4).size(), 5u);
+  write_file("cmdline.toml", "attributes = ['FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MATCH']\n"
+                             "[[entry]]\nname = 'marked'\nFNS_MAGIC_OFFSET = '" + std::to_string(offset) +
+                                 "'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'MARK'\n");
+  args[3] = std::to_string(offset + 4);
+  const Outcome got = classify(args);
+  ASSERT_EQ(got.status, 0) << got.err;
+  // The long last argument is a file name as well, too long to open.
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"marked", "cannot open (File name too long)"}));
+  args[3] = std::to_string(offset + 3);
+  EXPECT_EQ(lines(classify(args).out).at(0), "data");
+}
+
+TEST(Database, AnotherDatabaseReplacesTheBuiltInOne) {
+  const std::string db = tree().path("kinds.toml");
+  const Outcome got = classify({"--db", db, tree().path("image.png"), tree().path("notes.gz"), tree().path("prog"),
+                                tree().path("empty")});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                tree().path("image.png") + ": PNG named png",
+                                tree().path("notes.gz") + ": gzip",
+                                tree().path("prog") + ": anything",
+                                tree().path("empty") + ": empty",
+                            }));
+  const Outcome mime = classify({"--db", db, "-b", "-i", tree().path("image.png"), tree().path("prog")});
+  // An entry without a MIME type reports the generic one.
+  EXPECT_EQ(mime.out, "image/x-named-png\napplication/octet-stream\n");
+}
+
+TEST(Database, WithoutACatchAllUnknownFilesAreData) {
+  const std::string db = write_file("no-catch-all.toml", "attributes = ['FNS_FILENAME']\n"
+                                                         "[[entry]]\nname = 'C'\nFNS_FILENAME = '*.c'\n");
+  const Outcome got = classify({"--db", db, "-b", tree().path("blob"), tree().path("empty"), tree().path("empty.c")});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "data\nempty\nC\n");
+}
+
+TEST(Database, AnErrorStopsBeforeAnyFileIsRead) {
+  const std::string db = write_file("broken.toml", "attributes = ['FNS_FILENAME']\n[[entry]]\nname = 'a'\n"
+                                                   "[[entry]]\nname = 'a'\n");
+  // Were the list read, opening the FIFO would block until the alarm.
+  const Outcome got = classify({"--db", db, "-f", tree().path("fifo"), tree().path("image.png")});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "fns-classify: " + db + ":5:8: duplicate entry name 'a'\n");
+}
+
+TEST(Database, TheBuiltInDatabaseCanBePrintedAndReadBack) {
+  const Outcome printed = classify({"--print-db"});
+  ASSERT_EQ(printed.status, 0);
+  const std::string copy = write_file("copy.toml", printed.out);
+  const auto files = std::vector<std::string>{tree().path("image.png"), tree().path("prog"), tree().path("tool")};
+  auto with_copy = files;
+  with_copy.insert(with_copy.begin(), {"--db", copy});
+  EXPECT_EQ(classify(with_copy).out, classify(files).out);
+}
+
+// A copy of the program in a tree of its own, with or without the module.
+struct Layout {
+  std::string program;
+  Layout(const std::string &name, const std::string &module_dir) {
+    const fs::path root = tree().path(name);
+    fs::create_directories(root / "bin");
+    program = (root / "bin" / "fns-classify").string();
+    fs::copy_file(FNS_CLASSIFY, program, fs::copy_options::overwrite_existing);
+    if (!module_dir.empty()) {
+      fs::create_directories(root / module_dir);
+      fs::copy_file(FNS_MODULE_PATH, root / module_dir / "fns_mgr.so", fs::copy_options::overwrite_existing);
+    }
+  }
+};
+
+TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
+  const std::string png = tree().path("image.png");
+  const Layout beside("beside", "bin");
+  EXPECT_EQ(run(beside.program, {"-b", png}).out, "PNG image\n");
+  const Layout installed("installed", "lib/fns_mgr");
+  EXPECT_EQ(run(installed.program, {"-b", png}).out, "PNG image\n");
+
+  const Layout bare("bare", "");
+  const Outcome lost = run(bare.program, {"-b", png});
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_EQ(lost.out, "");
+  EXPECT_NE(lost.err.find("fns_mgr.so not found"), std::string::npos) << lost.err;
+  EXPECT_NE(lost.err.find("/lib/fns_mgr/fns_mgr.so"), std::string::npos) << lost.err;
+  const Outcome told = run(bare.program, {"--module", FNS_MODULE_PATH, "-b", png});
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_EQ(told.out, "PNG image\n");
+}
+
+TEST(ModuleLookup, AModuleThatCannotBeLoadedIsTrouble) {
+  const std::string junk = write_file("junk.so", "not a shared object");
+  for (const std::string &module : {junk, tree().path("no-such.so")}) {
+    const Outcome got = classify({"--module", module, tree().path("image.png")});
+    EXPECT_EQ(got.status, 2) << module;
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("cannot load the module"), std::string::npos) << got.err;
+  }
+}
+
+}  // namespace
+}  // namespace cli_test
