@@ -11,8 +11,9 @@
 #include "entry/number_text.h"
 #include "manager/heap_buffer.h"
 #include "manager/host_calls.h"
-#include "pattern/pattern_form.h"
 #include "manager/operations.h"
+#include "pattern/pattern_form.h"
+#include "pattern/simple_match.h"
 
 namespace fns {
 namespace {
@@ -76,11 +77,18 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
 
   match_record record{};
   std::size_t size = sizeof record;
+  std::size_t spellings_length = 0;
   const char *pattern = values[filename];
   if (pattern != nullptr) {
     record.pattern_length = static_cast<uint32_t>(std::strlen(pattern));
-    record.pattern_form = classify_pattern(reinterpret_cast<const unsigned char *>(pattern));
     size += record.pattern_length + 1;
+    const auto *text = reinterpret_cast<const unsigned char *>(pattern);
+    record.pattern_form = classify_pattern(text);
+    if (!std::strchr("*?[{", *text)) record.pattern_lead = 1U + *text;
+    if (record.pattern_form == form_flat_groups) {
+      spellings_length = spellings_size(text);
+      size += spellings_length;
+    }
   }
 
   // A magic test needs an offset, a match text and a type; without any of the
@@ -125,6 +133,11 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
   if (record.type == magic_string) {
     std::memcpy(tail, converted.get(), record.text_length + 1);
     record.value.text = reinterpret_cast<const unsigned char *>(tail);
+    tail += record.text_length + 1;
+  }
+  if (spellings_length != 0) {
+    write_spellings(reinterpret_cast<const unsigned char *>(record.pattern), reinterpret_cast<unsigned char *>(tail));
+    record.spellings = reinterpret_cast<const unsigned char *>(tail);
   }
   std::memcpy(result.get(), &record, sizeof record);
   *length = static_cast<int32_t>(size);

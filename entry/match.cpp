@@ -8,6 +8,7 @@
 #include "entry/match_record.h"
 #include "manager/operations.h"
 #include "pattern/fns_match.h"
+#include "pattern/simple_match.h"
 
 namespace fns {
 namespace {
@@ -16,6 +17,14 @@ namespace {
 const char *base_name(const char *name) {
   const char *slash = std::strrchr(name, '/');
   return slash != nullptr ? slash + 1 : name;
+}
+
+// The name test: 0 refuses; 1, or -1 for a malformed pattern, lets it pass.
+bool name_passes(const match_record &record, const char *base) {
+  if (record.pattern_lead != 0 && 1U + static_cast<unsigned char>(*base) != record.pattern_lead) return false;
+  if (record.spellings != nullptr)
+    return spellings_match(reinterpret_cast<const unsigned char *>(base), record.spellings) != 0;
+  return fns_match_form(base, record.pattern, static_cast<pattern_form>(record.pattern_form)) != 0;
 }
 
 }  // namespace
@@ -32,10 +41,7 @@ int32_t match(int32_t argc, void **argv, void * /*unused*/, void *block, void *r
 
   const auto *name = static_cast<const char *>(argv[0]);
   if (name == nullptr) return 1;
-  // -1 (a malformed pattern) lets the name test pass, as only 0 refuses.
-  if (record.pattern != nullptr &&
-      fns_match_form(base_name(name), record.pattern, static_cast<pattern_form>(record.pattern_form)) == 0)
-    return 1;
+  if (record.pattern != nullptr && !name_passes(record, base_name(name))) return 1;
 
   if (argc >= 3) {
     const auto *sample = static_cast<const unsigned char *>(argv[1]);

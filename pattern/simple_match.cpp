@@ -2,7 +2,8 @@
 // and the groups are flat, with non-empty alternatives, the pattern stands for
 // the few plain patterns made by choosing one alternative per group, and it
 // matches when one of them does. Each spelling is written into a buffer on
-// the stack and given to the plain walk.
+// the stack and given to the plain walk; build writes them all into the block
+// once, so that match only walks them.
 //
 // Empty alternatives are left to the general walk because spelling them out
 // is not exact: in 'a*{,}' the star meets the '{' with the pattern not yet at
@@ -10,7 +11,6 @@
 #include "pattern/simple_match.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "pattern/group_layout.h"
 #include "pattern/pattern_form.h"
@@ -34,60 +34,109 @@ const unsigned char *alternative_end(const unsigned char *p) {
   }
 }
 
-// Writes the spelling that the groups' current choices make.
-void spell(const unsigned char *pattern, const group *groups, int count, unsigned char *out) {
-  const unsigned char *from = pattern;
-  for (int g = 0; g < count; ++g) {
-    const auto before = static_cast<std::size_t>(groups[g].open - from);
-    std::memcpy(out, from, before);
-    out += before;
-    const auto chosen = static_cast<std::size_t>(groups[g].end - groups[g].begin);
-    std::memcpy(out, groups[g].begin, chosen);
-    out += chosen;
-    from = groups[g].close + 1;
+// The spellings of a flat-groups pattern, one at a time.
+class speller {
+ public:
+  explicit speller(const unsigned char *pattern) : pattern_(pattern) {
+    const unsigned char *p = pattern;
+    for (; *p != '\0'; ++p) {
+      if (*p == '[') {
+        p = fixed_set_end(p);
+      } else if (*p == '{') {
+        group &g = groups_[count_++];
+        g.open = p;
+        g.begin = p + 1;
+        g.end = alternative_end(g.begin);
+        g.close = g.end;
+        while (*g.close != '}') g.close = alternative_end(g.close + 1);
+        p = g.close;
+      }
+    }
+    end_ = p;
   }
-  std::strcpy(reinterpret_cast<char *>(out), reinterpret_cast<const char *>(from));
-}
+
+  // No spelling is longer than the pattern.
+  std::size_t pattern_length() const { return static_cast<std::size_t>(end_ - pattern_); }
+
+  // Writes the current spelling and its terminator; returns the terminator.
+  unsigned char *spell(unsigned char *out) const {
+    const unsigned char *from = pattern_;
+    for (int g = 0; g < count_; ++g) {
+      out = copy(from, groups_[g].open, out);
+      out = copy(groups_[g].begin, groups_[g].end, out);
+      from = groups_[g].close + 1;
+    }
+    out = copy(from, end_, out);
+    *out = '\0';
+    return out;
+  }
+
+  // Moves to the next spelling, the last group's choice moving fastest;
+  // false after the last one.
+  bool next() {
+    for (int g = count_ - 1; g >= 0; --g) {
+      if (*groups_[g].end == ',') {
+        groups_[g].begin = groups_[g].end + 1;
+        groups_[g].end = alternative_end(groups_[g].begin);
+        return true;
+      }
+      groups_[g].begin = groups_[g].open + 1;
+      groups_[g].end = alternative_end(groups_[g].begin);
+    }
+    return false;
+  }
+
+ private:
+  static unsigned char *copy(const unsigned char *from, const unsigned char *to, unsigned char *out) {
+    while (from != to) *out++ = *from++;
+    return out;
+  }
+
+  const unsigned char *pattern_;
+  const unsigned char *end_ = nullptr;
+  group groups_[flat_max_groups];
+  int count_ = 0;
+};
 
 }  // namespace
 
 int simple_match(const unsigned char *string, const unsigned char *pattern) {
-  if (std::strlen(reinterpret_cast<const char *>(pattern)) > inline_length) return not_simple;
-
-  // The groups, each starting on its first alternative.
-  group groups[flat_max_groups];
-  int count = 0;
-  for (const unsigned char *p = pattern; *p != '\0'; ++p) {
-    if (*p == '[') {
-      p = fixed_set_end(p);
-    } else if (*p == '{') {
-      group &g = groups[count++];
-      g.open = p;
-      g.begin = p + 1;
-      g.end = alternative_end(g.begin);
-      g.close = g.end;
-      while (*g.close != '}') g.close = alternative_end(g.close + 1);
-      p = g.close;
-    }
-  }
-
+  speller spellings{pattern};
+  if (spellings.pattern_length() > inline_length) return not_simple;
   unsigned char spelling[inline_length + 1];
-  for (;;) {
-    spell(pattern, groups, count, spelling);
+  do {
+    spellings.spell(spelling);
     if (plain_match(string, spelling) == 1) return 1;
-    // The next choice, the last group moving fastest.
-    int g = count - 1;
-    for (; g >= 0; --g) {
-      if (*groups[g].end == ',') {
-        groups[g].begin = groups[g].end + 1;
-        groups[g].end = alternative_end(groups[g].begin);
-        break;
-      }
-      groups[g].begin = groups[g].open + 1;
-      groups[g].end = alternative_end(groups[g].begin);
-    }
-    if (g < 0) return 0;
+  } while (spellings.next());
+  return 0;
+}
+
+std::size_t spellings_size(const unsigned char *pattern) {
+  speller spellings{pattern};
+  unsigned char scratch[inline_length + 1];
+  if (spellings.pattern_length() > inline_length) return 0;
+  std::size_t size = 1;  // the empty text that ends the list
+  do {
+    size += static_cast<std::size_t>(spellings.spell(scratch) - scratch) + 1;
+  } while (spellings.next());
+  return size;
+}
+
+void write_spellings(const unsigned char *pattern, unsigned char *out) {
+  speller spellings{pattern};
+  do {
+    out = spellings.spell(out) + 1;
+  } while (spellings.next());
+  *out = '\0';
+}
+
+int spellings_match(const unsigned char *string, const unsigned char *spellings) {
+  for (const unsigned char *s = spellings; *s != '\0';) {
+    if (plain_match(string, s) == 1) return 1;
+    while (*s != '\0') ++s;
+    ++s;
   }
+  return 0;
 }
 
 }  // namespace fns

@@ -1,5 +1,8 @@
-// The walk for patterns with a few flat brace groups (form_flat_groups).
+// The walk for patterns with a few flat brace groups (form_flat_groups): the
+// plain patterns they stand for, one per choice of alternatives, spelled out.
 #pragma once
+
+#include <cstddef>
 
 namespace fns {
 
@@ -10,5 +13,14 @@ constexpr int not_simple = -2;
 // form_flat_groups: 1 or 0 (such a pattern is never malformed); not_simple
 // when the pattern is too long to be spelled out on the stack. Uses no heap.
 int simple_match(const unsigned char *string, const unsigned char *pattern);
+
+// The spellings of such a pattern as one list: each spelling and its
+// terminator, then an empty text. spellings_size gives the bytes the list
+// takes (0 when the pattern is too long to be spelled out); write_spellings
+// writes it; spellings_match matches a string against it, as simple_match
+// does against the pattern.
+std::size_t spellings_size(const unsigned char *pattern);
+void write_spellings(const unsigned char *pattern, unsigned char *out);
+int spellings_match(const unsigned char *string, const unsigned char *spellings);
 
 }  // namespace fns

@@ -113,9 +113,16 @@ TEST(Build, StringTextFollowsTheRecordWhenThereIsNoPattern) {
 }
 
 TEST(Build, PatternOnlyAndEmptyPattern) {
+  // A pattern of flat brace groups is followed by the plain patterns it
+  // stands for, each with its terminator, then an empty text.
   struct {
     const char *pattern;
-  } cases[] = {{"*.{c,h}"}, {""}, {"[a-z]*"}};
+    std::string spellings;
+  } cases[] = {{"*.{c,h}", std::string("*.c\0*.h\0\0", 9)},
+               {"{a,b}x{1,2}", std::string("ax1\0ax2\0bx1\0bx2\0\0", 17)},
+               {"", ""},
+               {"[a-z]*", ""},
+               {"{,b}", ""}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pattern);
     files_entry e{{.filename = c.pattern}};
@@ -124,7 +131,14 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
     ASSERT_NE(b.record().pattern, nullptr) << "an empty pattern is still a pattern";
     EXPECT_EQ(b.record().pattern, b.bytes() + record_size);
     EXPECT_STREQ(b.record().pattern, c.pattern);
-    EXPECT_EQ(b.length, static_cast<int32_t>(record_size + std::strlen(c.pattern) + 1));
+    const std::size_t pattern_end = record_size + std::strlen(c.pattern) + 1;
+    EXPECT_EQ(b.length, static_cast<int32_t>(pattern_end + c.spellings.size()));
+    if (c.spellings.empty()) {
+      EXPECT_EQ(b.record().spellings, nullptr);
+    } else {
+      EXPECT_EQ(reinterpret_cast<const char *>(b.record().spellings), b.bytes() + pattern_end);
+      EXPECT_EQ(std::string(b.bytes() + pattern_end, c.spellings.size()), c.spellings);
+    }
     EXPECT_EQ(b.record().type, 0);
   }
 }
