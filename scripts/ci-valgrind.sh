@@ -27,11 +27,16 @@ if ((${#programs[@]} == 0)); then
   exit 1
 fi
 
+# alloc_tests puts its own malloc family in front of the C library's to fail
+# allocations on purpose; valgrind would replace it with its own and make
+# those tests fail. nouserintercepts leaves a program's own malloc alone and
+# still watches the C library's, which that malloc forwards to.
 status=0
 for p in "${programs[@]}"; do
   echo "== valgrind $p"
   log=$build/valgrind-$p.log
-  if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+  if valgrind --tool=memcheck --soname-synonyms=somalloc=nouserintercepts \
+      --error-exitcode=99 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
       --track-origins=yes --child-silent-after-fork=yes --log-file="$log" \
       "$build/$p" --gtest_brief=1; then
