@@ -1,8 +1,8 @@
 // match with its allocations failing: it needs none for names and patterns of
-// ordinary size, and whatever it takes for long ones is given back whether
-// the allocation works or not. A long name or pattern whose working memory
-// cannot be had may change the verdict, but match still answers 0 or 1 with
-// the result slot to agree, and leaves nothing behind.
+// up to 255 bytes, and whatever it takes for longer ones is given back whether
+// the allocation works or not. When the matcher cannot have its working
+// memory it answers "no match", so the entry does not apply (1, the result
+// slot untouched): a failure to look is never reported as a match.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,9 +102,7 @@ TEST(MatchAlloc, NoHeapForOrdinaryPatternsAndNoLeakForLongOnes) {
     }
     fail_each(call, [&](const alloc_hooks::report &failing) {
       expect_answer(failing);
-      if (!failing.failed) {
-        EXPECT_EQ(result, c.applies);
-      }
+      EXPECT_EQ(result, failing.failed ? 1 : c.applies);
     });
   }
 }
