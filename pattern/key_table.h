@@ -50,8 +50,8 @@ class key_table {
   }
 
   bool rehash() {
-    const std::size_t size = slots_.capacity() * 2;
-    if (!slots_.reserve(size, 0)) return false;
+    const std::size_t grown = slots_.capacity() * 2;
+    if (!slots_.reserve(grown, 0)) return false;
     const std::size_t mask = slots_.capacity() - 1;
     for (std::size_t i = 0; i < slots_.capacity(); ++i) slots_[i] = -1;
     for (std::size_t n = 0; n < count_; ++n) {

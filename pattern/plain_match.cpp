@@ -51,6 +51,24 @@ int tail_matches(const unsigned char *p, const unsigned char *tail) {
   return 1;
 }
 
+// A star run met at p with the string at s: 1 or 0 when that settles the
+// match, -1 when the rest after the run, left at p, must be walked with this
+// run as the restart point.
+int star_run(const unsigned char *&p, const unsigned char *s) {
+  std::size_t run = 0;
+  while (*p == '*') {
+    ++p;
+    ++run;
+  }
+  if (*p == '\0') return run == 1 || *s != '\0' ? 1 : 0;
+  if (*s == '\0') return 0;
+  const std::ptrdiff_t width = width_to_end(p);
+  if (width < 0) return -1;
+  const std::size_t left = std::strlen(reinterpret_cast<const char *>(s));
+  if (left < static_cast<std::size_t>(width)) return 0;
+  return tail_matches(p, s + left - width);
+}
+
 }  // namespace
 
 int plain_match(const unsigned char *s, const unsigned char *p) {
@@ -58,19 +76,8 @@ int plain_match(const unsigned char *s, const unsigned char *p) {
   const unsigned char *restart_s = nullptr;  // where that run's rest was last tried
   for (;;) {
     if (*p == '*') {
-      std::size_t run = 0;
-      while (*p == '*') {
-        ++p;
-        ++run;
-      }
-      if (*p == '\0') return run == 1 || *s != '\0' ? 1 : 0;
-      if (*s == '\0') return 0;
-      const std::ptrdiff_t width = width_to_end(p);
-      if (width >= 0) {
-        const std::size_t left = std::strlen(reinterpret_cast<const char *>(s));
-        if (left < static_cast<std::size_t>(width)) return 0;
-        return tail_matches(p, s + left - width);
-      }
+      const int settled = star_run(p, s);
+      if (settled >= 0) return settled;
       restart_p = p;
       restart_s = s;
       continue;

@@ -13,12 +13,18 @@ namespace fns {
 template <class T, std::size_t N>
 class scratch_array {
  public:
-  scratch_array() = default;
+  // The inline room is left uninitialised on purpose: it is scratch, written
+  // before it is read, and clearing it on every call would cost more than the
+  // matching it serves.
+  // cppcheck-suppress uninitMemberVar
+  scratch_array() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   ~scratch_array() {
     if (data_ != inline_) std::free(data_);
   }
   scratch_array(const scratch_array &) = delete;
   scratch_array &operator=(const scratch_array &) = delete;
+  scratch_array(scratch_array &&) = delete;
+  scratch_array &operator=(scratch_array &&) = delete;
 
   // Makes room for at least count elements, keeping the first `keep`.
   // False when malloc fails; the array is then unchanged.

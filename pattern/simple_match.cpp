@@ -26,35 +26,45 @@ struct group {
   const unsigned char *end;    // the ',' or '}' after it
 };
 
-// The ',' or '}' that ends the alternative starting at p.
+// The ',' or '}' that ends the alternative starting at p; null when the text
+// ends first, which a pattern of this form never does.
 const unsigned char *alternative_end(const unsigned char *p) {
-  for (;; ++p) {
+  for (; p != nullptr && *p != '\0'; ++p) {
     if (*p == ',' || *p == '}') return p;
     if (*p == '[') p = fixed_set_end(p);
   }
+  return nullptr;
 }
 
 // The spellings of a flat-groups pattern, one at a time.
 class speller {
  public:
-  explicit speller(const unsigned char *pattern) : pattern_(pattern) {
+  // Finds the groups, each on its first alternative. The pattern is checked
+  // again on the way, so that one of another form is refused, not misread.
+  // cppcheck-suppress uninitMemberVar
+  explicit speller(const unsigned char *pattern) : pattern_(pattern) {  // NOLINT(cppcoreguidelines-pro-type-member-init)
     const unsigned char *p = pattern;
     for (; *p != '\0'; ++p) {
       if (*p == '[') {
         p = fixed_set_end(p);
+        if (p == nullptr) return;
       } else if (*p == '{') {
+        if (count_ == flat_max_groups) return;
         group &g = groups_[count_++];
         g.open = p;
         g.begin = p + 1;
         g.end = alternative_end(g.begin);
         g.close = g.end;
-        while (*g.close != '}') g.close = alternative_end(g.close + 1);
+        while (g.close != nullptr && *g.close != '}') g.close = alternative_end(g.close + 1);
+        if (g.close == nullptr) return;
         p = g.close;
       }
     }
     end_ = p;
   }
 
+  // False for a pattern not of this form.
+  bool valid() const { return end_ != nullptr; }
   // No spelling is longer than the pattern.
   std::size_t pattern_length() const { return static_cast<std::size_t>(end_ - pattern_); }
 
@@ -102,7 +112,7 @@ class speller {
 
 int simple_match(const unsigned char *string, const unsigned char *pattern) {
   speller spellings{pattern};
-  if (spellings.pattern_length() > inline_length) return not_simple;
+  if (!spellings.valid() || spellings.pattern_length() > inline_length) return not_simple;
   unsigned char spelling[inline_length + 1];
   do {
     spellings.spell(spelling);
@@ -114,7 +124,7 @@ int simple_match(const unsigned char *string, const unsigned char *pattern) {
 std::size_t spellings_size(const unsigned char *pattern) {
   speller spellings{pattern};
   unsigned char scratch[inline_length + 1];
-  if (spellings.pattern_length() > inline_length) return 0;
+  if (!spellings.valid() || spellings.pattern_length() > inline_length) return 0;
   std::size_t size = 1;  // the empty text that ends the list
   do {
     size += static_cast<std::size_t>(spellings.spell(scratch) - scratch) + 1;
