@@ -309,6 +309,7 @@ std::vector<classifier_case> classifier_cases() {
          for (int i = 0; i < 150; ++i) many.push_back(tree().files[static_cast<std::size_t>(i) % tree().files.size()]);
          o.files = many;
        })},
+      {"the built-in database", with([](cli::Options &o) { o.db.clear(); })},
       {"an entry's cookie", with([](cli::Options &o) {
          o.files.clear();
          o.cookie = object_name;
