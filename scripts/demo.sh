@@ -6,8 +6,14 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target fns-classify >/dev/null
+# The build's chatter is kept in build/demo-build.log and shown only when it fails.
+mkdir -p build
+if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build build -j "$(nproc)" --target fns-classify; } >build/demo-build.log 2>&1; then
+  cat build/demo-build.log >&2
+  echo "scripts/demo.sh: the build failed (log: build/demo-build.log)" >&2
+  exit 1
+fi
 
 # The first existing match of a glob, or nothing.
 first() {
