@@ -63,7 +63,7 @@ TEST(Explain, TellsForEachEntryTriedWhichTestFailed) {
   EXPECT_EQ(got.err, "");
   const std::string skipped = "skipped: the module refused to build it (Unknown magic type bogus)";
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                png + ": sample of 33 bytes",
+                                png + ": sample of 29 bytes",
                                 "  line 3: gzip by name: name test failed",
                                 "  line 10: refused: " + skipped,
                                 "  line 16: gif: magic test failed",

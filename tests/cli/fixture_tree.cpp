@@ -62,7 +62,9 @@ void make(Tree &t) {
   auto put = [&](const std::string &name, const std::string &content) {
     std::ofstream(t.path(name), std::ios::binary) << content;
   };
-  put("image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33));
+  // Signature, then the start of an IHDR chunk: 29 bytes.
+  const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+  put("image.png", std::string(png, sizeof png - 1));
   // gzip of "hi\n": header, deflate data, CRC and size.
   put("notes.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\xc8\xe4\x02\x00\x7a\x7a\x6f\xed\x03"
                               "\x00\x00\x00",
