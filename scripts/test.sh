@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything in build/ and runs the whole test suite.
+# Builds everything in build/ (benchmarks included, so that they keep building)
+# and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DFNS_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
