@@ -289,6 +289,10 @@ cli::Options with(const std::function<void(cli::Options &)> &set) {
   return o;
 }
 
+// Left out: --lint, --explain and --check-cookie. The module answers a block
+// or a cookie copy it cannot allocate as it answers a refused entry or a
+// cookie that does not agree (the interface has no third answer), so these
+// report a verdict rather than an error when memory runs out.
 std::vector<classifier_case> classifier_cases() {
   return {
       {"names", with([](cli::Options &) {})},
