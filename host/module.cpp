@@ -9,7 +9,11 @@ namespace host {
 using init_mgr_fn = int32_t (*)(int32_t *count, void ***table);
 
 Module::Module(const std::string &path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // dlopen takes a name without a '/' for a library to look for in the
+  // system's library paths; a module path always names a file, so a bare
+  // file name is the one in the current directory.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     error_ = dlerror();
     return;

@@ -191,6 +191,18 @@ TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   EXPECT_EQ(told.out, "PNG image\n");
 }
 
+TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
+  // Not a library to look for in the system's library paths.
+  const Layout here("module-here", "lib");
+  const std::string dir = tree().path("module-here/lib");
+  const Outcome got = run(here.program, {"--module", "fns_mgr.so", "-b", tree().path("image.png")}, {.cwd = dir});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "PNG image\n");
+  const Outcome elsewhere = run(here.program, {"--module", "fns_mgr.so", tree().path("image.png")}, {.cwd = tree().root});
+  EXPECT_EQ(elsewhere.status, 2);
+  EXPECT_NE(elsewhere.err.find("./fns_mgr.so"), std::string::npos) << elsewhere.err;
+}
+
 TEST(ModuleLookup, AModuleThatCannotBeLoadedIsTrouble) {
   const std::string junk = write_file("junk.so", "not a shared object");
   for (const std::string &module : {junk, tree().path("no-such.so")}) {

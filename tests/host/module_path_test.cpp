@@ -1,6 +1,8 @@
 #include "host/module_path.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +52,13 @@ TEST(ModuleLoad, TheBuiltModuleHandsOverItsTable) {
   EXPECT_STREQ(module.cookie_names()[0][0], "FNS_MAGIC_OFFSET");
 }
 
+// The path of the C library this program runs with.
+std::string c_library_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&getpid), &info) == 0 || info.dli_fname == nullptr) return "libc.so.6";
+  return info.dli_fname;
+}
+
 TEST(ModuleLoad, FailuresSayWhy) {
   const fs::path dir = fs::temp_directory_path() / ("fns_module_load_" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -62,7 +71,7 @@ TEST(ModuleLoad, FailuresSayWhy) {
       {(dir / "missing.so").string(), "No such file"},
       {junk, "junk.so"},
       // A real shared object that is not a files-namespace manager.
-      {"libm.so.6", "init_mgr"},
+      {c_library_path(), "init_mgr"},
   };
   for (const auto &c : cases) {
     const host::Module module(c.path);
@@ -70,6 +79,15 @@ TEST(ModuleLoad, FailuresSayWhy) {
     EXPECT_NE(module.error().find(c.reason), std::string::npos) << module.error();
   }
   fs::remove_all(dir);
+}
+
+TEST(ModuleLoad, ABareFileNameIsAFileInTheCurrentDirectory) {
+  // dlopen would look for a name without a '/' in the system's library
+  // paths; a module path names a file.
+  const std::string name = c_library_path().substr(c_library_path().rfind('/') + 1);
+  const host::Module module(name);
+  EXPECT_FALSE(module.loaded());
+  EXPECT_NE(module.error().find("./" + name), std::string::npos) << module.error();
 }
 
 }  // namespace
