@@ -1,9 +1,10 @@
 #include "cli/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,24 +20,37 @@
 namespace cli {
 namespace {
 
-// Appends the names of a list file, one a line; false when it cannot be read.
+// Appends the names of a list file, one a line, empty lines skipped; false
+// (after saying why) when it cannot be read. Read with the system's calls so
+// that a failure keeps its reason: a directory opens, and only reading it
+// tells that it is one.
 bool read_list(const std::string &list, std::vector<std::string> &files) {
-  std::ifstream file;
-  std::istream *in = &std::cin;
-  if (list != "-") {
-    file.open(list);
-    if (!file) {
-      std::fprintf(stderr, "fns-classify: cannot read the list %s (%s)\n", list.c_str(), std::strerror(errno));
-      return false;
-    }
-    in = &file;
-  }
-  for (std::string line; std::getline(*in, line);)
-    if (!line.empty()) files.push_back(std::move(line));
-  if (in->bad()) {
-    std::fprintf(stderr, "fns-classify: cannot read the list %s\n", list.c_str());
+  const bool standard_input = list == "-";
+  const int fd = standard_input ? STDIN_FILENO : open(list.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto fail = [&list](int error) {
+    std::fprintf(stderr, "fns-classify: cannot read the list %s (%s)\n", list.c_str(), std::strerror(error));
     return false;
+  };
+  if (fd < 0) return fail(errno);
+  std::string pending;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      if (!standard_input) close(fd);
+      return fail(error);
+    }
+    if (n == 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+      if (end > start) files.emplace_back(pending, start, end - start);
+    pending.erase(0, start);
   }
+  if (!standard_input) close(fd);
+  if (!pending.empty()) files.push_back(std::move(pending));
   return true;
 }
 

@@ -43,6 +43,7 @@ std::vector<StatusCase> status_cases() {
       {"a module that cannot be loaded", {"--module", tree().path("no-such.so"), png}, 2, "cannot load the module"},
       {"a database that cannot be read", {"--db", tree().path("no-such.toml"), png}, 2, "cannot read the database"},
       {"a list that cannot be read", {"-f", tree().path("no-such-list"), png}, 2, "cannot read the list"},
+      {"a list that is a directory", {"-f", tree().path("dir"), png}, 2, "(Is a directory)"},
   };
 }
 

@@ -28,6 +28,24 @@ TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
                                                        "POSIX shell script", "empty"}));
 }
 
+TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
+  // More names than one read of the list holds, the last without its newline.
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    text += tree().path(i % 2 ? "tool" : "image.png") + "\n";
+    expected.push_back(i % 2 ? "POSIX shell script" : "PNG image");
+  }
+  text += tree().path("dir");
+  expected.push_back("directory");
+  const std::string list = write_file("unterminated.txt", text);
+  const Outcome from_file = classify({"-b", "-f", list});
+  EXPECT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(lines(from_file.out), expected);
+  const Outcome from_input = classify({"-b", "-f", "-"}, {.input = text});
+  EXPECT_EQ(lines(from_input.out), expected);
+}
+
 TEST(FileLists, AnUnreadableListIsTrouble) {
   const Outcome got = classify({"-f", tree().path("no-such-list")});
   EXPECT_EQ(got.status, 2);
