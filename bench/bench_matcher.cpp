@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
 
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -140,13 +141,15 @@ void typical_match(benchmark::State &state, const typical &t) {
     state.SkipWithError("build failed");
     return;
   }
+  // The calls' arguments are made before timing starts, as an engine keeps
+  // them, so that the loop measures match and not the making of argument lists.
+  std::vector<std::array<void *, 3>> calls;
+  for (const std::string &name : typical_names()) calls.push_back({const_cast<char *>(name.c_str()), nullptr, nullptr});
+  const host::match_fn match = module.match();
   int result = 0;
   void *slot = nullptr;
   for (auto _ : state) {
-    for (const std::string &name : typical_names()) {
-      void *argv[3] = {const_cast<char *>(name.c_str()), nullptr, nullptr};
-      result += module.match()(1, argv, nullptr, block, &result, &slot) == 0 ? 1 : 0;
-    }
+    for (auto &argv : calls) result += match(1, argv.data(), nullptr, block, &result, &slot) == 0 ? 1 : 0;
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(typical_names().size()));
@@ -154,20 +157,27 @@ void typical_match(benchmark::State &state, const typical &t) {
 }
 
 void typical_fns_match(benchmark::State &state, const typical &t) {
+  std::vector<const char *> names;
+  for (const std::string &name : typical_names()) names.push_back(name.c_str());
+  const char *pattern = t.pattern.c_str();
   int result = 0;
   for (auto _ : state) {
-    for (const std::string &name : typical_names()) result += fns::fns_match(name.c_str(), t.pattern.c_str());
+    for (const char *name : names) result += fns::fns_match(name, pattern);
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(typical_names().size()));
 }
 
 void typical_fnmatch(benchmark::State &state, const typical &t) {
+  std::vector<const char *> names;
+  for (const std::string &name : typical_names()) names.push_back(name.c_str());
+  std::vector<const char *> alternatives;
+  for (const std::string &alternative : t.alternatives) alternatives.push_back(alternative.c_str());
   int result = 0;
   for (auto _ : state) {
-    for (const std::string &name : typical_names()) {
-      for (const std::string &alternative : t.alternatives) {
-        if (fnmatch(alternative.c_str(), name.c_str(), 0) == 0) {
+    for (const char *name : names) {
+      for (const char *alternative : alternatives) {
+        if (fnmatch(alternative, name, 0) == 0) {
           ++result;
           break;
         }

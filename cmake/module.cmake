@@ -16,6 +16,7 @@ set(FNS_MODULE_SOURCES
   pattern/fns_match.cpp
   pattern/execbrc.cpp
   pattern/pattern_form.cpp
+  pattern/name_filter.cpp
   pattern/plain_match.cpp
   pattern/simple_match.cpp
   pattern/group_layout.cpp

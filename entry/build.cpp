@@ -84,7 +84,7 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
     size += record.pattern_length + 1;
     const auto *text = reinterpret_cast<const unsigned char *>(pattern);
     record.pattern_form = classify_pattern(text);
-    if (!std::strchr("*?[{", *text)) record.pattern_lead = 1U + *text;
+    record.filter = make_name_filter(text, record.pattern_length, static_cast<pattern_form>(record.pattern_form));
     if (record.pattern_form == form_flat_groups) {
       spellings_length = spellings_size(text);
       size += spellings_length;

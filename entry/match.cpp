@@ -20,8 +20,16 @@ const char *base_name(const char *name) {
 }
 
 // The name test: 0 refuses; 1, or -1 for a malformed pattern, lets it pass.
+// Most names are refused on their first byte or their last ones.
 bool name_passes(const match_record &record, const char *base) {
-  if (record.pattern_lead != 0 && 1U + static_cast<unsigned char>(*base) != record.pattern_lead) return false;
+  const name_filter &filter = record.filter;
+  if (!filter.all_leads && !lead_passes(filter.lead, static_cast<unsigned char>(*base))) return false;
+  if (filter.literal_tail != 0) {
+    const std::size_t length = std::strlen(base);
+    if (!tail_passes(base, length, record.pattern, record.pattern_length, filter.literal_tail)) return false;
+    if (filter.tail_decides) return true;
+    if (record.pattern_form == form_literal) return length == record.pattern_length;
+  }
   if (record.spellings != nullptr)
     return spellings_match(reinterpret_cast<const unsigned char *>(base), record.spellings) != 0;
   return fns_match_form(base, record.pattern, static_cast<pattern_form>(record.pattern_form)) != 0;

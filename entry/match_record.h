@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pattern/name_filter.h"
+
 namespace fns {
 
 enum magic_type : int32_t {
@@ -37,9 +39,8 @@ struct match_record {
   uint32_t pattern_length;
   uint32_t text_length;
   int32_t pattern_form;  // a pattern_form: which walk the pattern needs
-  // 1 + the pattern's first byte when that byte matches only itself, so that
-  // most names are turned away on it; 0 when the pattern starts otherwise.
-  uint32_t pattern_lead;
+  // What turns most names away before any walk (pattern/name_filter.h).
+  name_filter filter;
   // For form_flat_groups: the plain patterns it stands for, inside the block
   // (each with its terminator, then an empty text); null otherwise.
   const unsigned char *spellings;
