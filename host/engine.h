@@ -18,7 +18,9 @@ enum class Verdict { applies, name_failed, magic_failed, not_built };
 class Engine {
  public:
   // Builds every entry; entries the module refuses never apply.
-  // The database and the module must outlive the engine.
+  // The database and the module must outlive the engine. While it builds,
+  // file descriptor 2 points at a temporary file that collects the module's
+  // messages, so build engines before starting threads that write there.
   Engine(const Module &module, Database &db);
   ~Engine();
   Engine(const Engine &) = delete;
