@@ -89,6 +89,7 @@ class layered_search {
   bool queue(std::size_t layer, const place &at);
   bool queue_id(std::size_t layer, int32_t id);
   outcome step(int32_t id, std::size_t i);
+  outcome step_canonical(int32_t id, std::size_t i);
   outcome branch(const place &at, std::size_t i);
 
   const unsigned char *string_;
@@ -106,15 +107,28 @@ class layered_search {
   // For each canonical place before the pattern's end, the settled place one
   // byte on: the step every walk takes, worked out once.
   scratch_array<int32_t, inline_length + 1> after_;
+  // For each '{' and ',' of a group: the settled place where the alternative
+  // after it starts, in its canonical chain.
+  scratch_array<int32_t, inline_length + 1> entry_;
 };
 
 bool layered_search::prepare() {
   const auto size = static_cast<std::size_t>(length_) + 1;
-  if (!layout_.build(pattern_, length_) || !grow(size) || !after_.reserve(size, 0)) return false;
+  if (!layout_.build(pattern_, length_) || !grow(size) || !after_.reserve(size, 0) || !entry_.reserve(size, 0))
+    return false;
   for (int32_t p = 0; p < length_; ++p) {
     const int32_t id = number(settle(place{p + 1, layout_.canonical(p)}));
     if (id < 0) return false;
     after_[static_cast<std::size_t>(p)] = id;
+  }
+  for (int32_t p = 0; p < length_; ++p) {
+    if (pattern_[p] != '{' || layout_.link(p) == no_group) continue;
+    for (int32_t x = p;; x = layout_.link(x)) {
+      const int32_t id = number(settle(place{x + 1, layout_.alternative_node(x)}));
+      if (id < 0) return false;
+      entry_[static_cast<std::size_t>(x)] = id;
+      if (pattern_[layout_.link(x)] == '}') break;
+    }
   }
   return true;
 }
@@ -193,6 +207,37 @@ outcome layered_search::branch(const place &at, std::size_t i) {
   }
 }
 
+// A canonical place before the pattern's end, where every step is a lookup:
+// the place one byte on and the alternatives' starts were worked out once.
+outcome layered_search::step_canonical(int32_t id, std::size_t i) {
+  const unsigned char s = string_[i];
+  const unsigned char c = pattern_[id];
+  const int32_t next = after_[static_cast<std::size_t>(id)];
+  switch (c) {
+    case '*':
+      if (next == length_) return outcome::found;  // the pattern's end: (length_, 0) is numbered length_
+      if (s == '\0') return outcome::open;
+      queue_id(i, next);
+      queue_id(i + 1, id);
+      return outcome::open;
+    case '{': {
+      if (layout_.link(id) == no_group) return outcome::found;
+      for (int32_t x = id;; x = layout_.link(x)) {
+        queue_id(i, entry_[static_cast<std::size_t>(x)]);
+        if (pattern_[layout_.link(x)] == '}') return outcome::open;
+      }
+    }
+    case '[':
+      return step(id, i);
+    case '?':
+      if (s != '\0') queue_id(i + 1, next);
+      return outcome::open;
+    default:
+      if (c == s) queue_id(i + 1, next);
+      return outcome::open;
+  }
+}
+
 // One state: the rules applied at its place, against the string's byte at i.
 outcome layered_search::step(int32_t id, std::size_t i) {
   const place at = where(id);
@@ -230,7 +275,7 @@ int layered_search::run(place from, std::size_t i) {
     const std::size_t l = i & 1U;
     while (queue_size_[l] > 0) {
       const int32_t id = queue_[l][--queue_size_[l]];
-      const outcome o = step(id, i);
+      const outcome o = id < length_ ? step_canonical(id, i) : step(id, i);
       if (o == outcome::found) return 1;
       if (o == outcome::failed) return 0;
     }
