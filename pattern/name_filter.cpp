@@ -39,6 +39,8 @@ void make_leads(const unsigned char *pattern, name_filter &f) {
   }
 }
 
+}  // namespace
+
 uint32_t literal_tail(const unsigned char *pattern, uint32_t length) {
   uint32_t tail_start = 0;  // just after the last wildcard token
   for (uint32_t p = 0; p < length; ++p) {
@@ -54,8 +56,6 @@ uint32_t literal_tail(const unsigned char *pattern, uint32_t length) {
   }
   return length - tail_start;
 }
-
-}  // namespace
 
 name_filter make_name_filter(const unsigned char *pattern, uint32_t length, pattern_form form) {
   name_filter f{};

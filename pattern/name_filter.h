@@ -23,6 +23,9 @@ struct name_filter {
   bool tail_decides;
 };
 
+// The number of literal bytes after the last wildcard of a plain pattern.
+uint32_t literal_tail(const unsigned char *pattern, uint32_t length);
+
 // The filter for a pattern of the given length and form.
 name_filter make_name_filter(const unsigned char *pattern, uint32_t length, pattern_form form);
 

@@ -11,8 +11,11 @@
 #include "pattern/simple_match.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "pattern/group_layout.h"
+#include "pattern/name_filter.h"
 #include "pattern/pattern_form.h"
 #include "pattern/plain_match.h"
 
@@ -121,13 +124,19 @@ int simple_match(const unsigned char *string, const unsigned char *pattern) {
   return 0;
 }
 
+// Each spelling in the list is a header of three bytes (1 + its literal
+// tail, capped at 254; whether '*' and that tail are all of it; its length),
+// then its text and terminator. A zero where a header would start ends the
+// list.
+constexpr uint32_t max_listed_tail = 254;
+
 std::size_t spellings_size(const unsigned char *pattern) {
   speller spellings{pattern};
   unsigned char scratch[inline_length + 1];
   if (!spellings.valid() || spellings.pattern_length() > inline_length) return 0;
-  std::size_t size = 1;  // the empty text that ends the list
+  std::size_t size = 1;  // the zero that ends the list
   do {
-    size += static_cast<std::size_t>(spellings.spell(scratch) - scratch) + 1;
+    size += 3 + static_cast<std::size_t>(spellings.spell(scratch) - scratch) + 1;
   } while (spellings.next());
   return size;
 }
@@ -135,16 +144,30 @@ std::size_t spellings_size(const unsigned char *pattern) {
 void write_spellings(const unsigned char *pattern, unsigned char *out) {
   speller spellings{pattern};
   do {
-    out = spellings.spell(out) + 1;
+    unsigned char *text = out + 3;
+    const auto length = static_cast<uint32_t>(spellings.spell(text) - text);
+    uint32_t tail = literal_tail(text, length);
+    const bool decides = tail >= 1 && tail <= max_listed_tail && length == tail + 1 && text[0] == '*';
+    if (tail > max_listed_tail) tail = max_listed_tail;  // a shorter tail still has to match
+    out[0] = static_cast<unsigned char>(tail + 1);
+    out[1] = decides ? 1 : 0;
+    out[2] = static_cast<unsigned char>(length);
+    out = text + length + 1;
   } while (spellings.next());
   *out = '\0';
 }
 
 int spellings_match(const unsigned char *string, const unsigned char *spellings) {
+  const auto *name = reinterpret_cast<const char *>(string);
+  const std::size_t length = std::strlen(name);
   for (const unsigned char *s = spellings; *s != '\0';) {
-    if (plain_match(string, s) == 1) return 1;
-    while (*s != '\0') ++s;
-    ++s;
+    const uint32_t tail = s[0] - 1U;
+    const bool decides = s[1] != 0;
+    const uint32_t spelled = s[2];
+    const unsigned char *text = s + 3;
+    s = text + spelled + 1;
+    if (tail != 0 && !tail_passes(name, length, reinterpret_cast<const char *>(text), spelled, tail)) continue;
+    if (decides || plain_match(string, text) == 1) return 1;
   }
   return 0;
 }

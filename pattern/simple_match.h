@@ -14,11 +14,11 @@ constexpr int not_simple = -2;
 // when the pattern is too long to be spelled out on the stack. Uses no heap.
 int simple_match(const unsigned char *string, const unsigned char *pattern);
 
-// The spellings of such a pattern as one list: each spelling and its
-// terminator, then an empty text. spellings_size gives the bytes the list
-// takes (0 when the pattern is too long to be spelled out); write_spellings
-// writes it; spellings_match matches a string against it, as simple_match
-// does against the pattern.
+// The spellings of such a pattern as one list, each with what turns names
+// away before its walk (see simple_match.cpp for the layout). spellings_size
+// gives the bytes the list takes (0 when the pattern is too long to be spelled
+// out); write_spellings writes it; spellings_match matches a string against
+// it, as simple_match does against the pattern.
 std::size_t spellings_size(const unsigned char *pattern);
 void write_spellings(const unsigned char *pattern, unsigned char *out);
 int spellings_match(const unsigned char *string, const unsigned char *spellings);

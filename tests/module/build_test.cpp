@@ -114,12 +114,15 @@ TEST(Build, StringTextFollowsTheRecordWhenThereIsNoPattern) {
 
 TEST(Build, PatternOnlyAndEmptyPattern) {
   // A pattern of flat brace groups is followed by the plain patterns it
-  // stands for, each with its terminator, then an empty text.
+  // stands for, each after a header (1 + its literal tail; whether '*' and
+  // that tail are all of it; its length) and before its terminator, then a
+  // zero.
   struct {
     const char *pattern;
     std::string spellings;
-  } cases[] = {{"*.{c,h}", std::string("*.c\0*.h\0\0", 9)},
-               {"{a,b}x{1,2}", std::string("ax1\0ax2\0bx1\0bx2\0\0", 17)},
+  } cases[] = {{"*.{c,h}", std::string("\3\1\3*.c\0\3\1\3*.h\0\0", 15)},
+               {"{a,b}x{1,2}", std::string("\4\0\3ax1\0\4\0\3ax2\0\4\0\3bx1\0\4\0\3bx2\0\0", 29)},
+               {"?{a,b}", std::string("\2\0\2?a\0\2\0\2?b\0\0", 13)},
                {"", ""},
                {"[a-z]*", ""},
                {"{,b}", ""}};
