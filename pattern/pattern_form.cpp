@@ -1,5 +1,7 @@
 #include "pattern/pattern_form.h"
 
+#include "pattern/simple_match.h"
+
 namespace fns {
 
 pattern_form classify_pattern(const unsigned char *pattern) {
@@ -8,6 +10,7 @@ pattern_form classify_pattern(const unsigned char *pattern) {
   long spellings = 1;
   int in_this_group = 0;       // alternatives of the open group, 0 outside one
   bool alternative_empty = false;
+  bool any_empty = false;  // an empty alternative seen
   bool wildcards = false;  // any '*', '?' or bracket set
   for (const unsigned char *p = pattern; *p != '\0'; ++p) {
     switch (*p) {
@@ -33,7 +36,8 @@ pattern_form classify_pattern(const unsigned char *pattern) {
           alternative_empty = false;
           break;
         }
-        if (alternative_empty || ++alternatives > flat_max_alternatives) return form_general;
+        any_empty = any_empty || alternative_empty;
+        if (++alternatives > flat_max_alternatives) return form_general;
         if (*p == ',') {
           ++in_this_group;
           alternative_empty = true;
@@ -49,7 +53,14 @@ pattern_form classify_pattern(const unsigned char *pattern) {
     }
   }
   if (in_this_group != 0) return form_general;
-  if (groups != 0) return form_flat_groups;
+  // An empty alternative can leave a spelling ending in a '*' that, in the
+  // pattern, a group follows: that star never tries the empty rest at the
+  // name's end, while the spelling's final star would ('a*{,}' does not match
+  // 'a', the spelling 'a*' does).
+  if (groups != 0) {
+    if (any_empty && some_spelling_ends_in_star_before_group(pattern)) return form_general;
+    return form_flat_groups;
+  }
   return wildcards ? form_plain : form_literal;
 }
 

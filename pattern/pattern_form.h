@@ -14,8 +14,8 @@ enum pattern_form : int32_t {
   // Literal bytes, '?', '*' and bracket sets whose extent cannot depend on the
   // byte tested: every token but '*' consumes exactly one byte.
   form_plain = 1,
-  // As plain, plus a few brace groups: flat, closed, with non-empty
-  // alternatives (simple_match).
+  // As plain, plus a few brace groups: flat and closed, and no spelling
+  // ending in a '*' that a group follows (simple_match).
   form_flat_groups = 2,
   // Ordinary bytes only: the name must equal the pattern.
   form_literal = 3,

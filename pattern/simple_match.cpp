@@ -5,9 +5,9 @@
 // the stack and given to the plain walk; build writes them all into the block
 // once, so that match only walks them.
 //
-// Empty alternatives are left to the general walk because spelling them out
-// is not exact: in 'a*{,}' the star meets the '{' with the pattern not yet at
-// its end, so it never tries the empty rest, while the spelling 'a*' would.
+// Empty alternatives spell out exactly, unless a spelling ends in a star
+// that a group follows in the pattern (classify_pattern leaves those to the
+// general walk).
 #include "pattern/simple_match.h"
 
 #include <cstddef>
@@ -84,6 +84,21 @@ class speller {
     return out;
   }
 
+  // Whether the current spelling ends in a '*' that, in the pattern, a group
+  // follows: the spelling's last byte comes from its last non-empty piece, and
+  // only the last group's alternative and the text after it are not followed
+  // by a group.
+  bool ends_in_star_before_group() const {
+    if (count_ == 0 || end_ != groups_[count_ - 1].close + 1) return false;  // text after the last group
+    if (groups_[count_ - 1].end != groups_[count_ - 1].begin) return false;
+    for (int g = count_ - 1; g >= 0; --g) {
+      const unsigned char *from = g == 0 ? pattern_ : groups_[g - 1].close + 1;
+      if (groups_[g].open != from) return groups_[g].open[-1] == '*';  // the text before group g
+      if (g > 0 && groups_[g - 1].end != groups_[g - 1].begin) return groups_[g - 1].end[-1] == '*';
+    }
+    return false;
+  }
+
   // Moves to the next spelling, the last group's choice moving fastest;
   // false after the last one.
   bool next() {
@@ -139,6 +154,15 @@ std::size_t spellings_size(const unsigned char *pattern) {
     size += 3 + static_cast<std::size_t>(spellings.spell(scratch) - scratch) + 1;
   } while (spellings.next());
   return size;
+}
+
+bool some_spelling_ends_in_star_before_group(const unsigned char *pattern) {
+  speller spellings{pattern};
+  if (!spellings.valid()) return true;
+  do {
+    if (spellings.ends_in_star_before_group()) return true;
+  } while (spellings.next());
+  return false;
 }
 
 void write_spellings(const unsigned char *pattern, unsigned char *out) {

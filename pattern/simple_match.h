@@ -20,6 +20,9 @@ int simple_match(const unsigned char *string, const unsigned char *pattern);
 // out); write_spellings writes it; spellings_match matches a string against
 // it, as simple_match does against the pattern.
 std::size_t spellings_size(const unsigned char *pattern);
+// Whether some spelling of a flat-groups pattern ends in a '*' that, in the
+// pattern, a group follows.
+bool some_spelling_ends_in_star_before_group(const unsigned char *pattern);
 void write_spellings(const unsigned char *pattern, unsigned char *out);
 int spellings_match(const unsigned char *string, const unsigned char *spellings);
 

@@ -111,9 +111,14 @@ TEST(PatternForm, EachPatternGetsTheWalkItNeeds) {
       {"*.{c,h}", fns::form_flat_groups},
       {"{a,b}{c,d}{e,f}{g,h}{i,j}", fns::form_flat_groups},
       {"{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}", fns::form_general},  // 64 spellings
-      {"{,b}", fns::form_general},    // an empty alternative
-      {"{a,}", fns::form_general},
-      {"{}", fns::form_general},
+      {"{,b}", fns::form_flat_groups},  // empty alternatives spell out exactly...
+      {"foo{,.c}", fns::form_flat_groups},
+      {"*.so{,.*}", fns::form_flat_groups},
+      {"{a,}*", fns::form_flat_groups},
+      {"*{a,*}", fns::form_flat_groups},
+      {"a*{,}", fns::form_general},      // ...unless a spelling ends in a star a group follows
+      {"foo*{,.c}", fns::form_general},
+      {"*{}", fns::form_general},
       {"{a,{b,c}}", fns::form_general},  // nested
       {"{a,b", fns::form_general},       // unclosed
       {"{[a-],b}", fns::form_general},   // a set of variable extent inside
