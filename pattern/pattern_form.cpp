@@ -4,61 +4,66 @@
 
 namespace fns {
 
-pattern_form classify_pattern(const unsigned char *pattern) {
+namespace {
+
+// The groups seen so far, as the scan reads them.
+struct group_count {
   int groups = 0;
   int alternatives = 0;
   long spellings = 1;
-  int in_this_group = 0;       // alternatives of the open group, 0 outside one
+  int in_this_group = 0;  // alternatives of the open group, 0 outside one
   bool alternative_empty = false;
-  bool any_empty = false;  // an empty alternative seen
+  bool any_empty = false;
+
+  // A '{': false when the pattern is not of flat groups.
+  bool open() {
+    if (in_this_group != 0 || ++groups > flat_max_groups) return false;
+    in_this_group = 1;
+    alternative_empty = true;
+    return true;
+  }
+  // A ',' or '}' inside a group: false when the pattern is not of flat groups.
+  bool separate(unsigned char c) {
+    any_empty = any_empty || alternative_empty;
+    if (++alternatives > flat_max_alternatives) return false;
+    if (c == ',') {
+      ++in_this_group;
+      alternative_empty = true;
+      return true;
+    }
+    spellings *= in_this_group;
+    in_this_group = 0;
+    return spellings <= flat_max_spellings;
+  }
+};
+
+}  // namespace
+
+pattern_form classify_pattern(const unsigned char *pattern) {
+  group_count count;
   bool wildcards = false;  // any '*', '?' or bracket set
   for (const unsigned char *p = pattern; *p != '\0'; ++p) {
-    switch (*p) {
-      case '*':
-      case '?':
-        wildcards = true;
-        alternative_empty = false;
-        break;
-      case '[':
-        wildcards = true;
-        p = fixed_set_end(p);
-        if (p == nullptr) return form_general;
-        alternative_empty = false;
-        break;
-      case '{':
-        if (in_this_group != 0 || ++groups > flat_max_groups) return form_general;
-        in_this_group = 1;
-        alternative_empty = true;
-        break;
-      case ',':
-      case '}':
-        if (in_this_group == 0) {
-          alternative_empty = false;
-          break;
-        }
-        any_empty = any_empty || alternative_empty;
-        if (++alternatives > flat_max_alternatives) return form_general;
-        if (*p == ',') {
-          ++in_this_group;
-          alternative_empty = true;
-        } else {
-          spellings *= in_this_group;
-          if (spellings > flat_max_spellings) return form_general;
-          in_this_group = 0;
-        }
-        break;
-      default:
-        alternative_empty = false;
-        break;
+    const unsigned char c = *p;
+    if (c == '[') {
+      p = fixed_set_end(p);
+      if (p == nullptr) return form_general;
+    } else if (c == '{') {
+      if (!count.open()) return form_general;
+      continue;
+    } else if ((c == ',' || c == '}') && count.in_this_group != 0) {
+      if (!count.separate(c)) return form_general;
+      continue;
     }
+    wildcards = wildcards || c == '*' || c == '?' || c == '[';
+    count.alternative_empty = false;
   }
-  if (in_this_group != 0) return form_general;
+  if (count.in_this_group != 0) return form_general;
   // An empty alternative can leave a spelling ending in a '*' that, in the
   // pattern, a group follows: that star never tries the empty rest at the
   // name's end, while the spelling's final star would ('a*{,}' does not match
   // 'a', the spelling 'a*' does).
-  if (groups != 0) {
-    if (any_empty && some_spelling_ends_in_star_before_group(pattern)) return form_general;
+  if (count.groups != 0) {
+    if (count.any_empty && some_spelling_ends_in_star_before_group(pattern)) return form_general;
     return form_flat_groups;
   }
   return wildcards ? form_plain : form_literal;

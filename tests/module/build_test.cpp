@@ -124,8 +124,9 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
                {"{a,b}x{1,2}", std::string("\4\0\3ax1\0\4\0\3ax2\0\4\0\3bx1\0\4\0\3bx2\0\0", 29)},
                {"?{a,b}", std::string("\2\0\2?a\0\2\0\2?b\0\0", 13)},
                {"", ""},
+               {"{,b}", std::string("\1\0\0\0\2\0\1b\0\0", 10)},
                {"[a-z]*", ""},
-               {"{,b}", ""}};
+               {"a*{,}", ""}};  // left to the general walk: no spellings
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pattern);
     files_entry e{{.filename = c.pattern}};
