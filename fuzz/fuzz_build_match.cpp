@@ -31,6 +31,8 @@
 #include "host/namespace.h"
 #include "manager/operations.h"
 #include "pattern/fns_match.h"
+#include "pattern/pattern_form.h"
+#include "pattern/simple_match.h"
 
 namespace {
 
@@ -174,6 +176,21 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
       require(r.op == (skip ? static_cast<int32_t>(op) : 0), "operator");
       if (auto v = number_text(text.substr(skip ? 1 : 0))) require(r.value.number == *v, "numeric value");
     }
+  }
+  // A pattern of flat brace groups that fits the spelling room is followed,
+  // after the texts, by the list of its spellings.
+  if (values[filename]) {
+    const auto *pattern = reinterpret_cast<const unsigned char *>(values[filename]->c_str());
+    require(r.pattern_form == fns::classify_pattern(pattern), "pattern form");
+    const std::size_t listed = r.pattern_form == fns::form_flat_groups ? fns::spellings_size(pattern) : 0;
+    if (listed != 0) {
+      require(reinterpret_cast<const char *>(r.spellings) == block + expected_length, "spellings not after the texts");
+      expected_length += listed;
+    } else {
+      require(r.spellings == nullptr, "spellings for a pattern without them");
+    }
+  } else {
+    require(r.spellings == nullptr, "spellings without a pattern");
   }
   require(static_cast<std::size_t>(length) == expected_length, "block length");
 }
