@@ -110,10 +110,12 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
         const std::string_view k = key.str();
         if (k == name_key) continue;
         const auto *string = value.as_string();
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
+        std::string what = "'";
+        what.append(k).append("' of entry '").append(entry_name).append("'");
         if (string == nullptr)
-          throw Refusal{start_of(value.source()), "'" + std::string(k) + "' of entry '" + entry_name +
-                                                      "' must be a string ('...' keeps backslashes as written)"};
-        refuse_zero_byte(value, string->get(), "'" + std::string(k) + "' of entry '" + entry_name + "'");
+          throw Refusal{start_of(value.source()), what + " must be a string ('...' keeps backslashes as written)"};
+        refuse_zero_byte(value, string->get(), what);
         if (k == mime_key) {
           described.mime = string->get();
         } else if (!db->space_.set(entry, k, string->get())) {
