@@ -7,8 +7,10 @@ namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
 // (an unclosed bracket set or brace group). Uses no heap when string and
-// pattern are at most 255 bytes each, a bounded stack always, and time
-// polynomial in their lengths (see the README's guarantees).
+// pattern are at most 255 bytes each and a bounded stack always; its time is
+// linear in the string's length for a given pattern, and polynomial in both
+// lengths unless the pattern has bracket sets whose ']' a range can consume
+// (see the README's guarantees).
 int fns_match(const char *string, const char *pattern);
 
 // The same, for a pattern whose form classify_pattern already gave.
