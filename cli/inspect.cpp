@@ -28,8 +28,11 @@ Finding special(std::string text, const char *mime) {
   return f;
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + std::string.
 std::string device_numbers(const struct stat &st) {
-  return "(" + std::to_string(major(st.st_rdev)) + "/" + std::to_string(minor(st.st_rdev)) + ")";
+  std::string out = "(";
+  out.append(std::to_string(major(st.st_rdev))).append("/").append(std::to_string(minor(st.st_rdev))).append(")");
+  return out;
 }
 
 // Where a file is reached from: a directory descriptor and a name in it.

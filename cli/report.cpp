@@ -29,6 +29,22 @@ std::string to_json(std::string_view file, const Described &d) {
   return out;
 }
 
+// A file name for a text line: control bytes and DEL as \ooo, as file(1)
+// writes them, so that every file keeps to one line of the output.
+void append_printable(std::string &out, std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out += c;
+      continue;
+    }
+    out += '\\';
+    out += static_cast<char>('0' + ((byte >> 6U) & 7U));
+    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+    out += static_cast<char>('0' + (byte & 7U));
+  }
+}
+
 }  // namespace
 
 Described describe(const host::Database &db, const Finding &finding) {
@@ -56,7 +72,7 @@ void append_report(std::string &out, const Options &options, const host::Databas
     out += to_json(file, d);
   } else {
     if (!options.brief) {
-      out += file;
+      append_printable(out, file);
       out += ": ";
     }
     out += (options.output == Output::mime && !d.error) ? d.mime : d.name;

@@ -111,6 +111,17 @@ TEST(Classify, JsonEscapesAwkwardNames) {
   EXPECT_EQ(object["name"], "POSIX shell script");
 }
 
+TEST(Classify, ControlBytesInNamesKeepToOneLine) {
+  // A newline or a tab in a name is written as file(1) writes it, \ooo.
+  const std::string path = write_file("two\nlines\tand\x7f.sh", "#!/bin/sh\n");
+  const Outcome got = classify({path, tree().path("image.png")});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const std::string shown = path.substr(0, path.size() - std::string("two\nlines\tand\x7f.sh").size()) +
+                            "two\\012lines\\011and\\177.sh";
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{shown + ": POSIX shell script",
+                                                       tree().path("image.png") + ": PNG image"}));
+}
+
 TEST(Classify, FollowingLinks) {
   const Outcome got = classify({"-L", tree().path("link"), tree().path("dangling")});
   ASSERT_EQ(got.status, 0) << got.err;
