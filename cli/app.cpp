@@ -96,6 +96,8 @@ int run_checked(const Options &options, std::FILE *out) {
     return 2;
   }
   host::Database &db = *std::get<std::unique_ptr<host::Database>>(loaded);
+  // Listing the entries reads the database alone.
+  if (options.list) return list_entries(db, out);
 
   const std::string path = module_path(options);
   if (path.empty()) return 2;
@@ -106,7 +108,6 @@ int run_checked(const Options &options, std::FILE *out) {
   }
 
   if (options.lint) return lint(module, db, out);
-  if (options.list) return list_entries(db, out);
   if (options.cookie) return print_cookie(module, db, *options.cookie, out);
   if (options.check_cookie)
     return check_cookie(module, db, options.check_cookie->first, options.check_cookie->second, out);

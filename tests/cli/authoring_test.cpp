@@ -121,6 +121,15 @@ TEST(Lint, TheBuiltInDatabaseIsClean) {
   EXPECT_EQ(got.out, "<built-in>: " + std::to_string(lines(listed.out).size()) + " entries, 0 refused\n");
 }
 
+TEST(Lint, ListingNeedsNoModule) {
+  // --list reads the database alone: a module that cannot be loaded is no trouble.
+  const Outcome with = classify({"--list"});
+  const Outcome without = classify({"--module", tree().path("no-such.so"), "--list"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(without.out, with.out);
+  EXPECT_FALSE(without.out.empty());
+}
+
 TEST(Lint, AClassifyingRunStopsOnARefusedEntry) {
   // Files a refused entry should have named would silently get a later
   // entry's name: the run refuses to start.
