@@ -1,5 +1,5 @@
 // Flat brace groups, spelled out. When every bracket set has a fixed extent
-// and the groups are flat, with non-empty alternatives, the pattern stands for
+// and the groups are flat, the pattern stands for
 // the few plain patterns made by choosing one alternative per group, and it
 // matches when one of them does. Each spelling is written into a buffer on
 // the stack and given to the plain walk; build writes them all into the block
