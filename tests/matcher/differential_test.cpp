@@ -35,7 +35,8 @@ TEST(Differential, GroupsCalledDirectly) {
   fns_test::random_inputs random{7};
   int failures = 0;
   for (int n = 0; n < 50000 && failures < 5; ++n) {
-    const std::string group = "{" + random.pattern(10);
+    std::string group = "{";  // appended: GCC 12 warns falsely (-Wrestrict) on "{" + std::string
+    group += random.pattern(10);
     const std::string name = random.name_like(group);
     const int expected = fns_reference::execbrc(group.c_str(), name.c_str());
     const int got = fns::execbrc(group.c_str(), name.c_str());
