@@ -174,34 +174,25 @@ bool layered_search::queue(std::size_t layer, const place &at) {
   return queue_id(layer, id);
 }
 
-// A '{' met at string position i: one state per alternative, or the answer
-// when the group is unclosed (-1, which counts).
+// A '{' met at string position i in a chain that is not canonical (canonical
+// places branch by lookup, in step_canonical): one state per alternative, each
+// in a chain node made for it, or the answer when the group is unclosed (-1,
+// which counts).
 outcome layered_search::branch(const place &at, std::size_t i) {
   const int32_t first = layout_.link(at.p);
   if (first == no_group) return outcome::found;
-  const bool canonical = layout_.canonical(at.p) == at.node;
   int32_t close = first;
-  if (!canonical)
-    while (pattern_[close] != '}') close = layout_.link(close);
+  while (pattern_[close] != '}') close = layout_.link(close);
   for (int32_t x = at.p;; x = layout_.link(x)) {
     const int32_t end = layout_.link(x);
-    int32_t node = 0;
-    if (canonical) {
-      node = layout_.alternative_node(x);
-    } else {
-      const chain_node n = layout_.make_node(end, close + 1, at.node);
-      const std::size_t before = odd_nodes_.size();
-      const int32_t odd = odd_nodes_.find_or_add(table_key{n.end, n.resume, n.parent});
-      if (odd < 0) {
-        out_of_memory_ = true;
-        return outcome::failed;
-      }
-      if (odd_nodes_.size() != before && layout_.add_node(n) < 0) {
-        out_of_memory_ = true;
-        return outcome::failed;
-      }
-      node = layout_.node_count() - static_cast<int32_t>(odd_nodes_.size()) + odd;
+    const chain_node n = layout_.make_node(end, close + 1, at.node);
+    const std::size_t before = odd_nodes_.size();
+    const int32_t odd = odd_nodes_.find_or_add(table_key{n.end, n.resume, n.parent});
+    if (odd < 0 || (odd_nodes_.size() != before && layout_.add_node(n) < 0)) {
+      out_of_memory_ = true;
+      return outcome::failed;
     }
+    const int32_t node = layout_.node_count() - static_cast<int32_t>(odd_nodes_.size()) + odd;
     if (!queue(i, settle(place{x + 1, node}))) return outcome::failed;
     if (pattern_[end] == '}') return outcome::open;
   }
