@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "entry/match_record.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "host/namespace.h"
 #include "manager/operations.h"
@@ -40,13 +41,7 @@ enum { filename, offset, type, mask, match_text, attribute_count };
 constexpr const char *attribute_names[attribute_count] = {"FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE",
                                                           "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"};
 
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_build_match: %s\n", what);
-  std::abort();
-}
-void require(bool condition, const char *what) {
-  if (!condition) fail(what);
-}
+using fuzz::require;
 
 // A number text as "%li" reads it, cut to 32 bits; nothing when it overflows
 // a long, where the low bits are the module's own affair.

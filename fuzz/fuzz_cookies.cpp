@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "host/namespace.h"
 #include "manager/operations.h"
@@ -36,13 +37,7 @@ constexpr std::size_t attribute_count = 5;  // the four rows, then the mask
 constexpr const char *attribute_names[attribute_count] = {"FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MATCH",
                                                           "FNS_FILENAME", "FNS_MAGIC_MASK"};
 
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_cookies: %s\n", what);
-  std::abort();
-}
-void require(bool condition, const char *what) {
-  if (!condition) fail(what);
-}
+using fuzz::require;
 
 struct Triple {
   std::string type;
