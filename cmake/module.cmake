@@ -19,8 +19,9 @@ set(FNS_MODULE_SOURCES
   pattern/name_filter.cpp
   pattern/plain_match.cpp
   pattern/simple_match.cpp
-  pattern/group_layout.cpp
-  pattern/layered_match.cpp
+  pattern/group_tree.cpp
+  pattern/pattern_compiler.cpp
+  pattern/program_walk.cpp
   cookie/cookie_name_tab.cpp
   cookie/get_entry_cookie.cpp
   cookie/cookie_split.cpp

@@ -12,6 +12,7 @@
 #include "manager/heap_buffer.h"
 #include "manager/host_calls.h"
 #include "manager/operations.h"
+#include "pattern/pattern_compiler.h"
 #include "pattern/pattern_form.h"
 #include "pattern/simple_match.h"
 
@@ -67,6 +68,13 @@ int32_t refuse_type(const char *type_text) {
   return 1;
 }
 
+// Adds n to size unless that passes the largest length the host can be told.
+bool grow_size(std::size_t &size, std::size_t n) {
+  if (n > static_cast<std::size_t>(INT32_MAX) || size > static_cast<std::size_t>(INT32_MAX) - n) return false;
+  size += n;
+  return true;
+}
+
 }  // namespace
 
 int32_t build(void *ns, void *entry, void **block, int32_t *length) {
@@ -76,24 +84,13 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
   for (int i = 0; i < attribute_count; ++i) values[i] = vor_get_attribute(ns, entry, ids[i]);
 
   match_record record{};
-  std::size_t size = sizeof record;
-  std::size_t spellings_length = 0;
   const char *pattern = values[filename];
-  if (pattern != nullptr) {
-    record.pattern_length = static_cast<uint32_t>(std::strlen(pattern));
-    size += record.pattern_length + 1;
-    const auto *text = reinterpret_cast<const unsigned char *>(pattern);
-    record.pattern_form = classify_pattern(text);
-    record.filter = make_name_filter(text, record.pattern_length, static_cast<pattern_form>(record.pattern_form));
-    if (record.pattern_form == form_flat_groups) {
-      spellings_length = spellings_size(text);
-      size += spellings_length;
-    }
-  }
+  const std::size_t pattern_length = pattern != nullptr ? std::strlen(pattern) : 0;
 
   // A magic test needs an offset, a match text and a type; without any of the
   // three the record keeps type 0 and no mask, operator or value.
   heap_buffer converted;
+  std::size_t text_length = 0;
   const char *type_text = values[magic_type_text];
   const char *match_text = values[magic_match];
   if (values[magic_offset] != nullptr && match_text != nullptr && type_text != nullptr) {
@@ -111,33 +108,66 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
     if (record.type == magic_none) return refuse_type(type_text);
 
     if (record.type == magic_string) {
-      converted = heap_buffer{std::strlen(match_text) + 1};
+      const std::size_t raw = std::strlen(match_text);
+      if (raw == SIZE_MAX) return 1;
+      converted = heap_buffer{raw + 1};
       if (!converted) return 1;
-      record.text_length = static_cast<uint32_t>(convert_str(match_text, converted.get()));
-      size += record.text_length + 1;
+      text_length = convert_str(match_text, converted.get());
     } else {
       read_numeric_match(match_text, record);
     }
   }
 
-  // The host is told the length as a 32-bit number.
-  if (size > INT32_MAX) return 1;
+  // Every length is measured in size_t and checked against what the host can
+  // be told (a 32-bit length) before it is narrowed or anything is compiled.
+  std::size_t size = sizeof record;
+  if (pattern != nullptr && !grow_size(size, pattern_length + 1)) return 1;
+  if (record.type == magic_string && !grow_size(size, text_length + 1)) return 1;
+  record.pattern_length = static_cast<uint32_t>(pattern_length);
+  record.text_length = static_cast<uint32_t>(text_length);
+
+  std::size_t spellings_length = 0;
+  std::size_t program_offset = 0;
+  pattern_compiler compiler;
+  if (pattern != nullptr) {
+    const auto *text = reinterpret_cast<const unsigned char *>(pattern);
+    record.form = classify_pattern(text);
+    if (record.form == form_flat_groups && (spellings_length = spellings_size(text)) == 0)
+      record.form = form_general;  // too long to spell out
+    record.filter = make_name_filter(text, record.pattern_length, record.form);
+    if (!grow_size(size, spellings_length)) return 1;
+    if (record.form == form_general) {
+      // A pattern whose every walk could stall is refused; so is one that
+      // does not fit memory.
+      if (compiler.compile(text, pattern_length, extra_state_budget) != pattern_compiler::compiled) return 1;
+      program_offset = (size + alignof(compiled_pattern) - 1) & ~(alignof(compiled_pattern) - 1);
+      size = program_offset;
+      if (program_offset > static_cast<std::size_t>(INT32_MAX) || !grow_size(size, compiler.size())) return 1;
+    }
+  }
+
   heap_buffer result{size};
   if (!result) return 1;
   char *tail = result.get() + sizeof record;
   if (pattern != nullptr) {
-    std::memcpy(tail, pattern, record.pattern_length + 1);
+    std::memcpy(tail, pattern, pattern_length + 1);
     record.pattern = tail;
-    tail += record.pattern_length + 1;
+    tail += pattern_length + 1;
   }
   if (record.type == magic_string) {
-    std::memcpy(tail, converted.get(), record.text_length + 1);
+    std::memcpy(tail, converted.get(), text_length + 1);
     record.value.text = reinterpret_cast<const unsigned char *>(tail);
-    tail += record.text_length + 1;
+    tail += text_length + 1;
   }
   if (spellings_length != 0) {
     write_spellings(reinterpret_cast<const unsigned char *>(record.pattern), reinterpret_cast<unsigned char *>(tail));
     record.spellings = reinterpret_cast<const unsigned char *>(tail);
+  }
+  if (program_offset != 0) {
+    char *at = result.get() + program_offset;
+    std::memset(tail + spellings_length, 0, static_cast<std::size_t>(at - (tail + spellings_length)));
+    compiler.write(at);
+    record.program = reinterpret_cast<const compiled_pattern *>(at);
   }
   std::memcpy(result.get(), &record, sizeof record);
   *length = static_cast<int32_t>(size);

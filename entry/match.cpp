@@ -7,6 +7,7 @@
 #include "entry/magic_test.h"
 #include "entry/match_record.h"
 #include "manager/operations.h"
+#include "pattern/compiled_pattern.h"
 #include "pattern/fns_match.h"
 #include "pattern/simple_match.h"
 
@@ -28,11 +29,12 @@ bool name_passes(const match_record &record, const char *base) {
     const std::size_t length = std::strlen(base);
     if (!tail_passes(base, length, record.pattern, record.pattern_length, filter.literal_tail)) return false;
     if (filter.tail_decides) return true;
-    if (record.pattern_form == form_literal) return length == record.pattern_length;
+    if (record.form == form_literal) return length == record.pattern_length;
   }
-  if (record.spellings != nullptr)
-    return spellings_match(reinterpret_cast<const unsigned char *>(base), record.spellings) != 0;
-  return fns_match_form(base, record.pattern, static_cast<pattern_form>(record.pattern_form)) != 0;
+  const auto *name = reinterpret_cast<const unsigned char *>(base);
+  if (record.program != nullptr) return run_compiled(*record.program, name) != 0;
+  if (record.spellings != nullptr) return spellings_match(name, record.spellings) != 0;
+  return fns_match_form(base, record.pattern, record.form) != 0;
 }
 
 }  // namespace

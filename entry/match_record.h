@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pattern/compiled_pattern.h"
 #include "pattern/name_filter.h"
 
 namespace fns {
@@ -38,12 +39,14 @@ struct match_record {
   // Lengths of the texts above, measured once here so that match need not.
   uint32_t pattern_length;
   uint32_t text_length;
-  int32_t pattern_form;  // a pattern_form: which walk the pattern needs
+  pattern_form form;  // which walk the pattern needs
   // What turns most names away before any walk (pattern/name_filter.h).
   name_filter filter;
   // For form_flat_groups: the plain patterns it stands for, inside the block
   // (each with its terminator, then an empty text); null otherwise.
   const unsigned char *spellings;
+  // For form_general: the compiled automaton, inside the block; null otherwise.
+  const compiled_pattern *program;
 };
 
 }  // namespace fns

@@ -1,36 +1,69 @@
-// Reading a bracket set, shared by every walk of the matcher. The set's extent
-// depends on the byte tested: a range is only read as a range when its lower
-// bound is at most the byte, and then it consumes its upper bound, even a ']'.
+// Reading a bracket set: the one reader of the matching rules for sets, used
+// by every walk and by the compiler.
+//
+// Contract: the cursor stands just after the '['; take() gives the next
+// pattern byte (0 at the text's end, where it stays) and moves past it. The
+// set is read for one byte s of the name, a member at a time:
+//   - the text's end: the set is unclosed (-1);
+//   - ']': the set ends; a hit when some member took s, a miss otherwise;
+//   - '-': a range. When the lower bound (the last ordinary member, none at
+//     first) is at most s, the next byte is its upper bound and is consumed,
+//     even a ']', and s at most that bound is a hit; otherwise nothing is
+//     consumed and the byte after the '-' is read as the next member. A range
+//     leaves the lower bound as it was;
+//   - any other byte: an ordinary member, the new lower bound, a hit when it
+//     is s.
+// So the set's extent can depend on s: a range may take the ']' that would
+// otherwise close it. On a hit the cursor is left just after the set's ']'.
 #pragma once
 
 namespace fns {
 
-enum set_result { set_miss = 0, set_hit = 1, set_unclosed = -1 };
+enum set_result { set_miss = 0, set_hit = 1, set_unclosed = -1, set_reading = 2 };
 
 // Above every byte, so that a '-' right after '[' never forms a range.
 constexpr int no_lower_bound = 32767;
 
-// Reads the members of a set from the cursor (just after the '['), testing
-// byte s. The cursor gives take(): the next pattern byte, 0 at the pattern's
-// end, and moves past it. On a hit the cursor is left after the set's ']'.
-template <class Cursor>
-set_result read_bracket_set(Cursor &cursor, unsigned char s) {
-  int hits = 0;
-  int lower = no_lower_bound;
-  for (;;) {
+class set_reader {
+ public:
+  explicit set_reader(unsigned char s) : s_(s) {}
+
+  // Reads one member; set_reading while the set goes on.
+  template <class Cursor>
+  set_result step(Cursor &cursor) {
     const unsigned char m = cursor.take();
     if (m == '\0') return set_unclosed;
-    if (m == ']') return hits > 0 ? set_hit : set_miss;
+    if (m == ']') return hits_ > 0 ? set_hit : set_miss;
     if (m == '-') {
-      if (lower <= s) {
+      if (lower_ <= s_) {
         const unsigned char upper = cursor.take();
         if (upper == '\0') return set_unclosed;
-        if (s <= upper) ++hits;
+        if (s_ <= upper) ++hits_;
       }
-      continue;  // a range leaves the lower bound as it was
+      return set_reading;
     }
-    lower = m;
-    if (m == s) ++hits;
+    lower_ = m;
+    if (m == s_) ++hits_;
+    return set_reading;
+  }
+
+  // What the rest of the reading depends on, besides the text left.
+  bool range_would_be_taken() const { return lower_ <= s_; }
+  int hits() const { return hits_; }
+
+ private:
+  unsigned char s_;
+  int hits_ = 0;
+  int lower_ = no_lower_bound;
+};
+
+// Reads a whole set for byte s.
+template <class Cursor>
+set_result read_bracket_set(Cursor &cursor, unsigned char s) {
+  set_reader reader{s};
+  for (;;) {
+    const set_result r = reader.step(cursor);
+    if (r != set_reading) return r;
   }
 }
 

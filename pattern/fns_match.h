@@ -6,12 +6,14 @@
 namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
-// (an unclosed bracket set or brace group). Uses no heap when string and
-// pattern are at most 255 bytes each and a bounded stack always; its time is
-// linear in the string's length for a given pattern, and polynomial in both
-// lengths unless the pattern has bracket sets whose ']' a range can consume
-// (see the README's guarantees).
+// (an unclosed bracket set or brace group). A pattern that needs the general
+// walk is compiled for the call, on the heap and without a budget, so this is
+// for direct calls (tests, execbrc); match executes what build compiled once.
+// Answers 0 when memory runs out.
 int fns_match(const char *string, const char *pattern);
+
+// The same through the compiled automaton, whatever the pattern's form.
+int fns_match_compiled(const char *string, const char *pattern);
 
 // The same, for a pattern whose form classify_pattern already gave.
 int fns_match_form(const char *string, const char *pattern, pattern_form form);

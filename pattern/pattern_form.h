@@ -8,8 +8,8 @@
 namespace fns {
 
 enum pattern_form : int32_t {
-  // Anything else (layered_match), and the walk for a form not known: it is
-  // exact for every pattern.
+  // Anything else (the compiled automaton, pattern_compiler.h); exact for
+  // every pattern.
   form_general = 0,
   // Literal bytes, '?', '*' and bracket sets whose extent cannot depend on the
   // byte tested: every token but '*' consumes exactly one byte.

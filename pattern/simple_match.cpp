@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pattern/group_layout.h"
+#include "pattern/compiled_pattern.h"
 #include "pattern/name_filter.h"
 #include "pattern/pattern_form.h"
 #include "pattern/plain_match.h"

@@ -1,58 +1,127 @@
-// Matching names and patterns of up to 255 bytes each touches no heap, even on
-// the patterns that make a backtracking matcher slow, and on the general
-// path's rarer places (a range that runs a set across a brace).
+// match, on a block that build made, touches no heap for names and patterns
+// of up to 255 bytes each, whatever the pattern: the adversarial families
+// included, and the general path's places off the pattern's own positions
+// (a range that runs a set across a brace). The call's stack stays within
+// 8 KiB, measured by painting a stack of our own.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "pattern/fns_match.h"
+#include "tests/matcher/adversarial_patterns.h"
+#include "tests/matcher/compiled_block.h"
 #include "tests/matcher/counting_malloc.h"
 
 namespace {
 
-std::string repeat(const std::string &piece, std::size_t times) {
-  std::string out;
-  for (std::size_t k = 0; k < times; ++k) out += piece;
-  return out;
-}
+using fns_test::compiled_block;
+using fns_test::name_of;
+using fns_test::rep;
 
 struct heap_case {
   std::string name;
   std::string pattern;
 };
 
-TEST(NoHeap, OrdinarySizesAllocateNothing) {
+std::vector<heap_case> ordinary_sizes() {
   const std::string a255(255, 'a');
-  const heap_case cases[] = {
+  const std::string ab255 = name_of("ab", 255);
+  const std::string h_brace = name_of("h", 100).append("{").append(154, 'h');
+  const std::string b_then_a = std::string("b").append(254, 'a');
+  return {
       {"main.c", "*.c"},
       {"widget.cpp", "*.{cc,cpp,cxx}"},
       {"Makefile", "[Mm]akefile"},
-      {a255, repeat("*a", 127) + "b"},
+      {a255, rep("*a", 127) + "b"},
       {a255, std::string(254, '*') + "b"},
-      {a255, repeat("{a,aa}", 42) + "b"},
-      {a255, repeat("*{a,b}", 42) + "c"},
-      {a255, repeat("{*{a,*{a,b}}}", 19) + "c"},
-      {a255, repeat("*[a-z]", 42) + "0"},
-      {repeat("B}", 127), repeat("[A-]{x,]y}", 25)},
-      {a255, repeat("{", 127) + repeat("}", 128)},
-      {a255, repeat("{a,", 85)},
+      {a255, rep("{a,aa}", 42) + "b"},
+      {ab255, rep("*{a,b}", 42) + "c"},
+      {ab255, rep("{*{a,*{a,b}}}", 19) + "c"},
+      {a255, rep("*[a-z]", 42) + "0"},
+      {rep("B}", 127), rep("[A-]{x,]y}", 25)},
+      {a255, rep("{", 127) + rep("}", 128)},
+      {a255, rep("{a,", 85)},
+      {ab255, fns_test::family_a(18)},
+      {ab255, fns_test::family_m(7)},
+      {h_brace, fns_test::family_b(42)},
+      {b_then_a, fns_test::family_c(240)},
+      {b_then_a, fns_test::family_s(240)},
+      {ab255, fns_test::family_d(233)},
+      {a255, fns_test::family_e(253)},
   };
-  for (const auto &c : cases) {
+}
+
+TEST(NoHeap, MatchOnOrdinarySizesAllocatesNothing) {
+  for (const heap_case &c : ordinary_sizes()) {
     ASSERT_LE(c.name.size(), 255U);
     ASSERT_LE(c.pattern.size(), 255U);
+    const compiled_block block{c.pattern};
+    ASSERT_TRUE(block.built()) << c.pattern;
     counting_malloc::start();
-    const int result = fns::fns_match(c.name.c_str(), c.pattern.c_str());
+    const int32_t result = block.match(c.name);
     const long allocations = counting_malloc::stop();
     EXPECT_EQ(allocations, 0) << "pattern '" << c.pattern << "' (result " << result << ")";
   }
 }
 
-// The count itself works: a long pattern on the general path does allocate.
+// The count itself works: a long pattern with many states does allocate.
 TEST(NoHeap, LongPatternsMayAllocate) {
-  const std::string pattern = repeat("*{a,b}", 1000) + "c";
+  const compiled_block block{rep("*{a,b}", 1000) + "c"};
+  ASSERT_TRUE(block.built());
   counting_malloc::start();
-  EXPECT_EQ(fns::fns_match("abc", pattern.c_str()), 0);
+  EXPECT_EQ(block.match("abc"), 1);
   EXPECT_GT(counting_malloc::stop(), 0);
+}
+
+// Painting: fill a stack of our own with a byte, run one call on it, and see
+// how deep the call wrote. The stack grows down, so the untouched paint
+// stays at the low end.
+constexpr std::size_t painted_size = 256 * 1024;
+constexpr unsigned char paint = 0xA5;
+
+struct painted_call {
+  const compiled_block *block;
+  const std::string *name;
+  int32_t result;
+};
+
+void *run_painted(void *argument) {
+  auto *call = static_cast<painted_call *>(argument);
+  call->result = call->block->match(*call->name);
+  return nullptr;
+}
+
+std::size_t stack_used(const compiled_block &block, const std::string &name) {
+  std::vector<unsigned char> stack(painted_size, paint);
+  painted_call call{&block, &name, -1};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, stack.data(), stack.size());
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, run_painted, &call) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return SIZE_MAX;
+  pthread_join(thread, nullptr);
+  std::size_t untouched = 0;
+  while (untouched < stack.size() && stack[untouched] == paint) ++untouched;
+  return stack.size() - untouched;
+}
+
+// The figure includes the thread's own start and the test's call into match,
+// a few hundred bytes.
+TEST(Stack, MatchStaysWithinEightKiB) {
+  std::vector<heap_case> cases = ordinary_sizes();
+  cases.push_back({name_of("ab", 1 << 16), rep("*{a,b}", 300) + "c"});
+  cases.push_back({std::string(1 << 16, 'a'), "*a*b*c*d"});
+  for (const heap_case &c : cases) {
+    const compiled_block block{c.pattern};
+    ASSERT_TRUE(block.built()) << c.pattern;
+    const std::size_t used = stack_used(block, c.name);
+    ASSERT_NE(used, SIZE_MAX);
+    EXPECT_LE(used, 8U * 1024) << "pattern '" << c.pattern.substr(0, 60) << "'";
+  }
 }
 
 }  // namespace

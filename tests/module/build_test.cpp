@@ -125,8 +125,7 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
                {"?{a,b}", std::string("\2\0\2?a\0\2\0\2?b\0\0", 13)},
                {"", ""},
                {"{,b}", std::string("\1\0\0\0\2\0\1b\0\0", 10)},
-               {"[a-z]*", ""},
-               {"a*{,}", ""}};  // left to the general walk: no spellings
+               {"[a-z]*", ""}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pattern);
     files_entry e{{.filename = c.pattern}};
@@ -135,6 +134,7 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
     ASSERT_NE(b.record().pattern, nullptr) << "an empty pattern is still a pattern";
     EXPECT_EQ(b.record().pattern, b.bytes() + record_size);
     EXPECT_STREQ(b.record().pattern, c.pattern);
+    EXPECT_EQ(b.record().program, nullptr) << "no compiled form for a pattern that does not need one";
     const std::size_t pattern_end = record_size + std::strlen(c.pattern) + 1;
     EXPECT_EQ(b.length, static_cast<int32_t>(pattern_end + c.spellings.size()));
     if (c.spellings.empty()) {
@@ -144,6 +144,29 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
       EXPECT_EQ(std::string(b.bytes() + pattern_end, c.spellings.size()), c.spellings);
     }
     EXPECT_EQ(b.record().type, 0);
+  }
+}
+
+// A pattern that needs the general walk is compiled once, here: its
+// automaton follows the texts at the next 4-byte boundary, and the length
+// covers it exactly.
+TEST(Build, GeneralPatternsCarryTheirCompiledForm) {
+  for (const char *pattern : {"a*{,}", "{a,{b,c}}*", "[a-]{x,]y}", "*{a,{b,c}}d"}) {
+    SCOPED_TRACE(pattern);
+    files_entry e{{.filename = pattern, .offset = "0", .type = "string", .match = "AB"}};
+    built b = e.build();
+    ASSERT_EQ(b.result, 0);
+    const fns::compiled_pattern *program = b.record().program;
+    ASSERT_NE(program, nullptr);
+    const std::size_t texts_end = record_size + std::strlen(pattern) + 1 + 3;
+    const std::size_t at = static_cast<std::size_t>(reinterpret_cast<const char *>(program) - b.bytes());
+    EXPECT_EQ(at, (texts_end + 3) & ~std::size_t{3});
+    EXPECT_EQ(b.record().spellings, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char *>(b.record().value.text), "AB");
+    EXPECT_EQ(static_cast<std::size_t>(b.length), at + sizeof(fns::compiled_pattern) +
+                                                       program->state_count * sizeof(fns::program_state) +
+                                                       program->extra_count * sizeof(uint32_t));
+    EXPECT_LT(program->start, program->state_count);
   }
 }
 
