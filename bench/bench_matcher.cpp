@@ -1,7 +1,9 @@
-// The matcher's figures: the adversarial families against the module's
-// matcher (and the plain reference where it finishes at all), and ordinary
-// entries through the module's match beside glibc's fnmatch.
+// The matcher's figures, all through the module's table on blocks that build
+// made: the repeated adversarial families (and the plain reference where it
+// finishes at all), the families built around sets that a range stretches,
+// each on three names, and ordinary entries beside glibc's fnmatch.
 //   build/bench_matcher --benchmark_filter=Adversarial
+//   build/bench_matcher --benchmark_filter=Stretch
 //   build/bench_matcher --benchmark_filter=Typical
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
@@ -17,24 +19,74 @@
 #include "host/module.h"
 #include "host/namespace.h"
 #include "pattern/fns_match.h"
+#include "tests/matcher/adversarial_patterns.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
 
-std::string repeat(const std::string &piece, std::size_t times) {
-  std::string out;
-  for (std::size_t k = 0; k < times; ++k) out += piece;
-  return out;
+using fns_test::name_of;
+using fns_test::rep;
+
+host::Module &loaded_module() {
+  static host::Module module{FNS_MODULE_PATH};
+  if (!module.loaded()) {
+    std::fprintf(stderr, "cannot load %s: %s\n", FNS_MODULE_PATH, module.error().c_str());
+    std::exit(2);
+  }
+  return module;
 }
 
-// A name of n bytes cycling through `bytes`.
-std::string name_of(const std::string &bytes, std::size_t n) {
-  std::string out(n, ' ');
-  for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i % bytes.size()];
-  return out;
+// A name-only entry built by the module, as an engine keeps it.
+class built_entry {
+ public:
+  explicit built_entry(const std::string &pattern) : ns_(host::files_attributes()) {
+    host::Entry &entry = ns_.add_entry("entry");
+    ns_.set(entry, "FNS_FILENAME", pattern);
+    built_ = loaded_module().build()(&ns_, &entry, &block_, &length_) == 0;
+  }
+  ~built_entry() { std::free(block_); }
+  built_entry(const built_entry &) = delete;
+  built_entry &operator=(const built_entry &) = delete;
+  bool built() const { return built_; }
+  void *block() const { return block_; }
+
+ private:
+  host::Namespace ns_;
+  void *block_ = nullptr;
+  int32_t length_ = 0;
+  bool built_ = false;
+};
+
+// match through the module's table, with a count of 1.
+void run_module_match(benchmark::State &state, const std::string &pattern, const std::string &name) {
+  const built_entry entry{pattern};
+  if (!entry.built()) {
+    state.SkipWithError("build refused the pattern");
+    return;
+  }
+  const host::match_fn match = loaded_module().match();
+  void *argv[3] = {const_cast<char *>(name.c_str()), nullptr, nullptr};
+  int value = 0;
+  void *slot = nullptr;
+  int32_t result = 0;
+  for (auto _ : state) {
+    result = match(1, argv, nullptr, entry.block(), &value, &slot);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["applies"] = result == 0 ? 1 : 0;
+  state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
 }
 
-// An adversarial family: a unit repeated k times, a last piece that the name
+void run_reference(benchmark::State &state, const std::string &pattern, const std::string &name) {
+  int result = 0;
+  for (auto _ : state) {
+    result = fns_reference::fns_match(name.c_str(), pattern.c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["applies"] = result != 0 ? 1 : 0;
+}
+
+// A repeated family: a unit repeated k times, a last piece that the name
 // never has, and the bytes its names are made of.
 struct family {
   const char *label;
@@ -57,34 +109,72 @@ const std::vector<family> &families() {
   return all;
 }
 
-using matcher = int (*)(const char *, const char *);
-
-void run_match(benchmark::State &state, matcher m, const std::string &name, const std::string &pattern) {
-  int result = 0;
-  for (auto _ : state) {
-    result = m(name.c_str(), pattern.c_str());
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["result"] = result;
-  state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
-}
-
-void register_adversarial() {
+void register_repeated() {
   for (const family &f : families()) {
     for (const bool large : {false, true}) {
       const std::size_t k = large ? f.large_k : f.small_k;
-      const std::string pattern = repeat(f.unit, k) + f.last;
+      const std::string pattern = rep(f.unit, k).append(f.last);
       for (const std::size_t n : {16, 32, 64, 128, 255}) {
         const std::string name = name_of(f.name_bytes, n);
         const std::string label = std::string("Adversarial/") + f.label + "/k=" + std::to_string(k) +
                                   "/name=" + std::to_string(n);
-        benchmark::RegisterBenchmark((label + "/module").c_str(), run_match, &fns::fns_match, name, pattern);
+        benchmark::RegisterBenchmark((label + "/module").c_str(), run_module_match, pattern, name);
         // The reference backtracks: only the small patterns and short names,
         // where it still finishes in reasonable time.
         if (!large && n <= 32)
-          benchmark::RegisterBenchmark((label + "/reference").c_str(), run_match, &fns_reference::fns_match,
-                                       name, pattern);
+          benchmark::RegisterBenchmark((label + "/reference").c_str(), run_reference, pattern, name);
       }
+    }
+  }
+}
+
+// The families built around sets whose ']' a range can take, each on three
+// names of about n bytes, so that no filter answers for the walk: one that
+// lacks the pattern's last literal, one that holds every literal and
+// matches, and the same with its last byte changed, which fails there.
+struct stretch_family {
+  const char *label;
+  std::string pattern;
+  std::string filler;   // what the names are made of
+  std::string leading;  // what a matching name starts with
+  std::string ending;   // what it ends with
+};
+
+std::vector<stretch_family> stretch_families() {
+  std::string m_tail = "x";
+  for (std::size_t i = 0; i < 7; ++i) m_tail += static_cast<char>('A' + i);
+  return {
+      {"A(18)", fns_test::family_a(18), "ab", "", rep("ab", 18).append("x")},
+      {"A(8)", fns_test::family_a(8), "ab", "", rep("ab", 8).append("x")},
+      {"M(7)", fns_test::family_m(7), "ab", "", rep("ab", 7).append(m_tail)},
+      {"B(42)", fns_test::family_b(42), "h", "", "]x"},
+      {"B(170)", fns_test::family_b(170), "h", "", "]x"},
+      {"C(240)", fns_test::family_c(240), "a", "b", "x}"},
+      {"C(1000)", fns_test::family_c(1000), "a", "b", "x}"},
+      {"S(240)", fns_test::family_s(240), "a", "b", "x}"},
+      {"S(1000)", fns_test::family_s(1000), "a", "b", "x}"},
+      {"D(233)", fns_test::family_d(233), "ab", "", "c"},
+      {"E(253)", fns_test::family_e(253), "a", "", "b"},
+      {"E(1022)", fns_test::family_e(1022), "a", "", "b"},
+  };
+}
+
+void register_stretch() {
+  for (const stretch_family &f : stretch_families()) {
+    for (const std::size_t n : {16, 32, 64, 128, 255}) {
+      if (f.leading.size() + f.ending.size() > n) continue;
+      const std::string body = name_of(f.filler, n - f.leading.size() - f.ending.size());
+      const std::string lacking = std::string(f.leading).append(name_of(f.filler, n - f.leading.size()));
+      const std::string matching = std::string(f.leading).append(body).append(f.ending);
+      std::string failing = matching;
+      failing.back() = failing.back() == 'q' ? 'r' : 'q';
+      const std::string label = std::string("Stretch/") + f.label + "/name=" + std::to_string(n);
+      benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, f.pattern, lacking);
+      benchmark::RegisterBenchmark((label + "/matches").c_str(), run_module_match, f.pattern, matching);
+      benchmark::RegisterBenchmark((label + "/fails_at_last_byte").c_str(), run_module_match, f.pattern, failing);
+      // The reference backtracks: only the shortest names.
+      if (n == 16 && f.pattern.size() <= 255)
+        benchmark::RegisterBenchmark((label + "/matches/reference").c_str(), run_reference, f.pattern, matching);
     }
   }
 }
@@ -117,15 +207,6 @@ const std::vector<std::string> &typical_names() {
       "a",             ".bashrc",            "Cargo.toml",     "index.html",   "very_long_source_file_name_for_testing.c",
   };
   return names;
-}
-
-host::Module &loaded_module() {
-  static host::Module module{FNS_MODULE_PATH};
-  if (!module.loaded()) {
-    std::fprintf(stderr, "cannot load %s: %s\n", FNS_MODULE_PATH, module.error().c_str());
-    std::exit(2);
-  }
-  return module;
 }
 
 // The whole entry test through the module's table: a name-only entry, asked
@@ -201,7 +282,8 @@ void register_typical() {
 
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C");
-  register_adversarial();
+  register_repeated();
+  register_stretch();
   register_typical();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

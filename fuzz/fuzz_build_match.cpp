@@ -32,6 +32,7 @@
 #include "host/namespace.h"
 #include "manager/operations.h"
 #include "pattern/fns_match.h"
+#include "pattern/pattern_compiler.h"
 #include "pattern/pattern_form.h"
 #include "pattern/simple_match.h"
 
@@ -174,20 +175,43 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
   }
   // A pattern of flat brace groups that fits the spelling room is followed,
   // after the texts, by the list of its spellings.
+  // A pattern that needs the general walk is followed, at the next 4-byte
+  // boundary, by its compiled form.
   if (values[filename]) {
     const auto *pattern = reinterpret_cast<const unsigned char *>(values[filename]->c_str());
-    require(r.pattern_form == fns::classify_pattern(pattern), "pattern form");
-    const std::size_t listed = r.pattern_form == fns::form_flat_groups ? fns::spellings_size(pattern) : 0;
+    const fns::pattern_form form = fns::classify_pattern(pattern);
+    const std::size_t listed = form == fns::form_flat_groups ? fns::spellings_size(pattern) : 0;
     if (listed != 0) {
+      require(r.form == fns::form_flat_groups, "pattern form");
       require(reinterpret_cast<const char *>(r.spellings) == block + expected_length, "spellings not after the texts");
       expected_length += listed;
     } else {
       require(r.spellings == nullptr, "spellings for a pattern without them");
     }
+    if (form == fns::form_general || (form == fns::form_flat_groups && listed == 0)) {
+      require(r.form == fns::form_general, "pattern form");
+      require(r.program != nullptr, "no compiled form for a general pattern");
+      expected_length = (expected_length + 3) & ~std::size_t{3};
+      require(reinterpret_cast<const char *>(r.program) == block + expected_length, "compiled form not after the texts");
+      expected_length += sizeof(fns::compiled_pattern) + r.program->state_count * sizeof(fns::program_state) +
+                         r.program->extra_count * sizeof(uint32_t);
+    } else {
+      require(r.form == form, "pattern form");
+      require(r.program == nullptr, "a compiled form for a pattern without one");
+    }
   } else {
-    require(r.spellings == nullptr, "spellings without a pattern");
+    require(r.spellings == nullptr && r.program == nullptr, "spellings or a compiled form without a pattern");
   }
   require(static_cast<std::size_t>(length) == expected_length, "block length");
+}
+
+// build refuses a pattern whose states beyond its own positions exceed the
+// budget: what the compiler counts without one.
+bool over_budget(const std::string &pattern) {
+  fns::pattern_compiler compiler;
+  const auto *text = reinterpret_cast<const unsigned char *>(pattern.c_str());
+  return compiler.compile(text, pattern.size(), SIZE_MAX) == fns::pattern_compiler::compiled &&
+         compiler.extra_states() > fns::extra_state_budget;
 }
 
 // The plain matcher backtracks: a pattern with many stars or brace groups
@@ -240,6 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   void *block = nullptr;
   int32_t length = -7;
   const int32_t built = fns::build(&ns, &entry, &block, &length);
+  if (built != 0 && values[filename] && over_budget(*values[filename])) {
+    require(block == nullptr && length == -7, "a failed build stored something");
+    return 0;  // refused for its states, whatever the rest holds
+  }
   if (values[offset] && values[type] && values[match_text]) {
     const std::string &t = *values[type];
     const std::size_t amp = t.find('&');
