@@ -43,14 +43,30 @@ struct LineEnds {
   }
 };
 
-// Eight bytes at a time: true when every byte is printable ASCII, which is
-// most of any text and needs neither a table nor a line count.
-bool all_printable(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
-  const std::uint64_t del_or_high = (((word & ~highs) + ones) | word) & highs;
-  return (below_space | del_or_high) == 0;
+// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on
+// x86-64): most of any text is printable ASCII with perhaps tabs and LFs,
+// which needs neither the table nor a line count; anything else is looked at
+// byte by byte.
+enum class Block { printable, with_lf, other };
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Flags16 = signed char __attribute__((vector_size(16)));
+
+constexpr std::size_t block_size = sizeof(Bytes16);
+
+bool any(Flags16 flags) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &flags, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+Block block_kind(const unsigned char *p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const Flags16 lf = v == '\n';
+  const Flags16 other = ((v < 0x20) | (v >= 0x7f)) & ~lf & ~(v == '\t');
+  if (any(other)) return Block::other;
+  return any(lf) ? Block::with_lf : Block::printable;
 }
 
 // Valid UTF-8 whose ASCII bytes are text; a character cut off by the end of
@@ -139,19 +155,18 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   bool any_high = false, any_c1 = false;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if (all_printable(word)) {
-        if (ends.after_cr) {
-          out.cr = true;
-          ends.after_cr = false;
-        }
-        i += 8;
+    if (i + block_size <= n) {
+      const Block kind = block_kind(p + i);
+      // A CR just before decides what a first LF is: byte by byte then.
+      if (kind != Block::other && !(kind == Block::with_lf && ends.after_cr)) {
+        if (ends.after_cr) out.cr = true;
+        ends.after_cr = false;
+        if (kind == Block::with_lf) out.lf = true;
+        i += block_size;
         continue;
       }
     }
-    const std::size_t stop = i + 8 < n ? i + 8 : n;
+    const std::size_t stop = i + block_size < n ? i + block_size : n;
     for (; i < stop; ++i) {
       const unsigned char b = p[i];
       switch (byte_classes[b]) {

@@ -30,9 +30,17 @@ const Case cases[] = {
     {"DEL", "a\x7f\n", Encoding::binary, false, false, false, false},
     {"a zero byte", "a\0b"s, Encoding::binary, false, false, false, false},
     {"a zero byte after a long line", std::string(100, 'x') + "\0"s, Encoding::binary, false, false, false, false},
-    // A CR ending one eight-byte word, then a word of printable bytes.
-    {"CR at the end of a word", "1234567\r" "abcdefgh", Encoding::ascii, false, true, false, false},
-    {"CR LF across two words", "1234567\r\nabcdefg", Encoding::ascii, true, false, false, false},
+    // The scan takes sixteen bytes at a time where it can: a CR ending one
+    // block, then a block of printable bytes, or one holding a later LF, or
+    // one that starts with the LF.
+    {"CR at the end of a block", "123456789abcdef\r" "0123456789abcdef", Encoding::ascii, false, true, false, false},
+    {"CR, then LF later in the next block", "123456789abcdef\r" "0123456789abcd\nf", Encoding::ascii, false, true,
+     true, false},
+    {"CR LF across two blocks", "123456789abcdef\r" "\n123456789abcdef", Encoding::ascii, true, false, false, false},
+    {"tabs and LFs only, in whole blocks", "\tone\ttwo\tthree\n\tfour\tfive\tsix\n", Encoding::ascii, false, false,
+     true, false},
+    {"a control byte late in a whole block", "0123456789abcde\x01", Encoding::binary, false, false, false, false},
+    {"a high byte late in a whole block", "0123456789abcde\xa9", Encoding::iso8859, false, false, false, false},
     {"CR as the last byte", "abc\r", Encoding::ascii, false, true, false, false},
     {"all three", "a\r\nb\rc\n", Encoding::ascii, true, true, true, false},
     {"interpreter line", "#!/bin/sh\n", Encoding::ascii, false, false, true, true},
