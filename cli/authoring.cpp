@@ -8,18 +8,43 @@
 namespace cli {
 namespace {
 
-const char *verdict_text(host::Verdict verdict) {
-  switch (verdict) {
+std::string verdict_text(const host::DatabaseEntry &entry, const host::Step &step, const host::TextClass &text) {
+  switch (step.verdict) {
     case host::Verdict::applies:
+      if (entry.range > 0) return "applies at +" + std::to_string(step.shift);
       return "applies";
     case host::Verdict::name_failed:
       return "name test failed";
     case host::Verdict::magic_failed:
+      if (entry.range > 0) return "magic test failed at every start from +0 to +" + std::to_string(entry.range);
       return "magic test failed";
+    case host::Verdict::content_failed: {
+      std::string out = "content test failed: wants ";
+      out += entry.content == host::Content::text ? "text" : "binary content";
+      out.append(", the sample is ").append(text.content_name());
+      return out;
+    }
     case host::Verdict::not_built:
       return "skipped: the module refused to build it";
   }
   return "?";
+}
+
+// Two spaces for each level of the tree, after the two every entry line has.
+std::string indent(const host::DatabaseEntry &entry) {
+  return std::string(2 + 2 * static_cast<std::size_t>(entry.depth), ' ');
+}
+
+// What --list says about an entry beyond its name: the engine's keys that
+// it uses, then its kind when that is not its name.
+std::string entry_notes(const host::DatabaseEntry &entry) {
+  std::string out;
+  if (entry.gate) out += " [gate]";
+  if (entry.content == host::Content::text) out += " [text]";
+  if (entry.content == host::Content::binary) out += " [binary]";
+  if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
+  if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
+  return out;
 }
 
 int finish(std::FILE *out, int status) {
@@ -28,6 +53,13 @@ int finish(std::FILE *out, int status) {
     return 2;
   }
   return status;
+}
+
+// Whether entry d refines entry ancestor, directly or through others.
+bool is_below(const host::Database &db, std::size_t d, std::size_t ancestor) {
+  for (std::size_t p = db.entries()[d].parent; p != host::no_parent; p = db.entries()[p].parent)
+    if (p == ancestor) return true;
+  return false;
 }
 
 const host::DatabaseEntry *find_entry(const host::Database &db, const std::string &name) {
@@ -43,6 +75,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   const auto &db = engine.database();
   Sample sample;
   std::string text;
+  std::vector<host::Step> steps;
   for (const auto &file : files) {
     Finding finding;
     text.clear();
@@ -51,16 +84,26 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
       text += "  (not tested against the entries)\n";
     } else {
       text += file + ": sample of " + std::to_string(sample.length) + " bytes\n";
-      for (std::size_t i = 0; i < db.entries().size(); ++i) {
-        const host::Verdict verdict = engine.test(i, file.c_str(), sample.bytes.data(), sample.length);
-        const auto &entry = db.entries()[i];
-        text += "  line " + std::to_string(entry.line) + ": " + entry.name + ": " + verdict_text(verdict);
-        if (verdict == host::Verdict::not_built && !engine.refusal_message(i).empty())
-          text += " (" + engine.refusal_message(i) + ")";
+      const host::SampleContent content(sample.bytes.data(), sample.length);
+      steps.clear();
+      engine.trace(file.c_str(), content, steps);
+      for (const host::Step &step : steps) {
+        const auto &entry = db.entries()[step.index];
+        text += indent(entry) + "line " + std::to_string(entry.line) + ": " + entry.name + ": ";
+        if (step.what == host::Step::What::children_failed) {
+          text += entry.gate ? "none of its children applies, and a gate names nothing: the search goes on"
+                             : "none of its children applies: it names the file";
+        } else {
+          // The text class is worked out only when a content test asked.
+          text += verdict_text(entry, step, step.verdict == host::Verdict::content_failed ? content.text()
+                                                                                           : host::TextClass{});
+          if (step.verdict == host::Verdict::not_built && !engine.refusal_message(step.index).empty())
+            text += " (" + engine.refusal_message(step.index) + ")";
+          if (step.verdict == host::Verdict::applies && entry.has_children) text += "; its children are tried";
+        }
         text += "\n";
-        if (verdict == host::Verdict::applies) break;
       }
-      append_report(text, options, db, file, classify_sample(engine, file.c_str(), sample));
+      append_report(text, options, db, file, classify_content(engine, file.c_str(), sample, content, wants_charset(options)));
     }
     std::fputs(text.c_str(), out);
   }
@@ -77,6 +120,11 @@ int lint(const host::Module &module, host::Database &db, std::FILE *out) {
     const auto &entry = db.entries()[i];
     std::fprintf(out, "%s:%d: entry '%s' refused by the module: %s\n", db.source().c_str(), entry.line,
                  entry.name.c_str(), message.empty() ? "(no message)" : message.c_str());
+    // What hangs below a refused entry is never tried either.
+    for (std::size_t d = i + 1; d < db.entries().size(); ++d)
+      if (is_below(db, d, i))
+        std::fprintf(out, "%s:%d:   so entry '%s', below it, is never tried\n", db.source().c_str(),
+                     db.entries()[d].line, db.entries()[d].name.c_str());
   }
   std::fprintf(out, "%s: %zu entries, %d refused\n", db.source().c_str(), db.entries().size(), refused_count);
   return finish(out, refused_count > 0 ? 1 : 0);
@@ -84,8 +132,9 @@ int lint(const host::Module &module, host::Database &db, std::FILE *out) {
 
 int list_entries(const host::Database &db, std::FILE *out) {
   for (const auto &entry : db.entries())
-    std::fprintf(out, "%s:%d: %s%s%s\n", db.source().c_str(), entry.line, entry.name.c_str(),
-                 entry.mime.empty() ? "" : "\t", entry.mime.c_str());
+    std::fprintf(out, "%s:%d: %s%s%s%s%s\n", db.source().c_str(), entry.line,
+                 std::string(2 * static_cast<std::size_t>(entry.depth), ' ').c_str(), entry.name.c_str(),
+                 entry_notes(entry).c_str(), entry.mime.empty() ? "" : "\t", entry.mime.c_str());
   return finish(out, 0);
 }
 

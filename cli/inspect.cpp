@@ -146,22 +146,35 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
   return true;
 }
 
-Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample) {
+Finding classify_content(const host::Engine &engine, const char *path, const Sample &sample,
+                         const host::SampleContent &content, bool want_charset) {
   Finding finding;
-  const int index = engine.classify(path, sample.bytes.data(), sample.length);
+  const int index = engine.classify(path, content);
   if (sample.empty && (index < 0 || engine.catch_all(static_cast<std::size_t>(index)))) {
     finding.kind = Finding::Kind::empty;
     return finding;
   }
   finding.kind = index < 0 ? Finding::Kind::unrecognised : Finding::Kind::entry;
   finding.entry = index;
+  const bool kind_needs_text =
+      index >= 0 && engine.database().entries()[static_cast<std::size_t>(index)].kind_has_text;
+  if (want_charset || kind_needs_text) {
+    finding.content = content.text();
+    finding.content_known = true;
+  }
   return finding;
 }
 
-Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample) {
+Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample, bool want_charset) {
+  const host::SampleContent content(sample.bytes.data(), sample.length);
+  return classify_content(engine, path, sample, content, want_charset);
+}
+
+Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample,
+                bool want_charset) {
   Finding finding;
   if (!read_sample(path, follow_links, size, sample, finding)) return finding;
-  return classify_sample(engine, path, sample);
+  return classify_sample(engine, path, sample, want_charset);
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/engine.h"
+#include "host/text.h"
 
 namespace cli {
 
@@ -16,6 +17,10 @@ struct Finding {
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message
   const char *mime = "";     // special
+  // A regular file's text class, when the line needs it (a kind that holds
+  // {text}, or a charset to print); otherwise left unknown.
+  host::TextClass content;
+  bool content_known = false;
 };
 
 // The directory of the last file looked at, kept open so that the next file
@@ -53,10 +58,15 @@ struct Sample {
 // returns false; returns true for a regular file whose sample was read.
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding);
 
-// What the engine makes of a sample that read_sample produced for path.
-Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample);
+// What the engine makes of a sample that read_sample produced for path;
+// with want_charset the text class is always worked out, for the charset.
+Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample, bool want_charset);
+// The same, for a sample whose content the caller already holds.
+Finding classify_content(const host::Engine &engine, const char *path, const Sample &sample,
+                         const host::SampleContent &content, bool want_charset);
 
 // read_sample, then classify_sample.
-Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample);
+Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample,
+                bool want_charset);
 
 }  // namespace cli

@@ -16,9 +16,14 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   app.add_option("-f,--files-from", o.lists, "read the names to classify from LIST, one a line ('-': standard input)")
       ->type_name("LIST");
   app.add_flag("-b,--brief", o.brief, "do not prefix lines with the file name");
-  bool mime = false, json = false;
-  auto *mime_flag = app.add_flag("-i,--mime", mime, "print the MIME type instead of the kind's name");
-  app.add_flag("--json", json, "one JSON object a line: file, name, mime (or file, error)")->excludes(mime_flag);
+  bool mime = false, mime_type = false, mime_encoding = false, json = false;
+  auto *mime_flag = app.add_flag("-i,--mime", mime, "print the MIME type and charset instead of the kind's name");
+  auto *type_flag = app.add_flag("--mime-type", mime_type, "print the MIME type alone");
+  auto *encoding_flag = app.add_flag("--mime-encoding", mime_encoding, "print the MIME charset alone");
+  auto *json_flag =
+      app.add_flag("--json", json, "one JSON object a line: file, name, mime, charset (or file, error)");
+  // As with file(1), -i is --mime-type and --mime-encoding together.
+  for (auto *flag : {mime_flag, type_flag, encoding_flag}) json_flag->excludes(flag);
   app.add_flag("-L,--dereference", o.follow_links, "follow symbolic links");
   app.add_option("--bytes", o.bytes, "size of the sample read from each file")
       ->check(CLI::Range(0, 1 << 30))
@@ -48,7 +53,12 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
     exit_code = app.exit(error) == 0 ? 0 : 2;
     return std::nullopt;
   }
-  o.output = json ? Output::json : mime ? Output::mime : Output::name;
+  const bool type = mime || mime_type, encoding = mime || mime_encoding;
+  o.output = json                 ? Output::json
+             : type && encoding ? Output::mime
+             : type             ? Output::mime_type
+             : encoding         ? Output::mime_encoding
+                                : Output::name;
   if (!cookie_name.empty() || cookie->count() > 0) o.cookie = cookie_name;
   if (check.size() == 2) o.check_cookie = std::make_pair(check[0], check[1]);
   const bool tool = o.lint || o.list || o.print_db || o.cookie || o.check_cookie;

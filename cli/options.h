@@ -7,7 +7,10 @@
 
 namespace cli {
 
-enum class Output { name, mime, json };
+// What each file's line gives: the kind's name; its MIME type and charset
+// ("text/plain; charset=us-ascii"); the type alone; the charset alone; or a
+// JSON object with all of them.
+enum class Output { name, mime, mime_type, mime_encoding, json };
 
 struct Options {
   std::vector<std::string> files;

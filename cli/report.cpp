@@ -9,7 +9,7 @@ constexpr std::string_view fallback_mime = "application/octet-stream";
 
 // One JSON string, for a value of the line's object. File names need not be
 // UTF-8: invalid bytes become U+FFFD rather than stopping the run.
-std::string quoted(std::string_view text) {
+std::string json_string(std::string_view text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -18,12 +18,13 @@ std::string quoted(std::string_view text) {
 // ends the program instead of letting std::bad_alloc reach the caller. A
 // json string frees without allocating.
 std::string to_json(std::string_view file, const Described &d) {
-  std::string out = "{\"file\":" + quoted(file);
+  std::string out = "{\"file\":" + json_string(file);
   if (d.error) {
-    out += ",\"error\":" + quoted(d.name);
+    out += ",\"error\":" + json_string(d.name);
   } else {
-    out += ",\"name\":" + quoted(d.name);
-    out += ",\"mime\":" + quoted(d.mime);
+    out += ",\"name\":" + json_string(d.name);
+    out += ",\"mime\":" + json_string(d.mime);
+    out += ",\"charset\":" + json_string(d.charset);
   }
   out += '}';
   return out;
@@ -47,22 +48,39 @@ void append_printable(std::string &out, std::string_view name) {
 
 }  // namespace
 
+std::string fill_kind(std::string_view kind, const host::TextClass &text) {
+  std::string out;
+  const std::string description = text.description();
+  for (std::size_t at = 0;;) {
+    const std::size_t found = kind.find(host::text_placeholder, at);
+    out.append(kind.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
+    if (found == std::string_view::npos) return out;
+    out += description;
+    at = found + host::text_placeholder.size();
+  }
+}
+
 Described describe(const host::Database &db, const Finding &finding) {
+  constexpr std::string_view binary = "binary";
+  // A regular file's charset comes from its content, whatever names it.
+  const std::string_view charset = finding.content_known ? finding.content.charset() : binary;
   switch (finding.kind) {
     case Finding::Kind::entry: {
       const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];
-      return {entry.name, entry.mime.empty() ? fallback_mime : std::string_view(entry.mime)};
+      const std::string_view mime = entry.mime.empty() ? fallback_mime : std::string_view(entry.mime);
+      if (entry.kind_has_text && finding.content_known) return {fill_kind(entry.kind, finding.content), mime, charset};
+      return {entry.kind, mime, charset};
     }
     case Finding::Kind::unrecognised:
-      return {"data", fallback_mime};
+      return {"data", fallback_mime, charset};
     case Finding::Kind::empty:
-      return {"empty", "inode/x-empty"};
+      return {"empty", "inode/x-empty", binary};
     case Finding::Kind::special:
-      return {finding.text, finding.mime};
+      return {finding.text, finding.mime, binary};
     case Finding::Kind::error:
       break;
   }
-  return {finding.text, {}, true};
+  return {finding.text, {}, {}, true};
 }
 
 void append_report(std::string &out, const Options &options, const host::Database &db, std::string_view file,
@@ -70,12 +88,31 @@ void append_report(std::string &out, const Options &options, const host::Databas
   const Described d = describe(db, finding);
   if (options.output == Output::json) {
     out += to_json(file, d);
+    out += '\n';
+    return;
+  }
+  if (!options.brief) {
+    append_printable(out, file);
+    out += ": ";
+  }
+  if (d.error) {
+    out += d.name;
   } else {
-    if (!options.brief) {
-      append_printable(out, file);
-      out += ": ";
+    switch (options.output) {
+      case Output::mime:
+        out.append(d.mime).append("; charset=").append(d.charset);
+        break;
+      case Output::mime_type:
+        out += d.mime;
+        break;
+      case Output::mime_encoding:
+        out += d.charset;
+        break;
+      case Output::name:
+      case Output::json:
+        out += d.name;
+        break;
     }
-    out += (options.output == Output::mime && !d.error) ? d.mime : d.name;
   }
   out += '\n';
 }

@@ -26,7 +26,8 @@ void run_batch(const host::Engine &engine, const Options &options, const std::ve
                std::size_t first, Sample &sample, std::string &text) {
   const std::size_t last = std::min(files.size(), first + batch_size);
   for (std::size_t i = first; i < last; ++i) {
-    const Finding finding = inspect(engine, files[i].c_str(), options.follow_links, options.bytes, sample);
+    const Finding finding =
+        inspect(engine, files[i].c_str(), options.follow_links, options.bytes, sample, wants_charset(options));
     append_report(text, options, engine.database(), files[i], finding);
   }
 }

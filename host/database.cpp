@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -13,9 +15,32 @@
 namespace host {
 namespace {
 
-// The keys of an entry that are not attributes.
+// The keys of an entry that are not attributes. name and mime can never be
+// attributes; the others are the engine's unless the database declares an
+// attribute of that name.
 constexpr std::string_view name_key = "name";
 constexpr std::string_view mime_key = "mime";
+constexpr std::string_view kind_key = "kind";
+constexpr std::string_view parent_key = "parent";
+constexpr std::string_view gate_key = "gate";
+constexpr std::string_view content_key = "content";
+constexpr std::string_view range_key = "range";
+
+// Every start of a ranged test is one call of match: the range is bounded so
+// that one entry cannot cost more than about a millisecond a file.
+constexpr int64_t max_range = 65536;
+
+std::string content_text(Content content) {
+  switch (content) {
+    case Content::text:
+      return "text";
+    case Content::binary:
+      return "binary";
+    case Content::any:
+      break;
+  }
+  return "any";
+}
 
 struct Refusal {
   toml::source_position where;
@@ -91,7 +116,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
     if (list == nullptr || !list->is_array_of_tables())
       throw Refusal{start_of(entries->source()), "'entry' must be an array of tables, written [[entry]]"};
 
-    std::set<std::string, std::less<>> names;
+    std::map<std::string, std::size_t, std::less<>> names;  // entry name to index
     for (const toml::node &item : *list) {
       const toml::table &table = *item.as_table();
       const toml::source_position at = start_of(table.source());
@@ -101,30 +126,94 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       const std::string &entry_name = name->as_string()->get();
       if (entry_name.empty()) throw Refusal{start_of(name->source()), "'name' cannot be empty"};
       refuse_zero_byte(*name, entry_name, "'name'");
-      if (!names.insert(entry_name).second)
+      if (!names.emplace(entry_name, db->entries_.size()).second)
         throw Refusal{start_of(name->source()), "duplicate entry name '" + entry_name + "'"};
 
       Entry &entry = db->space_.add_entry(entry_name);
-      DatabaseEntry described{entry_name, {}, static_cast<int>(at.line), &entry};
+      DatabaseEntry described{};
+      described.name = entry_name;
+      described.line = static_cast<int>(at.line);
+      described.entry = &entry;
+      std::optional<toml::source_position> kind_at;
       for (auto &&[key, value] : table) {
         const std::string_view k = key.str();
         if (k == name_key) continue;
-        const auto *string = value.as_string();
         // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
         std::string what = "'";
         what.append(k).append("' of entry '").append(entry_name).append("'");
+        const toml::source_position value_at = start_of(value.source());
+        // A declared attribute keeps its name, even one of the engine's keys:
+        // a database that declared one before those keys existed reads as it did.
+        const bool attribute = db->space_.attribute_id(k) != 0;
+        if (!attribute && k == gate_key) {
+          const auto *flag = value.as_boolean();
+          if (flag == nullptr) throw Refusal{value_at, what + " must be true or false"};
+          described.gate = flag->get();
+          continue;
+        }
+        if (!attribute && k == range_key) {
+          const auto *number = value.as_integer();
+          if (number == nullptr || number->get() < 0 || number->get() > max_range)
+            throw Refusal{value_at, what + " must be a whole number from 0 to " + std::to_string(max_range)};
+          described.range = static_cast<int32_t>(number->get());
+          continue;
+        }
+        const auto *string = value.as_string();
         if (string == nullptr)
-          throw Refusal{start_of(value.source()), what + " must be a string ('...' keeps backslashes as written)"};
+          throw Refusal{value_at, what + " must be a string ('...' keeps backslashes as written)"};
         refuse_zero_byte(value, string->get(), what);
         if (k == mime_key) {
           described.mime = string->get();
+        } else if (!attribute && k == kind_key) {
+          if (string->get().empty()) throw Refusal{value_at, what + " cannot be empty"};
+          described.kind = string->get();
+          kind_at = value_at;
+        } else if (!attribute && k == parent_key) {
+          const auto found = names.find(string->get());
+          if (found == names.end() || found->second == db->entries_.size())
+            throw Refusal{value_at, what + ": '" + string->get() + "' is not the name of an earlier entry"};
+          described.parent = found->second;
+        } else if (!attribute && k == content_key) {
+          const std::string &text = string->get();
+          if (text == "text") described.content = Content::text;
+          else if (text == "binary") described.content = Content::binary;
+          else if (text == "any") described.content = Content::any;
+          else throw Refusal{value_at, what + " must be 'text', 'binary' or 'any'"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};
         }
       }
+
+      described.effective_content = described.content;
+      if (described.parent != no_parent) {
+        DatabaseEntry &parent = db->entries_[described.parent];
+        parent.has_children = true;
+        described.depth = parent.depth + 1;
+        const Content inherited = parent.effective_content;
+        if (described.content == Content::any) {
+          described.effective_content = inherited;
+        } else if (inherited != Content::any && inherited != described.content) {
+          throw Refusal{at, "entry '" + entry_name + "' wants " + content_text(described.content) +
+                                " content under '" + parent.name + "', which wants " + content_text(inherited) +
+                                ": it could never apply"};
+        }
+      }
+      if (described.kind.empty()) {
+        described.kind = entry_name;
+      } else if (described.kind.find(text_placeholder) != std::string::npos) {
+        if (described.effective_content != Content::text)
+          throw Refusal{*kind_at, "the kind of entry '" + entry_name +
+                                      "' holds {text}, which only an entry for text content (content = 'text') "
+                                      "can fill"};
+        described.kind_has_text = true;
+      }
       db->entries_.push_back(std::move(described));
     }
+    for (const auto &entry : db->entries_)
+      if (entry.gate && !entry.has_children)
+        throw Refusal{{static_cast<toml::source_index>(entry.line), 1},
+                      "entry '" + entry.name + "' is a gate without children: it could never name a file"};
     return db;
   } catch (const Refusal &refusal) {
     return DatabaseError{file, static_cast<int>(refusal.where.line),

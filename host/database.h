@@ -1,8 +1,12 @@
 // A files-namespace database read from TOML: the attribute names it declares
-// and its entries, in file order, each with a name, an optional MIME type and
-// its attribute values held by a host::Namespace.
+// and its entries, in file order, each with a unique name, the kind it names
+// (a display text and an optional MIME type), where it sits in the tree of
+// refinements, what content it needs, and its attribute values held by a
+// host::Namespace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,12 +17,29 @@
 
 namespace host {
 
+// What content an entry applies to, besides its own tests.
+enum class Content : std::uint8_t { any, text, binary };
+
+inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
+
 struct DatabaseEntry {
-  std::string name;
+  std::string name;  // unique within the database
+  std::string kind;  // what a file it names is called; the name when not given
   std::string mime;  // empty when the entry gives none
   int line = 0;      // where the entry's table starts
   Entry *entry = nullptr;
+  std::size_t parent = no_parent;  // the entry it refines, always an earlier one
+  int depth = 0;                   // 0 for an entry that refines none
+  bool gate = false;               // names nothing itself: only chooses which children to try
+  bool has_children = false;
+  Content content = Content::any;            // as written for this entry
+  Content effective_content = Content::any;  // its own, or else its parent's
+  int32_t range = 0;  // the magic test is tried at every start from its offset to offset + range
+  bool kind_has_text = false;  // kind holds "{text}", the sample's text description
 };
+
+// The placeholder a kind may hold for the sample's text description.
+inline constexpr std::string_view text_placeholder = "{text}";
 
 // Why a database was refused, and where: "file:line:column: reason".
 struct DatabaseError {

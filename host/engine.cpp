@@ -84,6 +84,29 @@ Engine::Engine(const Module &module, Database &db)
   blocks_.reserve(entries.size());
   catch_all_.reserve(entries.size());
   messages_.resize(entries.size());
+  // The tree: each entry is linked after the last child seen so far of its
+  // parent (or of the roots), which keeps siblings in database order.
+  range_.reserve(entries.size());
+  content_.reserve(entries.size());
+  first_child_.assign(entries.size(), no_parent);
+  next_sibling_.assign(entries.size(), no_parent);
+  {
+    std::vector<std::size_t> last_child(entries.size(), no_parent);
+    std::size_t last_root = no_parent;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::size_t parent = entries[i].parent;
+      std::size_t &previous = parent == no_parent ? last_root : last_child[parent];
+      if (previous == no_parent) {
+        (parent == no_parent ? first_root_ : first_child_[parent]) = i;
+      } else {
+        next_sibling_[previous] = i;
+      }
+      previous = i;
+      range_.push_back(entries[i].range);
+      content_.push_back(entries[i].content);
+      if (entries[i].content != Content::any) uses_content_ = true;
+    }
+  }
   try {
     // The module's messages are kept for the caller to report with the
     // entry's name and line, rather than left bare on the real stream.
@@ -125,28 +148,129 @@ Engine::~Engine() {
   for (void *block : blocks_) std::free(block);
 }
 
-int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {
-  void *argv[3] = {const_cast<char *>(name), const_cast<unsigned char *>(sample),
-                   reinterpret_cast<void *>(static_cast<intptr_t>(length))};
-  const std::size_t count = blocks_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    void *block = blocks_[i];
-    if (block == nullptr) continue;
-    void *slot = nullptr;
-    if (match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block) return static_cast<int>(i);
+namespace {
+
+// The module's arguments for a name and a sample shifted by some bytes.
+struct Arguments {
+  void *argv[3];
+  Arguments(const char *name, const unsigned char *sample, int32_t length) {
+    argv[0] = const_cast<char *>(name);
+    argv[1] = const_cast<unsigned char *>(sample);
+    argv[2] = reinterpret_cast<void *>(static_cast<intptr_t>(length));
+  }
+};
+
+}  // namespace
+
+bool Engine::content_fits(std::size_t index, const SampleContent &content) const {
+  switch (content_[index]) {
+    case Content::any:
+      return true;
+    case Content::text:
+      return content.text().is_text();
+    case Content::binary:
+      return content.text().encoding == Encoding::binary;
+  }
+  return true;
+}
+
+bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+  void *block = blocks_[index];
+  void *slot = nullptr;
+  const int32_t range = range_[index];
+  if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
+  // The name does not move with the sample: asked once, then the magic test
+  // at each start while the shifted sample still has bytes to offer.
+  if (match_(1, argv, nullptr, block, block, &slot) != 0 || slot != block) return false;
+  const int32_t length = content.length();
+  const int32_t last = range < length ? range : length;
+  for (int32_t s = 0; s <= last; ++s) {
+    Arguments shifted(static_cast<const char *>(argv[0]), content.bytes() == nullptr ? nullptr : content.bytes() + s,
+                      length - s);
+    slot = nullptr;
+    if (match_(3, shifted.argv, nullptr, block, block, &slot) == 0 && slot == block) {
+      if (shift != nullptr) *shift = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Depth first, siblings in database order, without recursion (a database may
+// nest entries as deep as it likes): an entry that applies sends the walk to
+// its first child; an entry that fails, or a gate whose children all failed,
+// to its next sibling; a parent whose children all failed names the file
+// unless it is a gate, in which case the walk goes on after it.
+template <class Test, class Observe>
+int Engine::walk(const Test &test, const Observe &observe) const {
+  const auto &entries = db_.entries();
+  std::size_t i = first_root_;
+  while (i != no_parent) {
+    if (test(i)) {
+      if (first_child_[i] != no_parent) {
+        i = first_child_[i];
+        continue;
+      }
+      if (!entries[i].gate) return static_cast<int>(i);
+    }
+    while (next_sibling_[i] == no_parent) {
+      const std::size_t parent = entries[i].parent;
+      if (parent == no_parent) return -1;
+      observe(parent);
+      if (!entries[parent].gate) return static_cast<int>(parent);
+      i = parent;
+    }
+    i = next_sibling_[i];
   }
   return -1;
 }
 
+int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {
+  const SampleContent content(sample, length);
+  return classify(name, content);
+}
+
+int Engine::classify(const char *name, const SampleContent &content) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  return walk(
+      [&](std::size_t i) {
+        return blocks_[i] != nullptr && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+      },
+      [](std::size_t) {});
+}
+
+int Engine::trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const {
+  return walk(
+      [&](std::size_t i) {
+        Step step;
+        step.index = i;
+        step.verdict = test(i, name, content, &step.shift);
+        steps.push_back(step);
+        return step.verdict == Verdict::applies;
+      },
+      [&](std::size_t parent) {
+        Step step;
+        step.what = Step::What::children_failed;
+        step.index = parent;
+        steps.push_back(step);
+      });
+}
+
 Verdict Engine::test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const {
+  const SampleContent content(sample, length);
+  return test(index, name, content, nullptr);
+}
+
+Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
   void *block = blocks_[index];
   if (block == nullptr) return Verdict::not_built;
-  void *argv[3] = {const_cast<char *>(name), const_cast<unsigned char *>(sample),
-                   reinterpret_cast<void *>(static_cast<intptr_t>(length))};
+  Arguments arguments(name, content.bytes(), content.length());
   void *slot = nullptr;
-  if (match_(1, argv, nullptr, block, block, &slot) != 0) return Verdict::name_failed;
-  slot = nullptr;
-  if (match_(3, argv, nullptr, block, block, &slot) != 0) return Verdict::magic_failed;
+  if (match_(1, arguments.argv, nullptr, block, block, &slot) != 0) return Verdict::name_failed;
+  int32_t at = 0;
+  if (!passes(index, arguments.argv, content, &at)) return Verdict::magic_failed;
+  if (!content_fits(index, content)) return Verdict::content_failed;
+  if (shift != nullptr) *shift = at;
   return Verdict::applies;
 }
 

@@ -142,6 +142,118 @@ TEST(Lint, AClassifyingRunStopsOnARefusedEntry) {
                      "abcdefghijklmnopqrstuvwxyz123&0xff\n");
 }
 
+// Line numbers matter here too.
+const char *const tree_toml =
+    R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"]
+
+[[entry]]
+name = "gzip"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '\037\213'
+
+[[entry]]
+name = "gzip named"
+parent = "gzip"
+gate = true
+FNS_FILENAME = '*.gz'
+
+[[entry]]
+name = "gzip deflated"
+parent = "gzip named"
+kind = "deflated gzip"
+mime = "application/gzip"
+FNS_MAGIC_OFFSET = '2'
+FNS_MAGIC_TYPE = 'byte'
+FNS_MAGIC_MATCH = '8'
+
+[[entry]]
+name = "marked"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'MARK'
+range = 3
+
+[[entry]]
+name = "refused parent"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'bogus'
+FNS_MAGIC_MATCH = 'x'
+
+[[entry]]
+name = "under a refused parent"
+parent = "refused parent"
+FNS_FILENAME = '*'
+
+[[entry]]
+name = "text"
+content = "text"
+kind = "{text}"
+mime = "text/plain"
+)";
+
+TEST(Tree, ListShowsTheTreeTheEngineKeysAndTheKinds) {
+  const std::string db = write_file("tree.toml", tree_toml);
+  const Outcome got = classify({"--db", db, "--list"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                db + ":3: gzip",
+                                db + ":9:   gzip named [gate]",
+                                db + ":15:     gzip deflated (kind: deflated gzip)\tapplication/gzip",
+                                db + ":24: marked [range +3]",
+                                db + ":31: refused parent",
+                                db + ":37:   under a refused parent",
+                                db + ":42: text [text] (kind: {text})\ttext/plain",
+                            }));
+}
+
+TEST(Tree, LintSaysWhatARefusedEntryKeepsFromBeingTried) {
+  const std::string db = write_file("tree-lint.toml", tree_toml);
+  const Outcome got = classify({"--db", db, "--lint"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                db + ":31: entry 'refused parent' refused by the module: Unknown magic type bogus",
+                                db + ":37:   so entry 'under a refused parent', below it, is never tried",
+                                db + ": 7 entries, 1 refused",
+                            }));
+}
+
+TEST(Tree, ExplainWalksTheTree) {
+  const std::string db = write_file("tree-explain.toml", tree_toml);
+  const std::string deflated = write_file("x.gz", std::string("\x1f\x8b\x08\x00", 4));
+  const std::string stored = write_file("y.gz", std::string("\x1f\x8b\x00\x00", 4));
+  const std::string marked = write_file("marked", "..MARK\n");
+  const std::string binary = write_file("zeros", std::string("\0\0\0", 3));
+  const Outcome got = classify({"--db", db, "--explain", deflated, stored, marked, binary});
+  EXPECT_EQ(got.status, 0);
+  const std::string skipped = "skipped: the module refused to build it (Unknown magic type bogus)";
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                deflated + ": sample of 4 bytes",
+                                "  line 3: gzip: applies; its children are tried",
+                                "    line 9: gzip named: applies; its children are tried",
+                                "      line 15: gzip deflated: applies",
+                                deflated + ": deflated gzip",
+                                stored + ": sample of 4 bytes",
+                                "  line 3: gzip: applies; its children are tried",
+                                "    line 9: gzip named: applies; its children are tried",
+                                "      line 15: gzip deflated: magic test failed",
+                                "    line 9: gzip named: none of its children applies, and a gate names nothing: "
+                                "the search goes on",
+                                "  line 3: gzip: none of its children applies: it names the file",
+                                stored + ": gzip",
+                                marked + ": sample of 7 bytes",
+                                "  line 3: gzip: magic test failed",
+                                "  line 24: marked: applies at +2",
+                                marked + ": marked",
+                                binary + ": sample of 3 bytes",
+                                "  line 3: gzip: magic test failed",
+                                "  line 24: marked: magic test failed at every start from +0 to +3",
+                                "  line 31: refused parent: " + skipped,
+                                "  line 42: text: content test failed: wants text, the sample is binary",
+                                binary + ": data",
+                            }));
+}
+
 // A database with one entry, "png", whose attributes the cases vary.
 std::string png_db(const std::string &name, const std::string &extra_attributes) {
   return write_file(name, "attributes = ['FNS_FILENAME', 'FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MASK', "

@@ -16,24 +16,33 @@ struct Kind {
   const char *file;
   const char *name;  // the line's text after "FILE: "
   const char *mime;
+  const char *charset;
 };
 
-// Special files are described by their status; the MIME types follow file(1).
+// Special files are described by their status; the MIME types and charsets
+// follow file(1).
 const Kind kinds[] = {
-    {"image.png", "PNG image", "image/png"},
-    {"notes.gz", "gzip compressed data", "application/gzip"},
-    {"prog", "ELF executable", "application/x-executable"},
-    {"tool", "POSIX shell script", "text/x-shellscript"},
-    {"bundle.tar", "tar archive", "application/x-tar"},
-    {"empty", "empty", "inode/x-empty"},
-    {"empty.c", "C source", "text/x-c"},  // empty, but an entry other than the catch-all knows it
-    {"blob", "data", "application/octet-stream"},
-    {"dir", "directory", "inode/directory"},
-    {"link", "symbolic link to image.png", "inode/symlink"},
-    {"dirlink", "symbolic link to dir", "inode/symlink"},
-    {"dangling", "symbolic link to nowhere", "inode/symlink"},
-    {"fifo", "fifo (named pipe)", "inode/fifo"},
-    {"socket", "socket", "inode/socket"},
+    {"image.png", "PNG image", "image/png", "binary"},
+    {"notes.gz", "gzip compressed data", "application/gzip", "binary"},
+    // Told apart by their headers alone, whatever their names.
+    {"prog", "ELF 64-bit LSB pie executable", "application/x-pie-executable", "binary"},
+    {"lib", "ELF 64-bit LSB shared object", "application/x-sharedlib", "binary"},
+    {"fixed", "ELF 64-bit LSB executable", "application/x-executable", "binary"},
+    {"object", "ELF 64-bit LSB relocatable", "application/x-object", "binary"},
+    {"tool", "POSIX shell script, ASCII text executable", "text/x-shellscript", "us-ascii"},
+    {"bundle.tar", "tar archive", "application/x-tar", "binary"},
+    {"empty", "empty", "inode/x-empty", "binary"},
+    // Text kinds named by name apply to text only: not to an empty file,
+    // nor to binary bytes.
+    {"empty.c", "empty", "inode/x-empty", "binary"},
+    {"binary.c", "data", "application/octet-stream", "binary"},
+    {"blob", "ASCII text", "text/plain", "us-ascii"},
+    {"dir", "directory", "inode/directory", "binary"},
+    {"link", "symbolic link to image.png", "inode/symlink", "binary"},
+    {"dirlink", "symbolic link to dir", "inode/symlink", "binary"},
+    {"dangling", "symbolic link to nowhere", "inode/symlink", "binary"},
+    {"fifo", "fifo (named pipe)", "inode/fifo", "binary"},
+    {"socket", "socket", "inode/socket", "binary"},
 };
 
 std::vector<std::string> all_files() {
@@ -52,34 +61,41 @@ TEST(Classify, OneLinePerFileInTheOrderGiven) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(out[i], files[i] + ": " + kinds[i].name);
 }
 
-TEST(Classify, MimeAndBrief) {
+// The three MIME outputs, with and without the file name: -i gives the type
+// and the charset, --mime-type the type alone, --mime-encoding the charset
+// alone; the last two together are -i, as with file(1).
+TEST(Classify, MimeOutputsAndBrief) {
   const auto files = all_files();
-  const Outcome mime = classify([&] {
+  const auto run_with = [&](std::initializer_list<std::string> options) {
     auto args = files;
-    args.insert(args.begin(), "-i");
-    return args;
-  }());
-  const Outcome brief = classify([&] {
-    auto args = files;
-    args.insert(args.begin(), "-b");
-    return args;
-  }());
-  const Outcome both = classify([&] {
-    auto args = files;
-    args.insert(args.begin(), {"-b", "--mime"});
-    return args;
-  }());
-  ASSERT_EQ(mime.status, 0);
-  ASSERT_EQ(brief.status, 0);
-  ASSERT_EQ(both.status, 0);
-  const auto m = lines(mime.out), b = lines(brief.out), mb = lines(both.out);
-  ASSERT_EQ(m.size(), files.size());
-  ASSERT_EQ(b.size(), files.size());
-  ASSERT_EQ(mb.size(), files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(m[i], files[i] + ": " + kinds[i].mime);
-    EXPECT_EQ(b[i], kinds[i].name);
-    EXPECT_EQ(mb[i], kinds[i].mime);
+    args.insert(args.begin(), options);
+    const Outcome got = classify(args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    const auto out = lines(got.out);
+    EXPECT_EQ(out.size(), files.size()) << got.out;
+    return out;
+  };
+  const auto mime = run_with({"-i"}), type = run_with({"--mime-type"}), encoding = run_with({"--mime-encoding"});
+  const auto brief = run_with({"-b"}), brief_mime = run_with({"-b", "--mime"});
+  const auto both = run_with({"--mime-type", "--mime-encoding", "-b"});
+  ASSERT_EQ(mime.size(), files.size());
+  for (std::size_t i = 0; i < files.size() && i < type.size() && i < encoding.size(); ++i) {
+    const std::string full = std::string(kinds[i].mime) + "; charset=" + kinds[i].charset;
+    EXPECT_EQ(mime[i], files[i] + ": " + full);
+    EXPECT_EQ(type[i], files[i] + ": " + kinds[i].mime);
+    EXPECT_EQ(encoding[i], files[i] + ": " + kinds[i].charset);
+    EXPECT_EQ(brief[i], kinds[i].name);
+    EXPECT_EQ(brief_mime[i], full);
+    EXPECT_EQ(both[i], full);
+  }
+}
+
+TEST(Classify, MimeOutputsOfAnErrorAreTheError) {
+  const std::string missing = tree().path("no-such-file");
+  for (const char *option : {"-i", "--mime-type", "--mime-encoding"}) {
+    const Outcome got = classify({option, missing});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, missing + ": cannot open (No such file or directory)\n") << option;
   }
 }
 
@@ -90,7 +106,8 @@ TEST(Classify, JsonObjectPerLine) {
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), 3u);
   const auto png = nlohmann::json::parse(out[0]);
-  EXPECT_EQ(png, (nlohmann::json{{"file", tree().path("image.png")}, {"name", "PNG image"}, {"mime", "image/png"}}));
+  EXPECT_EQ(png, (nlohmann::json{
+                     {"file", tree().path("image.png")}, {"name", "PNG image"}, {"mime", "image/png"}, {"charset", "binary"}}));
   const auto error = nlohmann::json::parse(out[1]);
   EXPECT_EQ(error.size(), 2u);
   EXPECT_EQ(error["file"], missing);
@@ -98,6 +115,7 @@ TEST(Classify, JsonObjectPerLine) {
   const auto dir = nlohmann::json::parse(out[2]);
   EXPECT_EQ(dir["name"], "directory");
   EXPECT_EQ(dir["mime"], "inode/directory");
+  EXPECT_EQ(dir["charset"], "binary");
   // Field order as documented: file first.
   EXPECT_EQ(out[0].rfind("{\"file\":", 0), 0u) << out[0];
 }
@@ -108,7 +126,10 @@ TEST(Classify, JsonEscapesAwkwardNames) {
   ASSERT_EQ(got.status, 0) << got.err;
   const auto object = nlohmann::json::parse(got.out);
   EXPECT_EQ(object["file"], path);
-  EXPECT_EQ(object["name"], "POSIX shell script");
+  EXPECT_EQ(object["name"], shell_script);
+  // The type stays the type alone; the charset is a field of its own.
+  EXPECT_EQ(object["mime"], "text/x-shellscript");
+  EXPECT_EQ(object["charset"], "us-ascii");
 }
 
 TEST(Classify, ControlBytesInNamesKeepToOneLine) {
@@ -118,7 +139,7 @@ TEST(Classify, ControlBytesInNamesKeepToOneLine) {
   ASSERT_EQ(got.status, 0) << got.err;
   const std::string shown = path.substr(0, path.size() - std::string("two\nlines\tand\x7f.sh").size()) +
                             "two\\012lines\\011and\\177.sh";
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{shown + ": POSIX shell script",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{shown + ": " + std::string(shell_script),
                                                        tree().path("image.png") + ": PNG image"}));
 }
 
@@ -138,7 +159,7 @@ TEST(Classify, DevicesAreDescribedNotRead) {
   EXPECT_EQ(out[0], "/dev/null: character special (1/3)");
   EXPECT_EQ(out[1], "/dev/zero: character special (1/5)");
   const Outcome mime = classify({"-i", "/dev/null"});
-  EXPECT_EQ(mime.out, "/dev/null: inode/chardevice\n");
+  EXPECT_EQ(mime.out, "/dev/null: inode/chardevice; charset=binary\n");
 }
 
 TEST(Classify, UnopenableFilesAreReportedAndTheRunGoesOn) {
@@ -151,7 +172,7 @@ TEST(Classify, UnopenableFilesAreReportedAndTheRunGoesOn) {
                                 missing + ": cannot open (No such file or directory)",
                                 not_dir + ": cannot open (Not a directory)",
                                 too_long + ": cannot open (File name too long)",
-                                tree().path("tool") + ": POSIX shell script",
+                                tree().path("tool") + ": " + std::string(shell_script),
                             }));
 }
 
@@ -170,7 +191,7 @@ TEST(Classify, PermissionDeniedIsReported) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{locked + ": cannot open (Permission denied)",
                                                        inside + ": cannot open (Permission denied)",
-                                                       tree().path("tool") + ": POSIX shell script"}));
+                                                       tree().path("tool") + ": " + std::string(shell_script)}));
   chmod(closed.c_str(), 0755);  // so that the tree can be removed
 }
 
@@ -202,11 +223,11 @@ TEST(Classify, EveryWayOfWritingAPathNamesTheSameFile) {
       {"no-dir/nested.gz", "cannot open (No such file or directory)"},
       {"dir/no-file", "cannot open (No such file or directory)"},
       {"dir/nested.gz", "gzip compressed data"},  // after a failure in the same directory
-      {"tool", "POSIX shell script"},
+      {"tool", shell_script},
       {root + "/dir/nested.gz", "gzip compressed data"},
       {"/", "directory"},
       {deep, "cannot open (File name too long)"},
-      {"../" + root.substr(root.rfind('/') + 1) + "/tool", "POSIX shell script"},
+      {"../" + root.substr(root.rfind('/') + 1) + "/tool", shell_script},
   };
   // Repeated so that several workers, each with its own open directory,
   // share the list.

@@ -69,11 +69,16 @@ void make(Tree &t) {
   put("notes.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\xc8\xe4\x02\x00\x7a\x7a\x6f\xed\x03"
                               "\x00\x00\x00",
                               23));
+  // ELF files under names that say nothing of their kind.
   fs::copy_file(FNS_ELF_PROGRAM, t.path("prog"));
+  fs::copy_file(FNS_MODULE_PATH, t.path("lib"));
+  fs::copy_file(FNS_ELF_FIXED_PROGRAM, t.path("fixed"));
+  fs::copy_file(FNS_ELF_OBJECT, t.path("object"));
   put("tool", "#!/bin/sh\necho hello\n");
   put("bundle.tar", tar_archive());
   put("empty", "");
   put("empty.c", "");
+  put("binary.c", std::string("\x00\x01\x02int main;\n", 14));
   put("blob", "just some words, nothing any entry knows\n");
   put("kinds.toml", kinds_toml);
   put("dir/nested.gz", std::string("\x1f\x8b\x08\x00", 4));

@@ -12,12 +12,18 @@ struct Tree {
 };
 
 // Made on first use. Holds: image.png (a PNG header), notes.gz (a gzip
-// stream), prog (an ELF program of the build), tool (a '#!/bin/sh' script),
-// bundle.tar (a one-member tar archive), empty (no bytes), empty.c (no bytes,
-// but a name the database knows), blob (bytes no entry knows), dir/ (a
+// stream), prog (a position-independent program of the build), lib (the
+// module, a shared library), fixed (a fixed-address program), object (a
+// relocatable object), tool (a '#!/bin/sh' script), bundle.tar (a
+// one-member tar archive), empty (no bytes), empty.c (no bytes, but a name
+// the database knows), binary.c (binary bytes under a C source's name), blob
+// (a line of ASCII text no magic test knows), dir/ (a
 // directory holding nested.gz, a gzip header), link (a symbolic link to
 // image.png), dirlink (a link to dir), dangling (a link to nothing), fifo,
 // socket, and kinds.toml (a small database, see the .cpp).
+//
+// What the built-in database calls a '#!/bin/sh' script.
+inline constexpr const char *shell_script = "POSIX shell script, ASCII text executable";
 const Tree &tree();
 
 // Writes a file under the tree and returns its path.

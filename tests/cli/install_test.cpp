@@ -45,7 +45,7 @@ TEST_F(Installed, TheProgramFindsTheModuleInLibFnsMgr) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("image.png") + ": PNG image",
-                                                       tree().path("tool") + ": POSIX shell script"}));
+                                                       tree().path("tool") + ": " + std::string(shell_script)}));
 }
 
 TEST_F(Installed, ALinkToTheProgramStillFindsTheModule) {

@@ -25,7 +25,7 @@ TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
   ASSERT_EQ(got.status, 0) << got.err;
   // Empty lines name no file.
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image", "gzip compressed data", "directory",
-                                                       "POSIX shell script", "empty"}));
+                                                       shell_script, "empty"}));
 }
 
 TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
@@ -34,7 +34,7 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   std::vector<std::string> expected;
   for (int i = 0; i < 3000; ++i) {
     text += tree().path(i % 2 ? "tool" : "image.png") + "\n";
-    expected.push_back(i % 2 ? "POSIX shell script" : "PNG image");
+    expected.push_back(i % 2 ? shell_script : "PNG image");
   }
   text += tree().path("dir");
   expected.push_back("directory");
@@ -143,9 +143,12 @@ TEST(Database, AnotherDatabaseReplacesTheBuiltInOne) {
                                 tree().path("prog") + ": anything",
                                 tree().path("empty") + ": empty",
                             }));
-  const Outcome mime = classify({"--db", db, "-b", "-i", tree().path("image.png"), tree().path("prog")});
+  const Outcome mime = classify({"--db", db, "-b", "--mime-type", tree().path("image.png"), tree().path("prog")});
   // An entry without a MIME type reports the generic one.
   EXPECT_EQ(mime.out, "image/x-named-png\napplication/octet-stream\n");
+  // The charset comes from the content, whatever entry names the file.
+  const Outcome charset = classify({"--db", db, "-b", "-i", tree().path("prog"), tree().path("blob")});
+  EXPECT_EQ(charset.out, "application/octet-stream; charset=binary\napplication/octet-stream; charset=us-ascii\n");
 }
 
 TEST(Database, WithoutACatchAllUnknownFilesAreData) {

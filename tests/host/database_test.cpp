@@ -98,6 +98,58 @@ TEST(DatabaseReader, LiteralStringsKeepBackslashesAndBasicStringsHoldQuotes) {
   EXPECT_EQ(entries[0].entry->values.size(), 1u);
 }
 
+TEST(DatabaseReader, TheEngineKeysAreReadAndInherited) {
+  auto db = parse_ok(R"(attributes = ['FNS_FILENAME']
+[[entry]]
+name = 'p'
+content = 'text'
+kind = 'P, {text}'
+mime = 'text/p'
+[[entry]]
+name = 'g'
+parent = 'p'
+gate = true
+range = 4
+[[entry]]
+name = 'c'
+parent = 'g'
+kind = 'C: {text} ({text})'
+FNS_FILENAME = '*.c'
+)");
+  ASSERT_TRUE(db);
+  const auto &e = db->entries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].kind, "P, {text}");
+  EXPECT_TRUE(e[0].kind_has_text);
+  EXPECT_EQ(e[0].content, host::Content::text);
+  EXPECT_EQ(e[1].kind, "g");
+  EXPECT_EQ(e[1].content, host::Content::any);
+  EXPECT_EQ(e[1].effective_content, host::Content::text);
+  EXPECT_EQ(e[1].range, 4);
+  EXPECT_TRUE(e[1].gate);
+  // A grandchild of a text entry may fill {text}: its content is inherited.
+  EXPECT_EQ(e[2].parent, 1u);
+  EXPECT_EQ(e[2].depth, 2);
+  EXPECT_TRUE(e[2].kind_has_text);
+  EXPECT_EQ(e[2].entry->values.size(), 1u);  // only the pattern is an attribute
+}
+
+TEST(DatabaseReader, AnEngineKeyDeclaredAsAnAttributeStaysAnAttribute) {
+  // Written before the engine had these keys: they reach the module as
+  // attributes, as they did.
+  auto db = parse_ok("attributes = ['kind', 'parent', 'gate', 'content', 'range']\n[[entry]]\nname = 'a'\n"
+                     "kind = 'k'\nparent = 'nobody'\ngate = 'x'\ncontent = 'c'\nrange = 'r'\n");
+  ASSERT_TRUE(db);
+  const auto &entry = db->entries()[0];
+  EXPECT_EQ(entry.kind, "a");
+  EXPECT_EQ(entry.parent, host::no_parent);
+  EXPECT_FALSE(entry.gate);
+  EXPECT_EQ(entry.content, host::Content::any);
+  EXPECT_EQ(entry.range, 0);
+  EXPECT_STREQ(db->space().attribute(*entry.entry, db->space().attribute_id("parent")), "nobody");
+  EXPECT_EQ(entry.entry->values.size(), 5u);
+}
+
 TEST(DatabaseReader, NoEntriesIsAnEmptyDatabase) {
   auto db = parse_ok("attributes = []\n");
   ASSERT_TRUE(db);
@@ -138,6 +190,27 @@ const BadCase bad_cases[] = {
     {"zero byte in a MIME type", "attributes = []\n[[entry]]\nname = 'a'\nmime = \"\\u0000\"\n", 4, 8,
      "'mime' of entry 'a' holds a zero byte"},
     {"zero byte in an attribute name", "attributes = [\"A\\u0000B\"]\n", 1, 15, "holds a zero byte"},
+    // The engine's keys.
+    {"parent unknown", "attributes = []\n[[entry]]\nname = 'a'\nparent = 'b'\n", 4, 10,
+     "'b' is not the name of an earlier entry"},
+    {"parent written later", "attributes = []\n[[entry]]\nname = 'a'\nparent = 'b'\n[[entry]]\nname = 'b'\n", 4, 10,
+     "not the name of an earlier entry"},
+    {"parent itself", "attributes = []\n[[entry]]\nname = 'a'\nparent = 'a'\n", 4, 10, "earlier entry"},
+    {"parent not a string", "attributes = []\n[[entry]]\nname = 'a'\nparent = 1\n", 4, 10, "must be a string"},
+    {"gate not a boolean", "attributes = []\n[[entry]]\nname = 'a'\ngate = 'yes'\n", 4, 8, "must be true or false"},
+    {"gate without children", "attributes = []\n[[entry]]\nname = 'a'\n[[entry]]\nname = 'g'\ngate = true\n", 4, 1,
+     "'g' is a gate without children"},
+    {"content unknown", "attributes = []\n[[entry]]\nname = 'a'\ncontent = 'words'\n", 4, 11,
+     "'text', 'binary' or 'any'"},
+    {"content against the parent's",
+     "attributes = []\n[[entry]]\nname = 'p'\ncontent = 'text'\n[[entry]]\nname = 'c'\nparent = 'p'\n"
+     "content = 'binary'\n",
+     5, 1, "wants binary content under 'p', which wants text"},
+    {"{text} outside text", "attributes = []\n[[entry]]\nname = 'a'\nkind = 'A, {text}'\n", 4, 8, "holds {text}"},
+    {"kind empty", "attributes = []\n[[entry]]\nname = 'a'\nkind = ''\n", 4, 8, "cannot be empty"},
+    {"range negative", "attributes = []\n[[entry]]\nname = 'a'\nrange = -1\n", 4, 9, "from 0 to 65536"},
+    {"range too large", "attributes = []\n[[entry]]\nname = 'a'\nrange = 65537\n", 4, 9, "from 0 to 65536"},
+    {"range a string", "attributes = []\n[[entry]]\nname = 'a'\nrange = '4'\n", 4, 9, "whole number"},
 };
 
 class BadDatabase : public testing::TestWithParam<BadCase> {};

@@ -1,0 +1,113 @@
+// Text with the built-in database: each encoding and kind of line
+// terminator described as file(1) describes it, with the charset -i gives;
+// scripts by their '#!' line, spaced or through env; markup by content; and
+// kinds by name, which apply to text only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::string_literals;
+
+struct TextCase {
+  const char *file;
+  std::string bytes;
+  const char *name;
+  const char *mime;  // with its charset, as -i gives it
+};
+
+const std::vector<TextCase> &text_cases() {
+  static const std::vector<TextCase> cases = {
+      {"lf", "one\ntwo\n", "ASCII text", "text/plain; charset=us-ascii"},
+      {"crlf", "one\r\ntwo\r\n", "ASCII text, with CRLF line terminators", "text/plain; charset=us-ascii"},
+      {"cr", "one\rtwo\r", "ASCII text, with CR line terminators", "text/plain; charset=us-ascii"},
+      {"none", "no terminator", "ASCII text, with no line terminators", "text/plain; charset=us-ascii"},
+      {"crlf-lf", "one\r\ntwo\n", "ASCII text, with CRLF, LF line terminators", "text/plain; charset=us-ascii"},
+      {"cr-lf", "one\rtwo\n", "ASCII text, with CR, LF line terminators", "text/plain; charset=us-ascii"},
+      {"all-three", "a\r\nb\rc\n", "ASCII text, with CRLF, CR, LF line terminators", "text/plain; charset=us-ascii"},
+      {"utf8", "caf\xc3\xa9 \xe2\x82\xac\n", "Unicode text, UTF-8 text", "text/plain; charset=utf-8"},
+      {"utf8-bom", "\xef\xbb\xbfplain\n", "Unicode text, UTF-8 (with BOM) text", "text/plain; charset=utf-8"},
+      {"utf8-bom-crlf", "\xef\xbb\xbf" "caf\xc3\xa9\r\n", "Unicode text, UTF-8 (with BOM) text, with CRLF line terminators",
+       "text/plain; charset=utf-8"},
+      {"utf16le", "\xff\xfeh\0i\0\n\0"s, "Unicode text, UTF-16, little-endian text", "text/plain; charset=utf-16le"},
+      {"utf16be", "\xfe\xff\0h\0i\0\n"s, "Unicode text, UTF-16, big-endian text", "text/plain; charset=utf-16be"},
+      {"utf16le-crlf", "\xff\xfeh\0\r\0\n\0"s, "Unicode text, UTF-16, little-endian text, with CRLF line terminators",
+       "text/plain; charset=utf-16le"},
+      {"latin1", "caf\xe9\n", "ISO-8859 text", "text/plain; charset=iso-8859-1"},
+      {"bad-utf8", "\xc3(\n", "ISO-8859 text", "text/plain; charset=iso-8859-1"},
+      {"extended", "x\x85y\n", "Non-ISO extended-ASCII text", "text/plain; charset=unknown-8bit"},
+      {"nul", "text\0with a zero\n"s, "data", "application/octet-stream; charset=binary"},
+      {"control", "bell \x01\n", "data", "application/octet-stream; charset=binary"},
+      // Scripts: '#!' with or without a space, directly or through env.
+      {"sh", "#!/bin/sh\necho\n", "POSIX shell script, ASCII text executable", "text/x-shellscript; charset=us-ascii"},
+      {"sh-spaced", "#! /bin/sh\necho\n", "POSIX shell script, ASCII text executable",
+       "text/x-shellscript; charset=us-ascii"},
+      {"sh-usr", "#!/usr/bin/sh\n", "POSIX shell script, ASCII text executable", "text/x-shellscript; charset=us-ascii"},
+      {"sh-crlf", "#!/bin/sh\r\necho\r\n", "POSIX shell script, ASCII text executable, with CRLF line terminators",
+       "text/x-shellscript; charset=us-ascii"},
+      {"bash", "#!/bin/bash\n", "Bourne-Again shell script, ASCII text executable", "text/x-shellscript; charset=us-ascii"},
+      {"bash-env", "#!/usr/bin/env bash\n", "Bourne-Again shell script, ASCII text executable",
+       "text/x-shellscript; charset=us-ascii"},
+      {"python-env-spaced", "#! /usr/bin/env python3\n", "Python script, ASCII text executable",
+       "text/x-script.python; charset=us-ascii"},
+      {"python-utf8", "#!/usr/bin/python3\nprint('\xc3\xa9')\n", "Python script, Unicode text, UTF-8 text executable",
+       "text/x-script.python; charset=utf-8"},
+      // An interpreter no child knows: the parent names it (through env, the
+      // gate names nothing and the search goes on to the parent).
+      {"ruby", "#!/usr/bin/ruby\n", "script with an interpreter line, ASCII text executable",
+       "text/plain; charset=us-ascii"},
+      {"ruby-env", "#!/usr/bin/env ruby\n", "script with an interpreter line, ASCII text executable",
+       "text/plain; charset=us-ascii"},
+      {"binary-script", "#!/bin/sh\n\0\1\2"s, "data", "application/octet-stream; charset=binary"},
+      // Markup by content: after a byte-order mark, after blank space.
+      {"doc", "<?xml version=\"1.0\"?>\n<a/>\n", "XML document, ASCII text", "text/xml; charset=us-ascii"},
+      {"doc-bom", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n", "XML document, Unicode text, UTF-8 (with BOM) text",
+       "text/xml; charset=utf-8"},
+      {"page", "\n   <!DOCTYPE html>\n<html></html>\n", "HTML document, ASCII text", "text/html; charset=us-ascii"},
+      // By name: text only.
+      {"main.c", "int main(void) { return 0; }\n", "C source, ASCII text", "text/x-c; charset=us-ascii"},
+      {"main-latin.c", "/* caf\xe9 */\n", "C source, ISO-8859 text", "text/x-c; charset=iso-8859-1"},
+      {"empty.py", "", "empty", "inode/x-empty; charset=binary"},
+      {"packed.py", "\x1f\x8b\x08\0"s, "gzip compressed data", "application/gzip; charset=binary"},
+      {"zeros.py", "\0\0\0\0"s, "data", "application/octet-stream; charset=binary"},
+      {"empty.pyc", "", "empty", "inode/x-empty; charset=binary"},
+  };
+  return cases;
+}
+
+TEST(Text, EachClassKindAndLineTerminatorIsDescribedWithItsCharset) {
+  std::filesystem::create_directories(tree().path("text"));
+  std::vector<std::string> args = {"-b"};
+  for (const auto &c : text_cases()) args.push_back(write_file("text/" + std::string(c.file), c.bytes));
+  const Outcome names = classify(args);
+  ASSERT_EQ(names.status, 0) << names.err;
+  args.insert(args.begin(), "-i");
+  const Outcome mimes = classify(args);
+  const auto name_lines = lines(names.out), mime_lines = lines(mimes.out);
+  ASSERT_EQ(name_lines.size(), text_cases().size()) << names.out;
+  ASSERT_EQ(mime_lines.size(), text_cases().size()) << mimes.out;
+  for (std::size_t i = 0; i < text_cases().size(); ++i) {
+    EXPECT_EQ(name_lines[i], text_cases()[i].name) << text_cases()[i].file;
+    EXPECT_EQ(mime_lines[i], text_cases()[i].mime) << text_cases()[i].file;
+  }
+}
+
+TEST(Text, TheSampleSizeBoundsWhatIsJudged) {
+  // The zero byte lies past a sample of 16 bytes: within it the file is text.
+  const std::string path = write_file("late-zero", "sixteen bytes ok" + "\0\n"s);
+  EXPECT_EQ(classify({"-b", path}).out, "data\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "16", path}).out, "ASCII text, with no line terminators\n");
+  // A UTF-8 character cut off by the sample's end still counts as UTF-8.
+  const std::string cut = write_file("cut-utf8", "abc\xe2\x82\xac\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "5", cut}).out, "Unicode text, UTF-8 text, with no line terminators\n");
+}
+
+}  // namespace
+}  // namespace cli_test
