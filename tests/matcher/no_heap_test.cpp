@@ -82,20 +82,20 @@ constexpr std::size_t painted_size = 256 * 1024;
 constexpr unsigned char paint = 0xA5;
 
 struct painted_call {
-  const compiled_block *block;
+  const compiled_block *block;  // null: the thread does nothing
   const std::string *name;
   int32_t result;
 };
 
 void *run_painted(void *argument) {
   auto *call = static_cast<painted_call *>(argument);
-  call->result = call->block->match(*call->name);
+  if (call->block != nullptr) call->result = call->block->match(*call->name);
   return nullptr;
 }
 
-std::size_t stack_used(const compiled_block &block, const std::string &name) {
+// The bytes of a painted stack that a thread running `call` wrote.
+std::size_t stack_used(painted_call call) {
   std::vector<unsigned char> stack(painted_size, paint);
-  painted_call call{&block, &name, -1};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstack(&attributes, stack.data(), stack.size());
@@ -109,19 +109,28 @@ std::size_t stack_used(const compiled_block &block, const std::string &name) {
   return stack.size() - untouched;
 }
 
-// The figure includes the thread's own start and the test's call into match,
-// a few hundred bytes.
+// What the thread itself takes (its control block and thread-local storage
+// sit in the stack given to it) is measured by a thread that does nothing,
+// and is not the call's. Each call is made once beforehand, so that the
+// dynamic linker's first binding of a C library function is not counted.
 TEST(Stack, MatchStaysWithinEightKiB) {
   std::vector<heap_case> cases = ordinary_sizes();
   cases.push_back({name_of("ab", 1 << 16), rep("*{a,b}", 300) + "c"});
   cases.push_back({std::string(1 << 16, 'a'), "*a*b*c*d"});
+  const std::size_t thread_itself = stack_used(painted_call{nullptr, nullptr, 0});
+  ASSERT_NE(thread_itself, SIZE_MAX);
+  std::size_t largest = 0;
   for (const heap_case &c : cases) {
     const compiled_block block{c.pattern};
     ASSERT_TRUE(block.built()) << c.pattern;
-    const std::size_t used = stack_used(block, c.name);
+    block.match(c.name);
+    const std::size_t used = stack_used(painted_call{&block, &c.name, 0});
     ASSERT_NE(used, SIZE_MAX);
-    EXPECT_LE(used, 8U * 1024) << "pattern '" << c.pattern.substr(0, 60) << "'";
+    const std::size_t by_call = used > thread_itself ? used - thread_itself : 0;
+    EXPECT_LE(by_call, 8U * 1024) << "pattern '" << c.pattern.substr(0, 60) << "'";
+    if (by_call > largest) largest = by_call;
   }
+  RecordProperty("largest_stack_bytes", static_cast<int>(largest));
 }
 
 }  // namespace
