@@ -62,10 +62,11 @@ void read_numeric_match(const char *text, match_record &record) {
   record.value.number = atolo(text);
 }
 
-int32_t refuse_type(const char *type_text) {
-  // The message is best effort: a closed stream must not change the verdict.
+// False, after the one message; it is best effort: a closed stream must not
+// change the verdict.
+bool refuse_type(const char *type_text) {
   (void)std::fprintf(stderr, "Unknown magic type %s\n", type_text);
-  return 1;
+  return false;
 }
 
 // Adds n to size unless that passes the largest length the host can be told.
@@ -73,6 +74,61 @@ bool grow_size(std::size_t &size, std::size_t n) {
   if (n > static_cast<std::size_t>(INT32_MAX) || size > static_cast<std::size_t>(INT32_MAX) - n) return false;
   size += n;
   return true;
+}
+
+// The magic test, when offset, match text and type are all given; without
+// any of the three the record keeps type 0 and no mask, operator or value.
+// A string match text is converted into `converted`. False when build must
+// fail: a type it does not accept (with the message), or no memory.
+bool read_magic(const char *const (&values)[attribute_count], match_record &record, heap_buffer &converted,
+                std::size_t &text_length) {
+  const char *type_text = values[magic_type_text];
+  const char *match_text = values[magic_match];
+  if (values[magic_offset] == nullptr || match_text == nullptr || type_text == nullptr) return true;
+  record.offset = static_cast<int32_t>(atolo(values[magic_offset]));
+  std::string_view name{type_text};
+  if (const char *ampersand = std::strchr(type_text, '&')) {
+    // A mask after '&' overrides FNS_MAGIC_MASK.
+    name = name.substr(0, static_cast<std::size_t>(ampersand - type_text));
+    if (name.size() > max_type_name) return refuse_type(type_text);
+    record.mask = atolo(ampersand + 1);
+  } else if (values[magic_mask] != nullptr) {
+    record.mask = atolo(values[magic_mask]);
+  }
+  record.type = type_code(name);
+  if (record.type == magic_none) return refuse_type(type_text);
+  if (record.type != magic_string) {
+    read_numeric_match(match_text, record);
+    return true;
+  }
+  const std::size_t raw = std::strlen(match_text);
+  if (raw == SIZE_MAX) return false;
+  converted = heap_buffer{raw + 1};
+  if (!converted) return false;
+  text_length = convert_str(match_text, converted.get());
+  return true;
+}
+
+// What build learns of the pattern: its form, its filter, and the spellings
+// or compiled form that go after the texts, growing size by what they take
+// (the compiled form at the next 4-byte boundary, noted in program_offset).
+// False for a pattern that cannot be laid out within the host's 32-bit
+// length, or that is refused for its states.
+bool learn_pattern(const unsigned char *text, std::size_t pattern_length, match_record &record,
+                   pattern_compiler &compiler, std::size_t &size, std::size_t &spellings_length,
+                   std::size_t &program_offset) {
+  record.form = classify_pattern(text);
+  if (record.form == form_flat_groups && (spellings_length = spellings_size(text)) == 0)
+    record.form = form_general;  // too long to spell out
+  record.filter = make_name_filter(text, record.pattern_length, record.form);
+  if (!grow_size(size, spellings_length)) return false;
+  if (record.form != form_general) return true;
+  // A pattern whose every walk could stall is refused; so is one that does
+  // not fit memory.
+  if (compiler.compile(text, pattern_length, extra_state_budget) != pattern_compiler::compiled) return false;
+  program_offset = (size + alignof(compiled_pattern) - 1) & ~(alignof(compiled_pattern) - 1);
+  size = program_offset;
+  return program_offset <= static_cast<std::size_t>(INT32_MAX) && grow_size(size, compiler.size());
 }
 
 }  // namespace
@@ -86,37 +142,9 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
   match_record record{};
   const char *pattern = values[filename];
   const std::size_t pattern_length = pattern != nullptr ? std::strlen(pattern) : 0;
-
-  // A magic test needs an offset, a match text and a type; without any of the
-  // three the record keeps type 0 and no mask, operator or value.
   heap_buffer converted;
   std::size_t text_length = 0;
-  const char *type_text = values[magic_type_text];
-  const char *match_text = values[magic_match];
-  if (values[magic_offset] != nullptr && match_text != nullptr && type_text != nullptr) {
-    record.offset = static_cast<int32_t>(atolo(values[magic_offset]));
-    std::string_view name{type_text};
-    if (const char *ampersand = std::strchr(type_text, '&')) {
-      // A mask after '&' overrides FNS_MAGIC_MASK.
-      name = name.substr(0, static_cast<std::size_t>(ampersand - type_text));
-      if (name.size() > max_type_name) return refuse_type(type_text);
-      record.mask = atolo(ampersand + 1);
-    } else if (values[magic_mask] != nullptr) {
-      record.mask = atolo(values[magic_mask]);
-    }
-    record.type = type_code(name);
-    if (record.type == magic_none) return refuse_type(type_text);
-
-    if (record.type == magic_string) {
-      const std::size_t raw = std::strlen(match_text);
-      if (raw == SIZE_MAX) return 1;
-      converted = heap_buffer{raw + 1};
-      if (!converted) return 1;
-      text_length = convert_str(match_text, converted.get());
-    } else {
-      read_numeric_match(match_text, record);
-    }
-  }
+  if (!read_magic(values, record, converted, text_length)) return 1;
 
   // Every length is measured in size_t and checked against what the host can
   // be told (a 32-bit length) before it is narrowed or anything is compiled.
@@ -129,22 +157,10 @@ int32_t build(void *ns, void *entry, void **block, int32_t *length) {
   std::size_t spellings_length = 0;
   std::size_t program_offset = 0;
   pattern_compiler compiler;
-  if (pattern != nullptr) {
-    const auto *text = reinterpret_cast<const unsigned char *>(pattern);
-    record.form = classify_pattern(text);
-    if (record.form == form_flat_groups && (spellings_length = spellings_size(text)) == 0)
-      record.form = form_general;  // too long to spell out
-    record.filter = make_name_filter(text, record.pattern_length, record.form);
-    if (!grow_size(size, spellings_length)) return 1;
-    if (record.form == form_general) {
-      // A pattern whose every walk could stall is refused; so is one that
-      // does not fit memory.
-      if (compiler.compile(text, pattern_length, extra_state_budget) != pattern_compiler::compiled) return 1;
-      program_offset = (size + alignof(compiled_pattern) - 1) & ~(alignof(compiled_pattern) - 1);
-      size = program_offset;
-      if (program_offset > static_cast<std::size_t>(INT32_MAX) || !grow_size(size, compiler.size())) return 1;
-    }
-  }
+  if (pattern != nullptr &&
+      !learn_pattern(reinterpret_cast<const unsigned char *>(pattern), pattern_length, record, compiler, size,
+                     spellings_length, program_offset))
+    return 1;
 
   heap_buffer result{size};
   if (!result) return 1;

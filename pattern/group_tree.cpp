@@ -47,6 +47,19 @@ bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, h
   return true;
 }
 
+// The alternatives of the closed group opening at p, side by side, each
+// held by `around`.
+bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, const heap_array<uint32_t> &link,
+                               uint32_t around) {
+  uint32_t close = link[p];
+  while (pattern[close] != '}') close = link[close];
+  const auto first = static_cast<uint32_t>(alternatives_.size());
+  for (auto x = static_cast<uint32_t>(p); x != close; x = link[x])
+    if (!alternatives_.push_back(alternative{x + 1, link[x], close, around})) return false;
+  groups_[p] = group_alternatives{first, static_cast<uint32_t>(alternatives_.size()) - first};
+  return true;
+}
+
 bool group_tree::read(const unsigned char *pattern, std::size_t length) {
   if (length >= no_alternative) return false;
   heap_array<uint32_t> link;
@@ -64,13 +77,8 @@ bool group_tree::read(const unsigned char *pattern, std::size_t length) {
       continue;
     }
     if (c == '{' && link[p] != unlinked) {
-      uint32_t close = link[p];
-      while (pattern[close] != '}') close = link[close];
-      const auto first = static_cast<uint32_t>(alternatives_.size());
-      for (uint32_t x = static_cast<uint32_t>(p); x != close; x = link[x])
-        if (!alternatives_.push_back(alternative{x + 1, link[x], close, current})) return false;
-      groups_[p] = group_alternatives{first, static_cast<uint32_t>(alternatives_.size()) - first};
-      current = first;
+      if (!lay_out_group(pattern, p, link, current)) return false;
+      current = groups_[p].first;
       continue;
     }
     if (current != no_alternative && p == alternatives_[current].end) {

@@ -50,6 +50,8 @@ class group_tree {
 
  private:
   bool pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link) const;
+  bool lay_out_group(const unsigned char *pattern, std::size_t p, const heap_array<uint32_t> &link,
+                     uint32_t around);
 
   heap_array<alternative> alternatives_;
   heap_array<group_alternatives> groups_;  // one per position; count 0 unless a closed group opens there

@@ -29,6 +29,12 @@ std::size_t mix(uint32_t a, uint32_t b) {
   return static_cast<std::size_t>(h);
 }
 
+std::size_t power_of_two_at_least(std::size_t n) {
+  std::size_t p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
 }  // namespace
 
 // A cursor over the text of a place, for bracket sets that read on across
@@ -153,29 +159,9 @@ bool pattern_compiler::explore(uint32_t id) {
         made.kind = state_any;
         if ((made.next = state_for(after)) == none) return false;
         break;
-      case '{': {
-        const group_alternatives group = tree_.group_at(at.q);
-        if (group.count == 0) {
-          made.kind = state_unclosed;
-          break;
-        }
-        made.kind = state_group;
-        made.extra = static_cast<uint32_t>(extra_.size());
-        made.next = 0;
-        for (uint32_t k = 0; k < group.count; ++k) {
-          const uint32_t alt = group.first + k;
-          const uint32_t node = node_for(alt, at.node);
-          if (node == none) return false;
-          const uint32_t target = state_for(place{tree_.alt(alt).start, node});
-          if (target == none) return false;
-          // Alternatives that leave the same text are one edge.
-          if (!edge_listed(made.extra, made.next, target)) {
-            if (!extra_.push_back(target)) return false;
-            ++made.next;
-          }
-        }
+      case '{':
+        if (!explore_group(at, made)) return false;
         break;
-      }
       case '[':
         return explore_set(id, after);
       default:
@@ -186,6 +172,31 @@ bool pattern_compiler::explore(uint32_t id) {
     }
   }
   states_[id] = made;
+  return true;
+}
+
+// A '{': each alternative, followed by the rest of the text, is a state;
+// alternatives that leave the same text are one edge.
+bool pattern_compiler::explore_group(const place &at, build_state &made) {
+  const group_alternatives group = tree_.group_at(at.q);
+  if (group.count == 0) {
+    made.kind = state_unclosed;
+    return true;
+  }
+  made.kind = state_group;
+  made.extra = static_cast<uint32_t>(extra_.size());
+  made.next = 0;
+  for (uint32_t k = 0; k < group.count; ++k) {
+    const uint32_t alt = group.first + k;
+    const uint32_t node = node_for(alt, at.node);
+    if (node == none) return false;
+    const uint32_t target = state_for(place{tree_.alt(alt).start, node});
+    if (target == none) return false;
+    if (!edge_listed(made.extra, made.next, target)) {
+      if (!extra_.push_back(target)) return false;
+      ++made.next;
+    }
+  }
   return true;
 }
 
@@ -274,31 +285,40 @@ bool pattern_compiler::add_memo(const set_memo &entry) {
 }
 
 // A set is read once per byte class, here; match then only looks its
-// outcome up. Most sets end at one place whatever the byte: a bitmap.
-bool pattern_compiler::explore_set(uint32_t id, const place &members) {
-  uint32_t outcome[256];
+// outcome up, for every byte: run_miss, run_unclosed or the state after it.
+bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
   place ends[256];
+  uint32_t end_state[256];
   uint32_t end_count = 0;
   for (uint16_t c = 0; c < class_count_; ++c) {
     const set_outcome r = read_set(members, static_cast<unsigned char>(class_first_[c]), c);
-    uint32_t o = r.result == set_unclosed ? run_unclosed : run_miss;
     if (r.result == set_reading) return false;  // out of memory
+    uint32_t o = r.result == set_unclosed ? run_unclosed : run_miss;
     if (r.result == set_hit) {
-      o = 0;
-      while (o < end_count && !(ends[o] == r.end)) ++o;
-      if (o == end_count) ends[end_count++] = r.end;
+      uint32_t k = 0;
+      while (k < end_count && !(ends[k] == r.end)) ++k;
+      if (k == end_count) {
+        ends[end_count] = r.end;
+        if ((end_state[end_count++] = state_for(r.end)) == none) return false;
+      }
+      o = end_state[k];
     }
     for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) outcome[s] = o;
   }
-  uint32_t end_state[256];
-  for (uint32_t k = 0; k < end_count; ++k)
-    if ((end_state[k] = state_for(ends[k])) == none) return false;
+  return true;
+}
+
+// Most sets end at one place whatever the byte: a bitmap of the bytes they
+// take. The others keep runs of bytes with the same outcome.
+bool pattern_compiler::explore_set(uint32_t id, const place &members) {
+  uint32_t outcome[256];
+  for (uint32_t &o : outcome) o = run_miss;
+  if (!set_outcomes(members, outcome)) return false;
   bool all_unclosed = true;
   bool one_end = outcome[0] == run_miss || outcome[0] == run_unclosed;
   uint32_t hit = none;
   for (unsigned s = 0; s < 256; ++s) {
-    uint32_t &o = outcome[s];
-    if (o < run_unclosed) o = end_state[o];
+    const uint32_t o = outcome[s];
     all_unclosed = all_unclosed && o == run_unclosed;
     if (s == 0 || o == run_miss) continue;
     if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
@@ -309,21 +329,31 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     made.kind = state_unclosed;
   } else if (one_end) {
     made.byte = outcome[0] == run_unclosed ? 1 : 0;
-    uint32_t bits[8] = {};
-    for (unsigned s = 1; s < 256; ++s)
-      if (outcome[s] != run_miss) bits[s >> 5U] |= 1U << (s & 31U);
-    for (const uint32_t word : bits)
-      if (!extra_.push_back(word)) return false;
+    if (!add_bitmap(outcome)) return false;
   } else {
     made.kind = state_set_runs;
-    made.next = 0;
-    for (unsigned s = 0; s < 256; ++s) {
-      if (s != 0 && outcome[s] == outcome[s - 1]) continue;
-      if (!extra_.push_back(s) || !extra_.push_back(outcome[s])) return false;
-      ++made.next;
-    }
+    if (!add_runs(outcome, made.next)) return false;
   }
   states_[id] = made;
+  return true;
+}
+
+bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
+  uint32_t bits[8] = {};
+  for (unsigned s = 1; s < 256; ++s)
+    if (outcome[s] != run_miss) bits[s >> 5U] |= 1U << (s & 31U);
+  for (const uint32_t word : bits)
+    if (!extra_.push_back(word)) return false;
+  return true;
+}
+
+bool pattern_compiler::add_runs(const uint32_t (&outcome)[256], uint32_t &count) {
+  count = 0;
+  for (unsigned s = 0; s < 256; ++s) {
+    if (s != 0 && outcome[s] == outcome[s - 1]) continue;
+    if (!extra_.push_back(s) || !extra_.push_back(outcome[s])) return false;
+    ++count;
+  }
   return true;
 }
 
@@ -339,8 +369,8 @@ bool pattern_compiler::start_text_keys() {
   text_keys_ = true;
   // A node's parent comes before it.
   for (std::size_t id = 1; id < nodes_.size(); ++id) hash_rest(nodes_[id]);
-  std::size_t slots = 16;
-  while (slots < 2 * (std::size_t{length_} + 1) + 64) slots *= 2;
+  // At most half full with every position and a few extra states.
+  const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
   if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
   for (uint32_t q = 0; q <= length_; ++q) {
     const place at{q, canonical_node(q)};

@@ -116,7 +116,11 @@ class pattern_compiler {
   uint32_t state_for(place at);
   uint32_t new_state(const place &at);
   bool explore(uint32_t id);
+  bool explore_group(const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
+  bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
+  bool add_bitmap(const uint32_t (&outcome)[256]);
+  bool add_runs(const uint32_t (&outcome)[256], uint32_t &count);
   bool number_states();
   uint32_t resolve(uint32_t id);
   void alias_single_groups();

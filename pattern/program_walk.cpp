@@ -38,12 +38,12 @@ uint32_t run_outcome(const uint32_t *runs, uint32_t count, unsigned char s) {
   uint32_t high = count;  // runs[0] starts at byte 0
   while (high - low > 1) {
     const uint32_t middle = low + (high - low) / 2;
-    if (runs[2 * middle] <= s)
+    if (runs[2 * std::size_t{middle}] <= s)
       low = middle;
     else
       high = middle;
   }
-  return runs[2 * low + 1];
+  return runs[2 * std::size_t{low} + 1];
 }
 
 class layered_run {
