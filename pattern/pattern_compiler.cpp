@@ -50,11 +50,10 @@ struct pattern_compiler::chain_cursor {
   }
 };
 
+// A place at the end of its piece goes on where its node exits to, which
+// each node knows past every empty piece: one step, however deep the nesting.
 pattern_compiler::place pattern_compiler::settle(place at) const {
-  while (at.node != 0 && at.q == nodes_[at.node].end) {
-    const chain_node &n = nodes_[at.node];
-    at = place{n.resume, n.parent};
-  }
+  if (at.node != 0 && at.q == nodes_[at.node].end) return nodes_[at.node].exit;
   return at;
 }
 
@@ -82,7 +81,8 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
   if (nodes_.size() >= none) return none;
   const alternative &a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
-  chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length, {0, 0}};
+  chain_node n{alt,    parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length, {0, 0},
+               settle(place{a.close + 1, parent})};
   if (text_keys_) hash_rest(n);
   if (!nodes_.push_back(n)) return none;
   node_slots_[i] = static_cast<uint32_t>(nodes_.size() - 1);
@@ -90,7 +90,7 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
 }
 
 bool pattern_compiler::make_chain_nodes() {
-  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, {0, 0}}) ||
+  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, {0, 0}, place{length_, 0}}) ||
       !alternative_node_.assign(tree_.alternative_count(), none))
     return false;
   // An alternative's group lies inside the alternative around it, which was
@@ -120,20 +120,29 @@ uint32_t pattern_compiler::state_for(place at) {
     if (at_end(rest) || pattern_[rest.q] != '*' || at_end(settle(place{rest.q + 1, rest.node}))) break;
     at = rest;
   }
-  if (at.node == canonical_node(at.q)) {
-    if (position_state_[at.q] == none) position_state_[at.q] = new_state(at);
-    return position_state_[at.q];
+  const bool own_position = at.node == canonical_node(at.q);
+  if (own_position && position_state_[at.q] != none) return position_state_[at.q];
+  // Without groups every place is one of the pattern's own positions, and
+  // their texts, the pattern's suffixes, all differ.
+  if (!text_keys_) {
+    if (own_position) return position_state_[at.q] = new_state(at);
+    if (!start_text_keys()) return none;
   }
-  if (!text_keys_ && !start_text_keys()) return none;
   uint32_t hash[2];
   hash_text(at, hash);
   const uint32_t length = text_length(at);
   if (const uint32_t *found = find_text(at, hash, length)) {
-    if ((*found & position_key) == 0) return *found;
-    const uint32_t q = *found & ~position_key;
-    if (position_state_[q] == none) position_state_[q] = new_state(place{q, canonical_node(q)});
-    return position_state_[q];
+    uint32_t id = *found;
+    if ((id & position_key) != 0) {
+      // The first position that spells this text stands for all of them.
+      const uint32_t q = id & ~position_key;
+      if (position_state_[q] == none) position_state_[q] = new_state(place{q, canonical_node(q)});
+      id = position_state_[q];
+    }
+    if (own_position) position_state_[at.q] = id;
+    return id;
   }
+  // Every position's text is keyed: this one spells none of them.
   if (extra_states_ >= budget_) {
     out_of_budget_ = true;
     return none;
@@ -160,7 +169,7 @@ bool pattern_compiler::explore(uint32_t id) {
         if ((made.next = state_for(after)) == none) return false;
         break;
       case '{':
-        if (!explore_group(at, made)) return false;
+        if (!explore_group(id, at, made)) return false;
         break;
       case '[':
         return explore_set(id, after);
@@ -177,7 +186,7 @@ bool pattern_compiler::explore(uint32_t id) {
 
 // A '{': each alternative, followed by the rest of the text, is a state;
 // alternatives that leave the same text are one edge.
-bool pattern_compiler::explore_group(const place &at, build_state &made) {
+bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &made) {
   const group_alternatives group = tree_.group_at(at.q);
   if (group.count == 0) {
     made.kind = state_unclosed;
@@ -192,7 +201,7 @@ bool pattern_compiler::explore_group(const place &at, build_state &made) {
     if (node == none) return false;
     const uint32_t target = state_for(place{tree_.alt(alt).start, node});
     if (target == none) return false;
-    if (!edge_listed(made.extra, made.next, target)) {
+    if (!edge_listed(id, target)) {
       if (!extra_.push_back(target)) return false;
       ++made.next;
     }
@@ -200,12 +209,14 @@ bool pattern_compiler::explore_group(const place &at, build_state &made) {
   return true;
 }
 
-// Whether target is among the count edges listed from extra_[first]. Groups
-// with many alternatives mostly lead to few texts (`{,,,}` to one), so the
-// list stays short where this is slow.
-bool pattern_compiler::edge_listed(uint32_t first, uint32_t count, uint32_t target) const {
-  for (uint32_t k = 0; k < count; ++k)
-    if (extra_[first + k] == target) return true;
+// Whether the group state `group` already has an edge to target: each state
+// notes the last group that listed it, so a group with many alternatives is
+// laid out in linear time.
+bool pattern_compiler::edge_listed(uint32_t group, uint32_t target) {
+  while (listed_by_.size() <= target)
+    if (!listed_by_.push_back(none)) return false;
+  if (listed_by_[target] == group) return true;
+  listed_by_[target] = group;
   return false;
 }
 
@@ -376,7 +387,8 @@ bool pattern_compiler::start_text_keys() {
     const place at{q, canonical_node(q)};
     keyed_text key{{0, 0}, text_length(at), position_key | q};
     hash_text(at, key.hash);
-    if (!add_key(key)) return false;
+    // Positions that spell one text share the first one's key.
+    if (find_text(at, key.hash, key.length) == nullptr && !add_key(key)) return false;
   }
   return true;
 }
@@ -399,10 +411,13 @@ void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
   }
 }
 
+// Byte by byte, until both texts go on from the same place: alternatives
+// of one group that spell the same text meet where the group ends.
 bool pattern_compiler::same_text(place a, place b) const {
   chain_cursor x{this, a};
   chain_cursor y{this, b};
   for (;;) {
+    if (x.at == y.at) return true;
     const unsigned char c = x.take();
     if (c != y.take()) return false;
     if (c == '\0') return true;
@@ -449,6 +464,7 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   make_byte_classes();
+  if (tree_.has_groups() && !start_text_keys()) return out_of_memory;
   start_ = state_for(place{0, 0});
   if (start_ == none) return out_of_budget_ ? refused : out_of_memory;
   // Breadth first: a state is explored once, after everything it was reached from.

@@ -57,6 +57,7 @@ class pattern_compiler {
     uint32_t resume;
     uint32_t rest_length;  // of the text from resume on
     uint32_t rest_hash[2];
+    place exit;  // where the text goes on after `end`, settled
   };
   struct build_state {
     place at;
@@ -116,7 +117,7 @@ class pattern_compiler {
   uint32_t state_for(place at);
   uint32_t new_state(const place &at);
   bool explore(uint32_t id);
-  bool explore_group(const place &at, build_state &made);
+  bool explore_group(uint32_t id, const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
@@ -129,7 +130,7 @@ class pattern_compiler {
   set_outcome read_set(const place &members, unsigned char s, uint16_t cls);
   const set_memo *find_memo(const set_memo_key &key) const;
   bool add_memo(const set_memo &entry);
-  bool edge_listed(uint32_t first, uint32_t count, uint32_t target) const;
+  bool edge_listed(uint32_t group, uint32_t target);
 
   // Keys by text, made when the first place off the pattern's positions is met.
   bool start_text_keys();
@@ -149,6 +150,7 @@ class pattern_compiler {
   heap_array<uint32_t> position_state_;       // for each position, its state or none
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
+  heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
   heap_array<uint32_t> number_;  // each state's number in the compiled form
   uint32_t start_ = 0;
   std::size_t numbered_ = 0;
