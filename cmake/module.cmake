@@ -17,11 +17,11 @@ set(FNS_MODULE_SOURCES
   pattern/execbrc.cpp
   pattern/pattern_form.cpp
   pattern/name_filter.cpp
-  pattern/plain_match.cpp
-  pattern/simple_match.cpp
+  pattern/one_restart_walk.cpp
+  pattern/spellings.cpp
   pattern/group_tree.cpp
   pattern/pattern_compiler.cpp
-  pattern/program_walk.cpp
+  pattern/automaton_walk.cpp
   cookie/cookie_name_tab.cpp
   cookie/get_entry_cookie.cpp
   cookie/cookie_split.cpp

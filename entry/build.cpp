@@ -14,7 +14,7 @@
 #include "manager/operations.h"
 #include "pattern/pattern_compiler.h"
 #include "pattern/pattern_form.h"
-#include "pattern/simple_match.h"
+#include "pattern/spellings.h"
 
 namespace fns {
 namespace {

@@ -8,8 +8,8 @@
 #include "entry/match_record.h"
 #include "manager/operations.h"
 #include "pattern/compiled_pattern.h"
-#include "pattern/fns_match.h"
-#include "pattern/simple_match.h"
+#include "pattern/one_restart_walk.h"
+#include "pattern/spellings.h"
 
 namespace fns {
 namespace {
@@ -32,9 +32,10 @@ bool name_passes(const match_record &record, const char *base) {
     if (record.form == form_literal) return length == record.pattern_length;
   }
   const auto *name = reinterpret_cast<const unsigned char *>(base);
-  if (record.program != nullptr) return run_compiled(*record.program, name) != 0;
+  if (record.program != nullptr) return automaton_walk(*record.program, name) != 0;
   if (record.spellings != nullptr) return spellings_match(name, record.spellings) != 0;
-  return fns_match_form(base, record.pattern, record.form) != 0;
+  if (record.form == form_literal) return std::strcmp(base, record.pattern) == 0;
+  return one_restart_walk(name, reinterpret_cast<const unsigned char *>(record.pattern)) != 0;
 }
 
 }  // namespace

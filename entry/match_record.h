@@ -1,6 +1,15 @@
 // The match record: what build makes of an entry's attributes, and all that
 // match needs. It sits at the start of the block handed to the host, followed
 // by the texts it points into, so the block must stay where it was allocated.
+//
+// The block, one malloc'd piece the host frees with free():
+//   match_record
+//   the pattern and its terminator                    (when there is one)
+//   the converted string match text and its terminator (magic_string only)
+//   form_flat_groups: the spellings (pattern/spellings.cpp gives their layout)
+//   form_general: at the next 4-byte boundary, the compiled automaton
+//     (pattern/compiled_pattern.h)
+// The length build reports is exactly up to the end of the last of them.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +38,13 @@ enum magic_operator : int32_t {
 struct match_record {
   const char *pattern;  // base-name pattern inside the block, or null
   int32_t offset;
-  int32_t type;         // a magic_type
+  magic_type type;
   uint32_t mask;        // 0: no mask; numeric types only
   union {
     uint32_t number;             // numeric types
     const unsigned char *text;   // magic_string: converted text inside the block
   } value;
-  int32_t op;           // a magic_operator; numeric types only
+  magic_operator op;    // numeric types only
   // Lengths of the texts above, measured once here so that match need not.
   uint32_t pattern_length;
   uint32_t text_length;

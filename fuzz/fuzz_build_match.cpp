@@ -34,7 +34,7 @@
 #include "pattern/fns_match.h"
 #include "pattern/pattern_compiler.h"
 #include "pattern/pattern_form.h"
-#include "pattern/simple_match.h"
+#include "pattern/spellings.h"
 
 namespace {
 

@@ -67,6 +67,29 @@ set_result read_bracket_set(Cursor &cursor, unsigned char s) {
   }
 }
 
+// The ']' that the group scan pairs with the '[' at open: the first ']'
+// after it, the byte right after the '[' included (so `[]` is a whole set);
+// null when the text ends first. Every walk stops only where this scan
+// would: right after such a ']', or after one byte outside a set.
+inline const unsigned char *scan_set_close(const unsigned char *open) {
+  const unsigned char *close = open + 1;
+  while (*close != ']') {
+    if (*close == '\0') return nullptr;
+    ++close;
+  }
+  return close;
+}
+
+// The ']' closing the set opening at open when its extent is the same for
+// every byte tested: no range can take that ']', since no '-' other than
+// the set's first member comes right before it. Null when the set is
+// unclosed or a range could stretch it.
+inline const unsigned char *fixed_set_end(const unsigned char *open) {
+  const unsigned char *close = scan_set_close(open);
+  if (close == nullptr || (close - 1 > open + 1 && close[-1] == '-')) return nullptr;
+  return close;
+}
+
 // A cursor over plain pattern text.
 struct text_cursor {
   const unsigned char *p;

@@ -81,6 +81,6 @@ constexpr std::size_t inline_states = inline_length + 1 + extra_state_budget;
 // Matches string against a compiled pattern: 1, 0 or -1, as the matching
 // rules give for the pattern it was compiled from. Uses no heap when the
 // pattern has at most inline_states states; beyond, 0 when malloc fails.
-int run_compiled(const compiled_pattern &program, const unsigned char *string);
+int automaton_walk(const compiled_pattern &program, const unsigned char *string);
 
 }  // namespace fns

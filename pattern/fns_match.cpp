@@ -1,15 +1,28 @@
-// The matcher: each form of pattern goes to the cheapest walk that is exact
-// for it. All of them give exactly what the matching rules give.
+// The matcher's entry points. Each form of pattern goes to the walk that
+// match uses for it, so that a direct call answers exactly as an entry does.
 #include "pattern/fns_match.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "pattern/compiled_pattern.h"
 #include "pattern/heap_array.h"
+#include "pattern/one_restart_walk.h"
+#include "pattern/pattern_form.h"
 #include "pattern/pattern_compiler.h"
-#include "pattern/plain_match.h"
-#include "pattern/simple_match.h"
+#include "pattern/spellings.h"
 
 namespace fns {
+namespace {
+
+int match_spelled(const unsigned char *string, const unsigned char *pattern, std::size_t listed) {
+  heap_array<unsigned char> spellings;
+  if (!spellings.assign(listed, 0)) return 0;  // a failure to look is no match
+  write_spellings(pattern, spellings.data());
+  return spellings_match(string, spellings.data());
+}
+
+}  // namespace
 
 int fns_match_compiled(const char *string, const char *pattern) {
   const auto *p = reinterpret_cast<const unsigned char *>(pattern);
@@ -18,24 +31,25 @@ int fns_match_compiled(const char *string, const char *pattern) {
   heap_array<uint32_t> program;  // uint32_t keeps it aligned for the header
   if (!program.assign((compiler.size() + sizeof(uint32_t) - 1) / sizeof(uint32_t), 0)) return 0;
   compiler.write(program.data());
-  return run_compiled(*reinterpret_cast<const compiled_pattern *>(program.data()),
-                      reinterpret_cast<const unsigned char *>(string));
-}
-
-int fns_match_form(const char *string, const char *pattern, pattern_form form) {
-  const auto *s = reinterpret_cast<const unsigned char *>(string);
-  const auto *p = reinterpret_cast<const unsigned char *>(pattern);
-  if (form == form_literal) return std::strcmp(string, pattern) == 0 ? 1 : 0;
-  if (form == form_plain) return plain_match(s, p);
-  if (form == form_flat_groups) {
-    const int simple = simple_match(s, p);
-    if (simple != not_simple) return simple;
-  }
-  return fns_match_compiled(string, pattern);
+  return automaton_walk(*reinterpret_cast<const compiled_pattern *>(program.data()),
+                        reinterpret_cast<const unsigned char *>(string));
 }
 
 int fns_match(const char *string, const char *pattern) {
-  return fns_match_form(string, pattern, classify_pattern(reinterpret_cast<const unsigned char *>(pattern)));
+  const auto *s = reinterpret_cast<const unsigned char *>(string);
+  const auto *p = reinterpret_cast<const unsigned char *>(pattern);
+  switch (classify_pattern(p)) {
+    case form_literal:
+      return std::strcmp(string, pattern) == 0 ? 1 : 0;
+    case form_plain:
+      return one_restart_walk(s, p);
+    case form_flat_groups:
+      if (const std::size_t listed = spellings_size(p); listed != 0) return match_spelled(s, p, listed);
+      break;
+    case form_general:
+      break;
+  }
+  return fns_match_compiled(string, pattern);
 }
 
 }  // namespace fns

@@ -1,22 +1,69 @@
 // Base-name patterns: '*', '?', bracket sets and brace groups.
+//
+// How the matcher is built
+// ========================
+// The rules (the plain recursive rendering lives in tests/reference/):
+// bytes compare as unsigned values, '?' takes one byte, '*' tries the rest of
+// the pattern at each byte of the name but never at its end ('a**' does not
+// match 'a'), a bracket set is read member by member against the byte tested
+// (bracket_set.h: one reader for every walk; a taken range consumes its
+// upper bound, even a ']', so a set's extent can depend on the byte), and a
+// brace group tries each alternative followed by the rest of the text after
+// its '}'. An unclosed set or group gives -1; once inside a '*' or a group,
+// any result other than 0 counts as a match.
+//
+// The group scan (group_tree.h) pairs braces reading a set from its '[' to
+// the next ']'. Every walk stops only where that scan would (scan_set_close
+// in bracket_set.h), so every group the walk meets is one of the scan's.
+//
+// build sorts a pattern into one of four forms (pattern_form.h) and prepares
+// what its walk needs once; match only executes:
+//   literal      no '*', '?', '[' or '{': a whole-string compare. O(n).
+//   plain        '*', '?' and sets of fixed extent (fixed_set_end): every
+//                token but '*' consumes one byte, so when a token fails only
+//                the last '*' passed needs to move on, one byte at a time
+//                (one_restart_walk.h); what earlier stars could try instead
+//                is covered by it. O(n·m), O(n + m) for one star, and the
+//                fixed-width tail after the last '*' is compared with the
+//                name's end at once.
+//   flat groups  as plain, with up to 8 closed flat groups and 32 spellings:
+//                the plain patterns it stands for, written into the block by
+//                build (spellings.h), each walked as plain. A spelling that
+//                ends in a '*' a group followed would try the empty rest the
+//                pattern never tries, so such patterns are general.
+//                O(s·n·m).
+//   general      anything else: an automaton over remaining texts
+//                (compiled_pattern.h), compiled by build (pattern_compiler.h)
+//                and executed by match (automaton_walk.cpp). Exact because a
+//                state is the very text the rules would go on matching, and
+//                equal texts behave alike; bounded because every state and
+//                edge is taken at most once per name position:
+//                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and E edges.
+// n is the name's length, m the pattern's, s the number of spellings, K the
+// budget of states beyond the pattern's own positions (extra_state_budget):
+// only a pattern with both a set that a range stretches and a group can have
+// such states, and build refuses one that would have more than K.
+//
+// Before any walk, match applies the name filter (name_filter.h): the bytes a
+// matching name can start with, and a literal tail it must end with.
+//
+// Memory: match uses no heap for patterns of up to 255 bytes, whatever the
+// name (the walks keep no state beyond two bitsets of inline_states bits, on
+// the stack), and its stack is bounded for every input: nothing recurses.
+// build takes what it needs from malloc and fails cleanly without it.
 #pragma once
-
-#include "pattern/pattern_form.h"
 
 namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
-// (an unclosed bracket set or brace group). A pattern that needs the general
-// walk is compiled for the call, on the heap and without a budget, so this is
-// for direct calls (tests, execbrc); match executes what build compiled once.
-// Answers 0 when memory runs out.
+// (an unclosed bracket set or brace group), through the walk that match
+// uses for the pattern's form. What build would write into the block is made
+// for the call, on the heap and without the budget: this is for direct calls
+// (tests, execbrc), not for the engine's path. Answers 0 when memory runs out.
 int fns_match(const char *string, const char *pattern);
 
 // The same through the compiled automaton, whatever the pattern's form.
 int fns_match_compiled(const char *string, const char *pattern);
-
-// The same, for a pattern whose form classify_pattern already gave.
-int fns_match_form(const char *string, const char *pattern, pattern_form form);
 
 // Matches string against pattern positioned at a '{': 1 when some alternative,
 // followed by the rest of the pattern after the group, matches (a malformed

@@ -4,6 +4,8 @@
 // position, the innermost alternative that holds it.
 #include "pattern/group_tree.h"
 
+#include "pattern/bracket_set.h"
+
 namespace fns {
 namespace {
 
@@ -13,13 +15,6 @@ struct open_group {
   uint32_t open;
   uint32_t last;  // the '{' or the last ',' seen so far
 };
-
-// The ']' that ends the set opening at open as the scan reads it, or length.
-std::size_t scan_set_end(const unsigned char *pattern, std::size_t open, std::size_t length) {
-  std::size_t close = open + 1;
-  while (close < length && pattern[close] != ']') ++close;
-  return close;
-}
 
 }  // namespace
 
@@ -31,7 +26,9 @@ bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, h
   for (std::size_t p = 0; p < length; ++p) {
     const unsigned char c = pattern[p];
     if (c == '[') {
-      p = scan_set_end(pattern, p, length);  // an unclosed set ends the scan: what is open stays so
+      const unsigned char *close = scan_set_close(pattern + p);
+      if (close == nullptr) break;  // an unclosed set ends the scan: what is open stays so
+      p = static_cast<std::size_t>(close - pattern);
     } else if (c == '{') {
       if (!stack.push_back(open_group{static_cast<uint32_t>(p), static_cast<uint32_t>(p)})) return false;
     } else if ((c == ',' || c == '}') && stack.size() != 0) {
@@ -71,8 +68,9 @@ bool group_tree::read(const unsigned char *pattern, std::size_t length) {
     const unsigned char c = pattern[p];
     enclosing_[p] = current;
     if (c == '[') {
-      const std::size_t close = scan_set_end(pattern, p, length);
-      for (; p < close && p < length; ++p) enclosing_[p] = current;
+      const unsigned char *set_close = scan_set_close(pattern + p);
+      const std::size_t close = set_close == nullptr ? length : static_cast<std::size_t>(set_close - pattern);
+      for (; p < close; ++p) enclosing_[p] = current;
       if (p < length) enclosing_[p] = current;
       continue;
     }

@@ -1,6 +1,7 @@
 #include "pattern/pattern_form.h"
 
-#include "pattern/simple_match.h"
+#include "pattern/bracket_set.h"
+#include "pattern/spellings.h"
 
 namespace fns {
 

@@ -15,31 +15,18 @@ enum pattern_form : int32_t {
   // byte tested: every token but '*' consumes exactly one byte.
   form_plain = 1,
   // As plain, plus a few brace groups: flat and closed, and no spelling
-  // ending in a '*' that a group follows (simple_match).
+  // ending in a '*' that a group follows (pattern/spellings.h).
   form_flat_groups = 2,
   // Ordinary bytes only: the name must equal the pattern.
   form_literal = 3,
 };
 
-// What simple_match has room for: groups, alternatives in all, and plain
+// What the spellings have room for: groups, alternatives in all, and plain
 // patterns spelled out by choosing one alternative per group.
 constexpr int flat_max_groups = 8;
 constexpr int flat_max_alternatives = 32;
 constexpr long flat_max_spellings = 32;
 
 pattern_form classify_pattern(const unsigned char *pattern);
-
-// The ']' closing the set opening at open when its extent is the same for
-// every byte tested; null when the set is unclosed or a range could consume
-// its ']' (a '-' before it that is not the set's first member).
-inline const unsigned char *fixed_set_end(const unsigned char *open) {
-  const unsigned char *close = open + 1;
-  while (*close != ']') {
-    if (*close == '\0') return nullptr;
-    ++close;
-  }
-  if (close - 1 > open + 1 && close[-1] == '-') return nullptr;
-  return close;
-}
 
 }  // namespace fns

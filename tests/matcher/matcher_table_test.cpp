@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pattern/fns_match.h"
+#include "pattern/pattern_form.h"
 #include "tests/reference/reference_match.h"
 #include "tests/unit/pattern_cases.h"
 

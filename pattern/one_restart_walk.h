@@ -1,11 +1,11 @@
 // The walk for plain patterns (form_plain): no brace groups, and bracket sets
-// of fixed extent.
+// of fixed extent, so that every token but '*' consumes exactly one byte.
 #pragma once
 
 namespace fns {
 
 // 1 or 0; the pattern must be plain (classify_pattern), and is then never
 // malformed.
-int plain_match(const unsigned char *string, const unsigned char *pattern);
+int one_restart_walk(const unsigned char *string, const unsigned char *pattern);
 
 }  // namespace fns

@@ -1,23 +1,23 @@
 // Flat brace groups, spelled out. When every bracket set has a fixed extent
-// and the groups are flat, the pattern stands for
-// the few plain patterns made by choosing one alternative per group, and it
-// matches when one of them does. Each spelling is written into a buffer on
-// the stack and given to the plain walk; build writes them all into the block
-// once, so that match only walks them.
+// and the groups are flat, the pattern stands for the few plain patterns made
+// by choosing one alternative per group, and it matches when one of them
+// does. build writes them all into the block once, so that match only walks
+// them.
 //
 // Empty alternatives spell out exactly, unless a spelling ends in a star
 // that a group follows in the pattern (classify_pattern leaves those to the
 // general walk).
-#include "pattern/simple_match.h"
+#include "pattern/spellings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "pattern/bracket_set.h"
 #include "pattern/compiled_pattern.h"
 #include "pattern/name_filter.h"
 #include "pattern/pattern_form.h"
-#include "pattern/plain_match.h"
+#include "pattern/one_restart_walk.h"
 
 namespace fns {
 namespace {
@@ -128,17 +128,6 @@ class speller {
 
 }  // namespace
 
-int simple_match(const unsigned char *string, const unsigned char *pattern) {
-  speller spellings{pattern};
-  if (!spellings.valid() || spellings.pattern_length() > inline_length) return not_simple;
-  unsigned char spelling[inline_length + 1];
-  do {
-    spellings.spell(spelling);
-    if (plain_match(string, spelling) == 1) return 1;
-  } while (spellings.next());
-  return 0;
-}
-
 // Each spelling in the list is a header of three bytes (1 + its literal
 // tail, capped at 254; whether '*' and that tail are all of it; its length),
 // then its text and terminator. A zero where a header would start ends the
@@ -191,7 +180,7 @@ int spellings_match(const unsigned char *string, const unsigned char *spellings)
     const unsigned char *text = s + 3;
     s = text + spelled + 1;
     if (tail != 0 && !tail_passes(name, length, reinterpret_cast<const char *>(text), spelled, tail)) continue;
-    if (decides || plain_match(string, text) == 1) return 1;
+    if (decides || one_restart_walk(string, text) == 1) return 1;
   }
   return 0;
 }

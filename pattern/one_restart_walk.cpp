@@ -9,7 +9,7 @@
 // tokens after the last '*' have a fixed width, so they are compared with the
 // string's end directly: '*.c' costs a few comparisons whatever the name's
 // length.
-#include "pattern/plain_match.h"
+#include "pattern/one_restart_walk.h"
 
 #include <cstddef>
 #include <cstring>
@@ -34,12 +34,13 @@ inline bool token_hits(const unsigned char *&p, unsigned char s) {
 }
 
 // The number of tokens from p to the pattern's end, or -1 when a '*' comes
-// first.
+// first (or a set of no fixed extent, which a plain pattern never holds: the
+// restart walk then takes it token by token, as it takes what follows a star).
 std::ptrdiff_t width_to_end(const unsigned char *p) {
   std::ptrdiff_t width = 0;
   for (; *p != '\0'; ++p, ++width) {
     if (*p == '*') return -1;
-    if (*p == '[') p = reinterpret_cast<const unsigned char *>(std::strchr(reinterpret_cast<const char *>(p + 1), ']'));
+    if (*p == '[' && (p = fixed_set_end(p)) == nullptr) return -1;
   }
   return width;
 }
@@ -71,7 +72,7 @@ int star_run(const unsigned char *&p, const unsigned char *s) {
 
 }  // namespace
 
-int plain_match(const unsigned char *s, const unsigned char *p) {
+int one_restart_walk(const unsigned char *s, const unsigned char *p) {
   const unsigned char *restart_p = nullptr;  // just after the last star run
   const unsigned char *restart_s = nullptr;  // where that run's rest was last tried
   for (;;) {

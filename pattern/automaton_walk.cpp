@@ -155,7 +155,7 @@ int search_from(const compiled_pattern &program, const unsigned char *string, st
 
 }  // namespace
 
-int run_compiled(const compiled_pattern &program, const unsigned char *string) {
+int automaton_walk(const compiled_pattern &program, const unsigned char *string) {
   const program_state *states = program.states();
   const uint32_t *extra = program.extra();
   uint32_t id = program.start;
