@@ -32,10 +32,17 @@ bool name_passes(const match_record &record, const char *base) {
     if (record.form == form_literal) return length == record.pattern_length;
   }
   const auto *name = reinterpret_cast<const unsigned char *>(base);
-  if (record.program != nullptr) return automaton_walk(*record.program, name) != 0;
-  if (record.spellings != nullptr) return spellings_match(name, record.spellings) != 0;
-  if (record.form == form_literal) return std::strcmp(base, record.pattern) == 0;
-  return one_restart_walk(name, reinterpret_cast<const unsigned char *>(record.pattern)) != 0;
+  switch (record.form) {
+    case form_flat_groups:
+      return spellings_match(name, record.spellings) != 0;
+    case form_general:
+      return automaton_walk(*record.program, name) != 0;
+    case form_literal:
+      return std::strcmp(base, record.pattern) == 0;
+    case form_plain:
+    default:
+      return one_restart_walk(name, reinterpret_cast<const unsigned char *>(record.pattern)) != 0;
+  }
 }
 
 }  // namespace
