@@ -3,17 +3,18 @@
 // type and value columns stay null here and are filled in working copies.
 #include "cookie/cookie_table.h"
 
-const char *cookie_name_tab[fns::cookie_rows][3] = {
-    {"FNS_MAGIC_OFFSET", nullptr, nullptr},
-    {"FNS_MAGIC_TYPE", nullptr, nullptr},
-    {"FNS_MAGIC_MATCH", nullptr, nullptr},
-    {"FNS_FILENAME", nullptr, nullptr},
+const char *cookie_name_tab[fns::cookie_rows][FNS_COOKIE_COLUMNS] = {
+    {FNS_ATTR_MAGIC_OFFSET, nullptr, nullptr},
+    {FNS_ATTR_MAGIC_TYPE, nullptr, nullptr},
+    {FNS_ATTR_MAGIC_MATCH, nullptr, nullptr},
+    {FNS_ATTR_FILENAME, nullptr, nullptr},
 };
 
 namespace fns {
 
 void copy_cookie_table(cookie_row (&rows)[cookie_rows]) {
-  for (std::size_t i = 0; i < cookie_rows; ++i) rows[i] = {cookie_name_tab[i][0], nullptr, nullptr};
+  for (std::size_t i = 0; i < cookie_rows; ++i)
+    rows[i] = {cookie_name_tab[i][FNS_COOKIE_COLUMN_NAME], nullptr, nullptr};
 }
 
 }  // namespace fns

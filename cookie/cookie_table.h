@@ -4,11 +4,12 @@
 
 #include <cstddef>
 
+#include "fns_mgr.h"
 #include "manager/export.h"
 
 namespace fns {
 
-constexpr std::size_t cookie_rows = 4;
+constexpr std::size_t cookie_rows = FNS_COOKIE_ROWS;
 
 // The one type name that cookies carry.
 constexpr const char cookie_type[] = "no-type";
@@ -22,9 +23,10 @@ struct cookie_row {
 
 }  // namespace fns
 
-// The exported table: per row the attribute name, then type and value (null).
-// Constant-initialised (string literals and nulls), so no dynamic initialisation.
-extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][3];  // NOLINT(bugprone-dynamic-static-initializers)
+// The exported table: per row the attribute name, then type and value (null);
+// declared in the public header, exported here. Constant-initialised (string
+// literals and nulls), so no dynamic initialisation.
+extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][FNS_COOKIE_COLUMNS];  // NOLINT(bugprone-dynamic-static-initializers)
 
 namespace fns {
 
