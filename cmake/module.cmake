@@ -40,6 +40,9 @@ target_include_directories(fns_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fns_core PUBLIC fns_mgr_api)
 target_compile_options(fns_core PRIVATE ${FNS_MODULE_FLAGS})
 set_target_properties(fns_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Linked only into test programs that call it from one thread at a time; the
+# engine and the classifier load fns_mgr.so.
+fns_plain_counters(fns_core)
 
 add_library(fns_mgr MODULE ${FNS_MODULE_SOURCES})
 target_include_directories(fns_mgr PRIVATE ${PROJECT_SOURCE_DIR})
