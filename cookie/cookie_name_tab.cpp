@@ -2,8 +2,11 @@
 // FNS_MAGIC_MASK is deliberately not among them. Only the names are set; the
 // type and value columns stay null here and are filled in working copies.
 #include "cookie/cookie_table.h"
+#include "manager/export.h"
 
-const char *cookie_name_tab[fns::cookie_rows][FNS_COOKIE_COLUMNS] = {
+// Constant-initialised (string literals and nulls), so no dynamic
+// initialisation; exported here, declared with C linkage in the header.
+FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][FNS_COOKIE_COLUMNS] = {
     {FNS_ATTR_MAGIC_OFFSET, nullptr, nullptr},
     {FNS_ATTR_MAGIC_TYPE, nullptr, nullptr},
     {FNS_ATTR_MAGIC_MATCH, nullptr, nullptr},

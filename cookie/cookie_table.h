@@ -1,11 +1,12 @@
 // The attributes that entry cookies record, and the working copy of their
-// table that each cookie operation fills in.
+// table that each cookie operation fills in. The exported table itself,
+// cookie_name_tab, is declared in the public header: per row the attribute
+// name, then type and value (null).
 #pragma once
 
 #include <cstddef>
 
 #include "fns_mgr.h"
-#include "manager/export.h"
 
 namespace fns {
 
@@ -20,15 +21,6 @@ struct cookie_row {
   const char *type;
   const char *value;
 };
-
-}  // namespace fns
-
-// The exported table: per row the attribute name, then type and value (null);
-// declared in the public header, exported here. Constant-initialised (string
-// literals and nulls), so no dynamic initialisation.
-extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][FNS_COOKIE_COLUMNS];  // NOLINT(bugprone-dynamic-static-initializers)
-
-namespace fns {
 
 // A fresh copy of the exported table, names only; the exported one is never
 // written.
