@@ -15,7 +15,8 @@
  * void *.) The host defines vor_get_attribute_id and vor_get_attribute, which
  * the module leaves undefined and which are bound to the host's process when
  * the module is loaded: a host program must export them (link with
- * -rdynamic, or define them in a shared library it loads first).
+ * -rdynamic), or define them in a shared library it has loaded with
+ * RTLD_GLOBAL before the module.
  *
  * Ownership: the table comes from calloc, match record blocks and cookies
  * from malloc; all three belong to the host, which releases them with free.
