@@ -28,16 +28,26 @@ set(FNS_MODULE_SOURCES
   cookie/match_entry_cookie.cpp
 )
 
+# The public header for hosts (include/fns_mgr.h), which the module's own
+# declarations of its exports and host calls come from.
+add_library(fns_mgr_api INTERFACE)
+target_include_directories(fns_mgr_api INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+
 set(FNS_MODULE_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fvisibility=hidden
                      -fvisibility-inlines-hidden)
 
 add_library(fns_core STATIC ${FNS_MODULE_SOURCES})
 target_include_directories(fns_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fns_core PUBLIC fns_mgr_api)
 target_compile_options(fns_core PRIVATE ${FNS_MODULE_FLAGS})
 set_target_properties(fns_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Linked only into test programs that call it from one thread at a time; the
+# engine and the classifier load fns_mgr.so.
+fns_plain_counters(fns_core)
 
 add_library(fns_mgr MODULE ${FNS_MODULE_SOURCES})
 target_include_directories(fns_mgr PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(fns_mgr PRIVATE fns_mgr_api)
 target_compile_options(fns_mgr PRIVATE ${FNS_MODULE_FLAGS})
 set_target_properties(fns_mgr PROPERTIES
   PREFIX ""
@@ -52,3 +62,4 @@ target_link_options(fns_mgr PRIVATE
   -static-libgcc)
 
 install(TARGETS fns_mgr LIBRARY DESTINATION lib/fns_mgr)
+install(FILES ${PROJECT_SOURCE_DIR}/include/fns_mgr.h DESTINATION include)

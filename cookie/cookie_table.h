@@ -1,14 +1,16 @@
 // The attributes that entry cookies record, and the working copy of their
-// table that each cookie operation fills in.
+// table that each cookie operation fills in. The exported table itself,
+// cookie_name_tab, is declared in the public header: per row the attribute
+// name, then type and value (null).
 #pragma once
 
 #include <cstddef>
 
-#include "manager/export.h"
+#include "fns_mgr.h"
 
 namespace fns {
 
-constexpr std::size_t cookie_rows = 4;
+constexpr std::size_t cookie_rows = FNS_COOKIE_ROWS;
 
 // The one type name that cookies carry.
 constexpr const char cookie_type[] = "no-type";
@@ -19,14 +21,6 @@ struct cookie_row {
   const char *type;
   const char *value;
 };
-
-}  // namespace fns
-
-// The exported table: per row the attribute name, then type and value (null).
-// Constant-initialised (string literals and nulls), so no dynamic initialisation.
-extern "C" FNS_EXPORT const char *cookie_name_tab[fns::cookie_rows][3];  // NOLINT(bugprone-dynamic-static-initializers)
-
-namespace fns {
 
 // A fresh copy of the exported table, names only; the exported one is never
 // written.

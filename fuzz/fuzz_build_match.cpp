@@ -10,10 +10,11 @@
 //           sample's real length, never above it
 //
 // Besides crashes and sanitizer reports, each result is checked against plain
-// references written here: the record's fields against the attribute texts
-// (numbers through strtol, escapes by a second converter), and match's answer
-// against the matcher's verdict on the base name and an independent magic
-// test on the record.
+// references that share no code with the module: the record's fields and the
+// block's documented layout against the attribute texts (numbers through
+// strtol, escapes by a second converter written here), and match's answer
+// against the reference matcher (tests/reference/) on the base name and a
+// magic test written here on the record.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -29,12 +30,12 @@
 #include "entry/match_record.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reference_budget.h"
 #include "host/namespace.h"
 #include "manager/operations.h"
-#include "pattern/fns_match.h"
+#include "pattern/compiled_pattern.h"
 #include "pattern/pattern_compiler.h"
-#include "pattern/pattern_form.h"
-#include "pattern/spellings.h"
+#include "tests/reference/reference_match.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
   if (values[filename]) {
     require(r.pattern == block + sizeof r, "pattern not right after the record");
     require(std::strcmp(r.pattern, values[filename]->c_str()) == 0, "pattern copy differs");
+    require(r.pattern_length == values[filename]->size(), "pattern length");
     expected_length += values[filename]->size() + 1;
   } else {
     require(r.pattern == nullptr, "pattern without FNS_FILENAME");
@@ -173,34 +175,19 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
       if (auto v = number_text(text.substr(skip ? 1 : 0))) require(r.value.number == *v, "numeric value");
     }
   }
-  // A pattern of flat brace groups that fits the spelling room is followed,
-  // after the texts, by the list of its spellings.
   // A pattern that needs the general walk is followed, at the next 4-byte
-  // boundary, by its compiled form.
-  if (values[filename]) {
-    const auto *pattern = reinterpret_cast<const unsigned char *>(values[filename]->c_str());
-    const fns::pattern_form form = fns::classify_pattern(pattern);
-    const std::size_t listed = form == fns::form_flat_groups ? fns::spellings_size(pattern) : 0;
-    if (listed != 0) {
-      require(r.form == fns::form_flat_groups, "pattern form");
-      require(reinterpret_cast<const char *>(r.spellings) == block + expected_length, "spellings not after the texts");
-      expected_length += listed;
-    } else {
-      require(r.spellings == nullptr, "spellings for a pattern without them");
-    }
-    if (form == fns::form_general || (form == fns::form_flat_groups && listed == 0)) {
-      require(r.form == fns::form_general, "pattern form");
-      require(r.program != nullptr, "no compiled form for a general pattern");
-      expected_length = (expected_length + 3) & ~std::size_t{3};
-      require(reinterpret_cast<const char *>(r.program) == block + expected_length, "compiled form not after the texts");
-      expected_length += sizeof(fns::compiled_pattern) + r.program->state_count * sizeof(fns::program_state) +
-                         r.program->extra_count * sizeof(uint32_t);
-    } else {
-      require(r.form == form, "pattern form");
-      require(r.program == nullptr, "a compiled form for a pattern without one");
-    }
-  } else {
-    require(r.spellings == nullptr && r.program == nullptr, "spellings or a compiled form without a pattern");
+  // boundary, by its compiled form, which ends the block. The spellings of a
+  // pattern of flat groups follow the texts; how they are laid out is build's
+  // own affair, so only their room is checked.
+  if (r.program != nullptr) {
+    require(values[filename].has_value(), "a compiled form without a pattern");
+    expected_length = (expected_length + 3) & ~std::size_t{3};
+    require(reinterpret_cast<const char *>(r.program) == block + expected_length, "compiled form not after the texts");
+    expected_length += sizeof(fns::compiled_pattern) + r.program->state_count * sizeof(fns::program_state) +
+                       r.program->extra_count * sizeof(uint32_t);
+  } else if (values[filename] && values[filename]->find('{') != std::string::npos) {
+    require(static_cast<std::size_t>(length) >= expected_length, "block shorter than its texts");
+    return;
   }
   require(static_cast<std::size_t>(length) == expected_length, "block length");
 }
@@ -214,19 +201,10 @@ bool over_budget(const std::string &pattern) {
          compiler.extra_states() > fns::extra_state_budget;
 }
 
-// The plain matcher backtracks: a pattern with many stars or brace groups
-// against a long name takes exponential time, by design. Such inputs are
-// built and checked, but not matched here; the matcher's own fuzzer covers
-// patterns at length.
-bool cheap_to_match(const std::optional<std::string> &pattern, const std::string &name) {
-  if (name.size() > 64) return false;
-  if (!pattern) return true;
-  std::size_t stars = 0, braces = 0;
-  for (char c : *pattern) {
-    stars += c == '*' ? 1 : 0;
-    braces += c == '{' ? 1 : 0;
-  }
-  return pattern->size() <= 64 && stars <= 6 && braces <= 4;
+// The base name, as match takes it: everything after the last '/'.
+std::string base_name(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int32_t stated_length(uint8_t selector, std::size_t real) {
@@ -286,15 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   std::memcpy(&record, block, sizeof record);
   check_record(record, static_cast<const char *>(block), length, values);
 
-  if (!cheap_to_match(values[filename], name)) {
-    std::free(block);
-    return 0;
-  }
-
   // Name and sample in allocations of their exact size, so that any read past
   // them is caught.
-  auto name_copy = std::make_unique<char[]>(name.size() + 1);
-  std::memcpy(name_copy.get(), name.c_str(), name.size() + 1);
+  auto name_copy = fuzz::exact_copy(name);
   auto sample = std::make_unique<unsigned char[]>(sample_bytes.size());
   if (!sample_bytes.empty()) std::memcpy(sample.get(), sample_bytes.data(), sample_bytes.size());
   const int32_t stated = stated_length(length_selector, sample_bytes.size());
@@ -309,13 +281,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     require(result == (argc < 0 ? argc : 1), "count below 1");
     require(slot == untouched, "result slot written for a count below 1");
   } else {
-    const char *slash = std::strrchr(name.c_str(), '/');
-    const char *base = slash != nullptr ? slash + 1 : name.c_str();
-    const bool name_passes = record.pattern == nullptr || fns::fns_match(base, record.pattern) != 0;
+    require(result == 0 || result == 1, "match's answer is 0 or 1");
+    require(slot == (result == 0 ? static_cast<void *>(&marker) : untouched), "result slot");
+    // A malformed pattern (-1) lets the name test pass, as a match does.
+    const std::string base = base_name(name);
     const bool magic_passes = argc < 3 || expected_magic(record, sample.get(), stated);
-    const int32_t expected = name_passes && magic_passes ? 0 : 1;
-    require(result == expected, "match's answer");
-    require(slot == (expected == 0 ? static_cast<void *>(&marker) : untouched), "result slot");
+    if (!magic_passes) {
+      require(result == 1, "match applies though the magic test fails");
+    } else if (!values[filename]) {
+      require(result == 0, "match refuses an entry without tests that fail");
+    } else if (fuzz::reference_can_take(base, *values[filename])) {
+      const bool name_passes = fns_reference::fns_match(base.c_str(), values[filename]->c_str()) != 0;
+      require(result == (name_passes ? 0 : 1), "match's answer differs from the reference's");
+    }
   }
   std::free(block);
   return 0;

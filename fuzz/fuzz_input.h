@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,14 @@ class Fields {
  private:
   std::string_view rest_;
 };
+
+// A text in a heap block of exactly its size and terminator, so that a read
+// past the terminator is caught (a std::string has room to spare).
+inline std::unique_ptr<char[]> exact_copy(std::string_view text) {
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
 
 }  // namespace fuzz

@@ -2,10 +2,9 @@
 // name and pattern: any disagreement is a crash. The input is the name, a zero
 // byte, then the pattern.
 //
-// The reference backtracks, so it only sees inputs it can finish quickly:
-// short texts with few stars and groups. Larger inputs go to the module's
-// matcher alone, which must answer 1, 0 or -1 without a memory error, and
-// must give the same answer for a group called on its own.
+// The reference backtracks, so it only sees inputs it can finish quickly
+// (fuzz/reference_budget.h). Larger inputs go to the module's matcher alone,
+// which must answer 1, 0 or -1 without a memory error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,20 +12,13 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reference_budget.h"
 #include "pattern/fns_match.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
 
-constexpr std::size_t reference_length = 40;
-constexpr int reference_branches = 8;
-
-bool reference_can_take(const std::string &name, const std::string &pattern) {
-  if (name.size() > reference_length || pattern.size() > reference_length) return false;
-  int branches = 0;
-  for (char c : pattern) branches += (c == '*' || c == '{' || c == ',') ? 1 : 0;
-  return branches <= reference_branches;
-}
+using fuzz::reference_can_take;
 
 [[noreturn]] void disagree(const char *what, const std::string &name, const std::string &pattern, int fast,
                            int reference) {
@@ -41,23 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   fuzz::Fields fields{data, size};
   const std::string name = fields.next();
   const std::string pattern = fields.next();
+  const auto name_copy = fuzz::exact_copy(name);
+  const auto pattern_copy = fuzz::exact_copy(pattern);
 
-  const int fast = fns::fns_match(name.c_str(), pattern.c_str());
+  const int fast = fns::fns_match(name_copy.get(), pattern_copy.get());
   if (fast < -1 || fast > 1) disagree("out of range", name, pattern, fast, 0);
 
   // Every '{' of the pattern, called as a group on its own with the name.
   for (std::size_t at = pattern.find('{'); at != std::string::npos; at = pattern.find('{', at + 1)) {
-    const char *group = pattern.c_str() + at;
-    const int fast_group = fns::execbrc(group, name.c_str());
+    const char *group = pattern_copy.get() + at;
+    const int fast_group = fns::execbrc(group, name_copy.get());
     if (fast_group < -1 || fast_group > 1) disagree("group out of range", name, group, fast_group, 0);
     if (reference_can_take(name, group)) {
-      const int reference_group = fns_reference::execbrc(group, name.c_str());
+      const int reference_group = fns_reference::execbrc(group, name_copy.get());
       if (fast_group != reference_group) disagree("group", name, group, fast_group, reference_group);
     }
   }
 
   if (reference_can_take(name, pattern)) {
-    const int reference = fns_reference::fns_match(name.c_str(), pattern.c_str());
+    const int reference = fns_reference::fns_match(name_copy.get(), pattern_copy.get());
     if (fast != reference) disagree("match", name, pattern, fast, reference);
   }
   return 0;

@@ -6,8 +6,6 @@
 
 namespace host {
 
-using init_mgr_fn = int32_t (*)(int32_t *count, void ***table);
-
 Module::Module(const std::string &path) {
   // dlopen takes a name without a '/' for a library to look for in the
   // system's library paths; a module path always names a file, so a bare
@@ -18,14 +16,14 @@ Module::Module(const std::string &path) {
     error_ = dlerror();
     return;
   }
-  auto init = reinterpret_cast<init_mgr_fn>(dlsym(handle_, "init_mgr"));
+  auto init = reinterpret_cast<fns_init_mgr_fn>(dlsym(handle_, "init_mgr"));
   cookie_names_ = reinterpret_cast<cookie_table>(dlsym(handle_, "cookie_name_tab"));
   if (init == nullptr || cookie_names_ == nullptr) {
     error_ = path + ": not a files-namespace manager (init_mgr or cookie_name_tab missing)";
     return;
   }
   void **table = nullptr;
-  if (init(&count_, &table) != 1 || count_ < 4) {
+  if (init(&count_, &table) != FNS_INIT_OK || count_ < FNS_OPERATION_COUNT) {
     error_ = path + ": init_mgr failed";
     std::free(table);
     return;

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "fns_mgr.h"
+
 namespace host {
 
-using build_fn = int32_t (*)(void *ns, void *entry, void **block, int32_t *length);
-using match_fn = int32_t (*)(int32_t argc, void **argv, void *unused, void *block, void *result,
-                             void **result_slot);
-using get_entry_cookie_fn = int32_t (*)(void *ns, void *entry, char **cookie);
-using match_entry_cookie_fn = int32_t (*)(void *ns, const char *cookie, void *entry);
-using cookie_table = const char *(*)[3];
+// The operations' types as the module's public header gives them.
+using build_fn = fns_build_fn;
+using match_fn = fns_match_fn;
+using get_entry_cookie_fn = fns_get_entry_cookie_fn;
+using match_entry_cookie_fn = fns_match_entry_cookie_fn;
+using cookie_table = const char *(*)[FNS_COOKIE_COLUMNS];
 
 class Module {
  public:
@@ -30,11 +32,13 @@ class Module {
   void **table() const { return table_; }
   cookie_table cookie_names() const { return cookie_names_; }
 
-  build_fn build() const { return reinterpret_cast<build_fn>(table_[0]); }
-  match_fn match() const { return reinterpret_cast<match_fn>(table_[1]); }
-  get_entry_cookie_fn get_entry_cookie() const { return reinterpret_cast<get_entry_cookie_fn>(table_[2]); }
+  build_fn build() const { return reinterpret_cast<build_fn>(table_[FNS_SLOT_BUILD]); }
+  match_fn match() const { return reinterpret_cast<match_fn>(table_[FNS_SLOT_MATCH]); }
+  get_entry_cookie_fn get_entry_cookie() const {
+    return reinterpret_cast<get_entry_cookie_fn>(table_[FNS_SLOT_GET_ENTRY_COOKIE]);
+  }
   match_entry_cookie_fn match_entry_cookie() const {
-    return reinterpret_cast<match_entry_cookie_fn>(table_[3]);
+    return reinterpret_cast<match_entry_cookie_fn>(table_[FNS_SLOT_MATCH_ENTRY_COOKIE]);
   }
 
  private:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "manager/host_calls.h"
+#include "fns_mgr.h"
 
 namespace host {
 

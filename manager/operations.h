@@ -1,4 +1,6 @@
-// The four operations that init_mgr hands to the host, in table order.
+// The four operations that init_mgr hands to the host, in table order. Their
+// types, slots and result codes, as hosts see them, are in the public header
+// (include/fns_mgr.h); init_mgr checks these signatures against it.
 // Result conventions differ on purpose: build and match report success with 0,
 // the cookie operations with 1.
 #pragma once

@@ -17,9 +17,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 
 # The whole of each program runs in one valgrind process, which is far
-# quicker than one per test case.
+# quicker than one per test case. c_host_test is the host written in C,
+# given the module to load.
 programs=()
-for p in module_tests unit_tests alloc_tests; do
+for p in module_tests unit_tests alloc_tests c_host_test; do
   [[ -x $build/$p ]] && programs+=("$p")
 done
 if ((${#programs[@]} == 0)); then
@@ -35,11 +36,13 @@ status=0
 for p in "${programs[@]}"; do
   echo "== valgrind $p"
   log=$build/valgrind-$p.log
+  args=(--gtest_brief=1)
+  [[ $p == c_host_test ]] && args=("$build/fns_mgr.so")
   if valgrind --tool=memcheck --soname-synonyms=somalloc=nouserintercepts \
       --error-exitcode=99 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
       --track-origins=yes --child-silent-after-fork=yes --log-file="$log" \
-      "$build/$p" --gtest_brief=1; then
+      "$build/$p" "${args[@]}"; then
     echo "== $p: clean"
   else
     echo "== $p: FAILED under valgrind" >&2

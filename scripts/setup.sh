@@ -2,14 +2,15 @@
 # Installs what building and testing fns_mgr needs on Debian 12, skipping
 # packages that are already there. Uses sudo for apt-get when not root.
 #   scripts/setup.sh           build, tests and the classifier
-#   scripts/setup.sh --all     also fuzzing, sanitizers, static checks and the
-#                              32-bit big-endian cross target
+#   scripts/setup.sh --all     also fuzzing, sanitizers, static checks, the
+#                              coverage report and the 32-bit big-endian cross
+#                              target
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
           libtomlplusplus-dev libcli11-dev nlohmann-json3-dev)
 if [[ "${1:-}" == "--all" ]]; then
-  packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck
+  packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
              g++-mips-linux-gnu qemu-user)
 fi
 

@@ -1,9 +1,13 @@
-// The installed layout: `cmake --install` puts fns-classify in bin/ and the
-// module in lib/fns_mgr/, where the installed program looks for it.
+// The installed layout: `cmake --install` puts fns-classify in bin/, the
+// module in lib/fns_mgr/, where the installed program looks for it, and the
+// header for hosts in include/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/fixture_tree.h"
 #include "tests/cli/run_program.h"
@@ -46,6 +50,23 @@ TEST_F(Installed, TheProgramFindsTheModuleInLibFnsMgr) {
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("image.png") + ": PNG image",
                                                        tree().path("tool") + ": " + std::string(shell_script)}));
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in{path, std::ios::binary};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(Installed, TheHeaderForHostsIsInInclude) {
+  const std::string header = prefix() + "/include/fns_mgr.h";
+  ASSERT_TRUE(fs::is_regular_file(header));
+  EXPECT_EQ(file_text(header), file_text(FNS_PUBLIC_HEADER));
+  // The module's internal headers are not installed: a host needs this one.
+  std::vector<std::string> installed;
+  for (const auto &item : fs::directory_iterator(prefix() + "/include")) installed.push_back(item.path().filename());
+  EXPECT_EQ(installed, std::vector<std::string>{"fns_mgr.h"});
 }
 
 TEST_F(Installed, ALinkToTheProgramStillFindsTheModule) {

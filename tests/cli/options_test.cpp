@@ -83,16 +83,17 @@ TEST(SampleSize, BytesLimitsWhatTheMagicTestSees) {
   EXPECT_EQ(classify({"-b", "--bytes", "0", tar, tree().path("empty")}).out, "data\nempty\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FNS_ADDRESS_SANITIZER 1
+// ASan and TSan both reserve shadow memory far beyond the limit below.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FNS_SHADOW_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FNS_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FNS_SHADOW_SANITIZER 1
 #endif
 #endif
 
 TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
-#ifdef FNS_ADDRESS_SANITIZER
+#ifdef FNS_SHADOW_SANITIZER
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit allows";
 #endif
   // Several workers, each asked for a sample of 1 GiB, in an address space

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "manager/host_calls.h"
+#include "fns_mgr.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
 // Brace groups: each alternative, followed by everything after the group's
 // '}', is matched as a pattern of its own against the rest of the string.
 #include <cstring>
+#include <string>
 
-#include "manager/heap_buffer.h"
 #include "tests/reference/reference_match.h"
 
 namespace fns_reference {
 namespace {
-
-// Candidates up to this size are assembled on the stack.
-constexpr std::size_t stack_candidate = 512;
 
 // Skips a bracket set as the group scan sees it, which is not how the matcher
 // reads one: from the '[' to the next ']', the byte right after the '[' being
@@ -38,20 +35,12 @@ const char *closing_brace(const char *open) {
 }
 
 // Matches one candidate: the alternative [begin, end) then the text after '}'.
+// The reference shares no code with the module, so the candidate is a plain
+// string.
 int match_candidate(const char *begin, const char *end, const char *rest, const char *string) {
-  const std::size_t alternative = static_cast<std::size_t>(end - begin);
-  const std::size_t size = alternative + std::strlen(rest) + 1;
-  char on_stack[stack_candidate];
-  fns::heap_buffer on_heap;
-  char *candidate = on_stack;
-  if (size > sizeof on_stack) {
-    on_heap = fns::heap_buffer{size};
-    if (!on_heap) return 0;  // no room to try it: this alternative does not match
-    candidate = on_heap.get();
-  }
-  std::memcpy(candidate, begin, alternative);
-  std::memcpy(candidate + alternative, rest, size - alternative);
-  return fns_match(string, candidate);
+  std::string candidate{begin, end};
+  candidate += rest;
+  return fns_match(string, candidate.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# ThreadSanitizer on what runs threads: the engine's tests (entries matched
+# from many threads at once) and fns-classify's tests, which run the program
+# with several workers (-j N). Everything they use, the module and the
+# classifier included, is built with -fsanitize=thread in build-tsan/
+# (cmake --preset tsan). A race reported in any process, the classifier's
+# own runs included, fails the step: each report goes to a log file of its
+# own, and any such file is a failure even when the test itself passed.
+#   scripts/ci-tsan.sh
+# Environment: JOBS (parallel build jobs, default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+build=$PWD/build-tsan
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+
+reports=$build/tsan-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$reports/tsan"
+
+# Run as one process each, so the whole of each program is watched; the
+# programs spawn the classifier themselves.
+status=0
+for program in host_tests cli_tests; do
+  echo "== tsan $program"
+  if ! "$build/$program" --gtest_brief=1; then
+    echo "== $program: FAILED under ThreadSanitizer" >&2
+    status=1
+  fi
+done
+
+shopt -s nullglob
+logs=("$reports"/tsan.*)
+if ((${#logs[@]})); then
+  echo "== ThreadSanitizer reports:" >&2
+  cat "${logs[@]}" >&2
+  status=1
+fi
+((status == 0)) && echo "== tsan: no race reported"
+exit $status
