@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cookie/cookie_table.h"
-#include "manager/heap_buffer.h"
+#include "memory/heap_buffer.h"
 #include "manager/host_calls.h"
 #include "manager/operations.h"
 

@@ -6,7 +6,7 @@
 
 #include "cookie/cookie_split.h"
 #include "cookie/cookie_table.h"
-#include "manager/heap_buffer.h"
+#include "memory/heap_buffer.h"
 #include "manager/host_calls.h"
 #include "manager/operations.h"
 

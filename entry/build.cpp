@@ -9,7 +9,7 @@
 #include "entry/convert_str.h"
 #include "entry/match_record.h"
 #include "entry/number_text.h"
-#include "manager/heap_buffer.h"
+#include "memory/heap_buffer.h"
 #include "manager/host_calls.h"
 #include "manager/operations.h"
 #include "pattern/pattern_compiler.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "pattern/compiled_pattern.h"
-#include "pattern/heap_array.h"
+#include "memory/heap_array.h"
 #include "pattern/one_restart_walk.h"
 #include "pattern/pattern_form.h"
 #include "pattern/pattern_compiler.h"

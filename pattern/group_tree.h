@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pattern/heap_array.h"
+#include "memory/heap_array.h"
 
 namespace fns {
 

@@ -22,7 +22,7 @@
 
 #include "pattern/compiled_pattern.h"
 #include "pattern/group_tree.h"
-#include "pattern/heap_array.h"
+#include "memory/heap_array.h"
 
 namespace fns {
 

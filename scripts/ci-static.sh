@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the module's code (manager/, entry/, pattern/, cookie/):
+# Static checks of the module's code (manager/, memory/, entry/, pattern/, cookie/):
 # clang-tidy with the checks of .clang-tidy, then cppcheck, both reading the
 # compile commands of a configured (not built) tree in build-static/. Any
 # finding of either fails the run.

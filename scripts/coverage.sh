@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the module (manager/, entry/, pattern/,
+# Line and branch coverage of the module (manager/, memory/, entry/, pattern/,
 # cookie/) by the whole test suite: a Debug build with gcov counters in
 # build-coverage/ (cmake --preset coverage), every test run, then gcovr's
 # report, per file and in all, on the standard output, and as HTML pages in
@@ -27,7 +27,7 @@ ctest --preset coverage -j "$jobs"
 mkdir -p "$build/coverage"
 tracefile=$build/coverage/coverage.json
 gcovr --root "$PWD" --object-directory "$build" \
-  --filter "$PWD/manager/" --filter "$PWD/entry/" --filter "$PWD/pattern/" --filter "$PWD/cookie/" \
+  --filter "$PWD/manager/" --filter "$PWD/memory/" --filter "$PWD/entry/" --filter "$PWD/pattern/" --filter "$PWD/cookie/" \
   --exclude-unreachable-branches --exclude-throw-branches --json "$tracefile"
 report=(gcovr --root "$PWD" --add-tracefile "$tracefile")
 echo

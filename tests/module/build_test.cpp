@@ -112,20 +112,21 @@ TEST(Build, StringTextFollowsTheRecordWhenThereIsNoPattern) {
   EXPECT_EQ(b.record().offset, 3);
 }
 
+// The pattern follows the record; a pattern of flat brace groups is
+// followed by its spellings, whose layout is build's own, and which match
+// uses: names the spellings must take and refuse show they are there.
 TEST(Build, PatternOnlyAndEmptyPattern) {
-  // A pattern of flat brace groups is followed by the plain patterns it
-  // stands for, each after a header (1 + its literal tail; whether '*' and
-  // that tail are all of it; its length) and before its terminator, then a
-  // zero.
   struct {
     const char *pattern;
-    std::string spellings;
-  } cases[] = {{"*.{c,h}", std::string("\3\1\3*.c\0\3\1\3*.h\0\0", 15)},
-               {"{a,b}x{1,2}", std::string("\4\0\3ax1\0\4\0\3ax2\0\4\0\3bx1\0\4\0\3bx2\0\0", 29)},
-               {"?{a,b}", std::string("\2\0\2?a\0\2\0\2?b\0\0", 13)},
-               {"", ""},
-               {"{,b}", std::string("\1\0\0\0\2\0\1b\0\0", 10)},
-               {"[a-z]*", ""}};
+    bool spelled;
+    const char *takes;
+    const char *refuses;
+  } cases[] = {{"*.{c,h}", true, "x.h", "x.o"},
+               {"{a,b}x{1,2}", true, "bx2", "bx3"},
+               {"?{a,b}", true, "zb", "zc"},
+               {"", false, "", "a"},
+               {"{,b}", true, "", "a"},
+               {"[a-z]*", false, "q1", "1q"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pattern);
     files_entry e{{.filename = c.pattern}};
@@ -136,14 +137,16 @@ TEST(Build, PatternOnlyAndEmptyPattern) {
     EXPECT_STREQ(b.record().pattern, c.pattern);
     EXPECT_EQ(b.record().program, nullptr) << "no compiled form for a pattern that does not need one";
     const std::size_t pattern_end = record_size + std::strlen(c.pattern) + 1;
-    EXPECT_EQ(b.length, static_cast<int32_t>(pattern_end + c.spellings.size()));
-    if (c.spellings.empty()) {
-      EXPECT_EQ(b.record().spellings, nullptr);
-    } else {
+    if (c.spelled) {
       EXPECT_EQ(reinterpret_cast<const char *>(b.record().spellings), b.bytes() + pattern_end);
-      EXPECT_EQ(std::string(b.bytes() + pattern_end, c.spellings.size()), c.spellings);
+      EXPECT_GT(b.length, static_cast<int32_t>(pattern_end));
+    } else {
+      EXPECT_EQ(b.record().spellings, nullptr);
+      EXPECT_EQ(b.length, static_cast<int32_t>(pattern_end));
     }
     EXPECT_EQ(b.record().type, 0);
+    EXPECT_EQ(fns_test::run_match(b.block.get(), 1, c.takes).result, 0);
+    EXPECT_EQ(fns_test::run_match(b.block.get(), 1, c.refuses).result, 1);
   }
 }
 
