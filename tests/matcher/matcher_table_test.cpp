@@ -5,15 +5,20 @@
 
 #include "pattern/fns_match.h"
 #include "pattern/pattern_form.h"
+#include "tests/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"
 #include "tests/unit/pattern_cases.h"
 
 namespace {
 
-TEST(FastMatcher, PatternTable) {
+// The shared table as an entry meets it: built into a block, asked by match
+// with a count of 1 (a malformed pattern's -1 lets the name pass).
+TEST(FastMatcher, PatternTableThroughBuildAndMatch) {
   for (const auto &c : fns_test::pattern_cases) {
     SCOPED_TRACE(std::string(c.string) + " against " + c.pattern);
-    EXPECT_EQ(fns::fns_match(c.string, c.pattern), c.result);
+    const fns_test::compiled_block block{c.pattern};
+    ASSERT_TRUE(block.built());
+    EXPECT_EQ(block.match(c.string), c.result == 0 ? 1 : 0);
   }
 }
 
