@@ -14,15 +14,18 @@
 //   - end the search (an empty text at the name's end, a '*' that ends the
 //     text, an unclosed set or group, whose -1 counts as a match once inside
 //     a branch).
-// Every step that does not consume a byte leads to a strictly shorter text,
-// and states are numbered by decreasing text length, so the states reached
-// at one name position can be taken in increasing order, each once.
+// Every step that does not consume a byte leads to a strictly shorter text
+// and starts at a group or a star; these are numbered first, by decreasing
+// text length, the other states after them, so the states reached at one
+// name position can be taken in increasing order, each once.
 //
 // Layout, in the block right after the record's texts, 4-byte aligned:
-//   compiled_pattern header
+//   compiled_pattern header, with each byte's class (bytes that every set
+//     of the pattern reads alike)
 //   program_state states[state_count]
 //   uint32_t extra[extra_count]: group edges (state numbers), set bitmaps
-//     (8 words, bit b for byte b), set runs (pairs: first byte, outcome)
+//     (8 words, bit b for byte b), set outcomes by byte class (class_count
+//     words each)
 // Everything is in the byte order of the machine that built it, which is the
 // machine that matches with it.
 #pragma once
@@ -42,10 +45,11 @@ enum state_kind : uint8_t {
   state_unclosed = 6,   // an unclosed group, or a set no byte closes: -1
   state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
                         // `byte` 1 when the set is unclosed at the name's end
-  state_set_runs = 8,   // a set whose end depends on the byte: `count` runs at extra[`extra`]
+  state_set_runs = 8,   // a set whose end depends on the byte: its outcome for each byte
+                        // class at extra[`extra`]
 };
 
-// Outcomes of a run other than a state number.
+// Outcomes of a set other than a state number.
 constexpr uint32_t run_miss = UINT32_MAX;
 constexpr uint32_t run_unclosed = UINT32_MAX - 1;
 
@@ -53,7 +57,7 @@ struct program_state {
   state_kind kind;
   uint8_t byte;
   uint16_t reserved;
-  uint32_t next;   // the state after, or for groups and runs the count
+  uint32_t next;   // the state after, or for groups the count of edges
   uint32_t extra;  // index into extra
 };
 
@@ -61,7 +65,8 @@ struct compiled_pattern {
   uint32_t state_count;
   uint32_t start;
   uint32_t extra_count;
-  uint32_t reserved;
+  uint32_t class_count;
+  uint8_t byte_class[256];
 
   const program_state *states() const { return reinterpret_cast<const program_state *>(this + 1); }
   const uint32_t *extra() const { return reinterpret_cast<const uint32_t *>(states() + state_count); }

@@ -343,7 +343,8 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     if (!add_bitmap(outcome)) return false;
   } else {
     made.kind = state_set_runs;
-    if (!add_runs(outcome, made.next)) return false;
+    made.next = class_count_;
+    if (!add_class_outcomes(outcome)) return false;
   }
   states_[id] = made;
   return true;
@@ -358,13 +359,9 @@ bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
   return true;
 }
 
-bool pattern_compiler::add_runs(const uint32_t (&outcome)[256], uint32_t &count) {
-  count = 0;
-  for (unsigned s = 0; s < 256; ++s) {
-    if (s != 0 && outcome[s] == outcome[s - 1]) continue;
-    if (!extra_.push_back(s) || !extra_.push_back(outcome[s])) return false;
-    ++count;
-  }
+bool pattern_compiler::add_class_outcomes(const uint32_t (&outcome)[256]) {
+  for (uint16_t c = 0; c < class_count_; ++c)
+    if (!extra_.push_back(outcome[class_first_[c]])) return false;
   return true;
 }
 
@@ -502,7 +499,7 @@ bool pattern_compiler::mark_before_branch() {
       if (!todo.push_back(st.next)) return false;
     } else if (st.kind == state_set_runs) {
       for (uint32_t k = 0; k < st.next; ++k) {
-        const uint32_t o = extra_[st.extra + 2 * k + 1];
+        const uint32_t o = extra_[st.extra + k];
         if (o < run_unclosed && !todo.push_back(o)) return false;
       }
     }
@@ -524,21 +521,33 @@ uint32_t pattern_compiler::resolve(uint32_t id) {
   return end;
 }
 
-// Numbers the states by decreasing text length (a counting sort), so that
-// every step that consumes no byte goes to a higher number; aliases get no
-// number of their own.
+// Where a state goes in the numbering. Only groups and stars step to other
+// states without consuming a byte, always to a shorter text: they come
+// first, by decreasing text length, so that every such step goes to a higher
+// number. The states that consume a byte or end the search follow, grouped
+// by kind, so that match meets the same kind many times in a row and the
+// branch on it is predicted.
+std::size_t pattern_compiler::number_bucket(const build_state &st) const {
+  if (st.kind == state_group || st.kind == state_star) return length_ - st.length;
+  constexpr state_kind in_order[] = {state_byte, state_any, state_set, state_set_runs, state_end, state_star_last};
+  std::size_t rank = 0;
+  while (rank < sizeof in_order / sizeof in_order[0] && in_order[rank] != st.kind) ++rank;
+  return std::size_t{length_} + 1 + rank;
+}
+
+// A counting sort by bucket; aliases take their target's number.
 bool pattern_compiler::number_states() {
   heap_array<uint32_t> next_number;
-  if (!next_number.assign(std::size_t{length_} + 2, 0) || !number_.assign(states_.size(), none)) return false;
+  if (!next_number.assign(std::size_t{length_} + 9, 0) || !number_.assign(states_.size(), none)) return false;
   numbered_ = 0;
   for (std::size_t id = 0; id < states_.size(); ++id) {
     if (states_[id].kind == state_alias) continue;
-    ++next_number[length_ - states_[id].length + 1];
+    ++next_number[number_bucket(states_[id]) + 1];
     ++numbered_;
   }
   for (std::size_t b = 1; b < next_number.size(); ++b) next_number[b] += next_number[b - 1];
   for (std::size_t id = 0; id < states_.size(); ++id)
-    if (states_[id].kind != state_alias) number_[id] = next_number[length_ - states_[id].length]++;
+    if (states_[id].kind != state_alias) number_[id] = next_number[number_bucket(states_[id])]++;
   for (std::size_t id = 0; id < states_.size(); ++id)
     if (states_[id].kind == state_alias) number_[id] = number_[resolve(static_cast<uint32_t>(id))];
   return true;
@@ -550,7 +559,10 @@ std::size_t pattern_compiler::size() const {
 
 void pattern_compiler::write(void *out) const {
   auto *header = static_cast<compiled_pattern *>(out);
-  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_], static_cast<uint32_t>(extra_.size()), 0};
+  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_], static_cast<uint32_t>(extra_.size()),
+                             class_count_, {}};
+  for (uint16_t c = 0; c < class_count_; ++c)
+    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) header->byte_class[s] = static_cast<uint8_t>(c);
   auto *states = reinterpret_cast<program_state *>(header + 1);
   auto *extra = reinterpret_cast<uint32_t *>(states + numbered_);
   for (std::size_t i = 0; i < extra_.size(); ++i) extra[i] = extra_[i];
@@ -573,8 +585,8 @@ void pattern_compiler::write(void *out) const {
         break;
       case state_set_runs:
         for (uint32_t k = 0; k < s.next; ++k) {
-          const uint32_t o = extra_[s.extra + 2 * k + 1];
-          if (o < run_unclosed) extra[s.extra + 2 * k + 1] = number_[o];
+          const uint32_t o = extra_[s.extra + k];
+          if (o < run_unclosed) extra[s.extra + k] = number_[o];
         }
         break;
       default:

@@ -121,8 +121,9 @@ class pattern_compiler {
   bool explore_set(uint32_t id, const place &members);
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
-  bool add_runs(const uint32_t (&outcome)[256], uint32_t &count);
+  bool add_class_outcomes(const uint32_t (&outcome)[256]);
   bool number_states();
+  std::size_t number_bucket(const build_state &st) const;
   uint32_t resolve(uint32_t id);
   void alias_single_groups();
   bool mark_before_branch();
