@@ -146,6 +146,7 @@ std::vector<stretch_family> stretch_families() {
   return {
       {"A(18)", fns_test::family_a(18), "ab", "", rep("ab", 18).append("x")},
       {"A(8)", fns_test::family_a(8), "ab", "", rep("ab", 8).append("x")},
+      {"A*(15)", fns_test::family_a_star(15), "ab", "", rep("ab", 15).append("x")},
       {"M(7)", fns_test::family_m(7), "ab", "", rep("ab", 7).append(m_tail)},
       {"B(42)", fns_test::family_b(42), "h", "", "]x"},
       {"B(170)", fns_test::family_b(170), "h", "", "]x"},

@@ -29,6 +29,11 @@ inline std::string name_of(const std::string &bytes, std::size_t n) {
 inline std::string family_a(std::size_t d) {
   return std::string("*").append(rep("{,?}[ab-]{[b]", d)).append("x").append(d, '}');
 }
+// As A, with a star at each level, which keeps every level alive at once
+// (16 bytes a level).
+inline std::string family_a_star(std::size_t d) {
+  return std::string("*").append(rep("{,?}[ab-]{[b]*", d)).append("x").append(d, '}');
+}
 // As A, with a different letter after each '}': 2^(d+1) distinct texts.
 inline std::string family_m(std::size_t d) {
   std::string tail;

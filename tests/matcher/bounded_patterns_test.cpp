@@ -27,7 +27,7 @@ std::size_t extra_states(const std::string &pattern) {
 
 TEST(BoundedPatterns, AdversarialFamiliesAt255BytesAreAccepted) {
   const std::string families[] = {
-      fns_test::family_a(18), fns_test::family_m(7),   fns_test::family_b(42),
+      fns_test::family_a(18), fns_test::family_a_star(15), fns_test::family_m(7), fns_test::family_b(42),
       fns_test::family_c(240), fns_test::family_s(240), fns_test::family_d(233),
       fns_test::family_e(253),
   };
@@ -74,7 +74,7 @@ TEST(BoundedPatterns, ExponentiallyManyTextsAreRefused) {
 // The families' answers, against the reference at sizes where it finishes.
 TEST(BoundedPatterns, FamiliesAnswerAsTheReference) {
   const std::string patterns[] = {
-      fns_test::family_a(3), fns_test::family_m(3), fns_test::family_b(4),
+      fns_test::family_a(3), fns_test::family_a_star(2), fns_test::family_m(3), fns_test::family_b(4),
       fns_test::family_c(5), fns_test::family_s(5), fns_test::family_d(3),
       fns_test::family_e(6),
   };

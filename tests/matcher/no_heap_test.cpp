@@ -45,6 +45,7 @@ std::vector<heap_case> ordinary_sizes() {
       {a255, rep("{a,", 85)},
       {ab255, fns_test::family_a(18)},
       {ab255, fns_test::family_m(7)},
+      {ab255, fns_test::family_a_star(15)},
       {h_brace, fns_test::family_b(42)},
       {b_then_a, fns_test::family_c(240)},
       {b_then_a, fns_test::family_s(240)},
