@@ -9,8 +9,9 @@ on the same machine gives the same sample.
 What counts as agreement, besides the same type:
 
   * the aliases of ALIASES, both sides mapped to one name;
-  * C against C++ for headers (*.h and the like): the two languages share
-    the suffix, and file(1) guesses between them from a few words;
+  * C against C++ for headers (*.h and the like, or any file in an include
+    folder, where the C++ library keeps headers without a suffix): the two
+    languages share them, and file(1) guesses between them from a few words;
   * file(1) saying text/plain while fns-classify names a more specific kind
     of text (any type, with a text charset): knowing more is not a mistake.
 
@@ -142,7 +143,7 @@ def agrees(path, ours, charset, theirs):
     a, b = ALIASES.get(ours, ours), ALIASES.get(theirs, theirs)
     if a == b:
         return True
-    if path.endswith(HEADER_SUFFIXES) and a in C_TYPES and b in C_TYPES:
+    if (path.endswith(HEADER_SUFFIXES) or "/include/" in path) and a in C_TYPES and b in C_TYPES:
         return True
     return b == "text/plain" and charset not in ("binary", "")
 
