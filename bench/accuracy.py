@@ -156,12 +156,14 @@ def main():
     parser.add_argument("--top", type=int, default=25)
     parser.add_argument("--details")
     parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--db")
     args = parser.parse_args()
 
     sample, shares = draw_sample(args.seed, args.source, args.scale)
     paths = [p for _, p in sample]
-    types = run_lines([args.classify, "-b", "--mime-type"], paths)
-    charsets = run_lines([args.classify, "-b", "--mime-encoding"], paths)
+    classify = [args.classify] + (["--db", args.db] if args.db else [])
+    types = run_lines(classify + ["-b", "--mime-type"], paths)
+    charsets = run_lines(classify + ["-b", "--mime-encoding"], paths)
     theirs = run_file(paths)
 
     total = len(paths)
