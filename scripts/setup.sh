@@ -3,15 +3,16 @@
 # packages that are already there. Uses sudo for apt-get when not root.
 #   scripts/setup.sh           build, tests and the classifier
 #   scripts/setup.sh --all     also fuzzing, sanitizers, static checks, the
-#                              coverage report and the 32-bit big-endian cross
-#                              target
+#                              coverage report, the 32-bit big-endian cross
+#                              target, and what the benchmarks run (file(1) for
+#                              bench/accuracy.sh)
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
           libtomlplusplus-dev libcli11-dev nlohmann-json3-dev)
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
-             g++-mips-linux-gnu qemu-user)
+             g++-mips-linux-gnu qemu-user file python3 hyperfine)
 fi
 
 missing=()

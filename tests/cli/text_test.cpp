@@ -61,14 +61,14 @@ const std::vector<TextCase> &text_cases() {
        "text/x-script.python; charset=utf-8"},
       // An interpreter no child knows: the parent names it (through env, the
       // gate names nothing and the search goes on to the parent).
-      {"ruby", "#!/usr/bin/ruby\n", "script with an interpreter line, ASCII text executable",
+      {"unknown", "#!/usr/bin/frobnicate\n", "script with an interpreter line, ASCII text executable",
        "text/plain; charset=us-ascii"},
-      {"ruby-env", "#!/usr/bin/env ruby\n", "script with an interpreter line, ASCII text executable",
+      {"unknown-env", "#!/usr/bin/env frobnicate\n", "script with an interpreter line, ASCII text executable",
        "text/plain; charset=us-ascii"},
       {"binary-script", "#!/bin/sh\n\0\1\2"s, "data", "application/octet-stream; charset=binary"},
       // Markup by content: after a byte-order mark, after blank space.
-      {"doc", "<?xml version=\"1.0\"?>\n<a/>\n", "XML document, ASCII text", "text/xml; charset=us-ascii"},
-      {"doc-bom", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n", "XML document, Unicode text, UTF-8 (with BOM) text",
+      {"doc", "<?xml version=\"1.0\"?>\n<a/>\n", "XML 1.0 document, ASCII text", "text/xml; charset=us-ascii"},
+      {"doc-bom", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n", "XML 1.0 document, Unicode text, UTF-8 (with BOM) text",
        "text/xml; charset=utf-8"},
       {"page", "\n   <!DOCTYPE html>\n<html></html>\n", "HTML document, ASCII text", "text/html; charset=us-ascii"},
       // By name: text only.

@@ -1,0 +1,207 @@
+"""The counting half of bench/accuracy.sh: draws the sample, runs both
+programs on it and compares their MIME types.
+
+The sample: readable regular files (not followed through links) from each
+of the places below, each drawn with its own share, so that the thousands of
+man pages and library files do not crowd out /etc or /usr/bin. The same seed
+on the same machine gives the same sample.
+
+What counts as agreement, besides the same type:
+
+  * the aliases of ALIASES, both sides mapped to one name;
+  * C against C++ for headers (*.h and the like, or any file in an include
+    folder, where the C++ library keeps headers without a suffix): the two
+    languages share them, and file(1) guesses between them from a few words;
+  * file(1) saying text/plain while fns-classify names a more specific kind
+    of text (any type, with a text charset): knowing more is not a mistake.
+
+Everything else is a disagreement, printed in groups of the same pair of
+types, largest first, with examples.
+"""
+
+import argparse
+import collections
+import os
+import random
+import subprocess
+import sys
+
+# Places and how many files each gives to the sample (all of them when it
+# has fewer). /usr/lib is large and of every kind, so it weighs most.
+STRATA = [
+    ("/usr/bin", 300),
+    ("/usr/lib", 700),
+    ("/usr/share/doc", 300),
+    ("/usr/share/man", 300),
+    ("/usr/share/icons", 200),
+    ("/usr/share/mime", 200),
+    ("/usr/share/locale", 200),
+    ("/usr/include", 300),
+    ("/etc", 250),
+    ("/var/lib/dpkg", 250),
+    ("source tree", 200),
+]
+
+# Types that name the same kind, mapped to one name on both sides.
+ALIASES = {
+    # An ELF shared object that is a program: file(1) reads the DF_1_PIE flag
+    # of the dynamic section, which lies past the sample fns-classify reads;
+    # both are ET_DYN objects.
+    "application/x-pie-executable": "application/x-sharedlib",
+    # Older and newer names of the same types.
+    "application/x-gzip": "application/gzip",
+    "audio/x-wav": "audio/vnd.wave",
+    "audio/wav": "audio/vnd.wave",
+    "image/x-ms-bmp": "image/bmp",
+    "application/x-bzip": "application/x-bzip2",
+}
+
+HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".h++", ".H")
+C_TYPES = {"text/x-c", "text/x-c++"}
+OCTET = "application/octet-stream"
+
+
+def readable_files(top, skip_dirs=()):
+    """Every readable regular file under top, links not followed, sorted."""
+    found = []
+    for folder, dirs, files in os.walk(top, followlinks=False):
+        dirs[:] = sorted(d for d in dirs if os.path.join(folder, d) not in skip_dirs)
+        for name in files:
+            path = os.path.join(folder, name)
+            try:
+                st = os.lstat(path)
+            except OSError:
+                continue
+            if os.path.stat.S_ISREG(st.st_mode) and os.access(path, os.R_OK):
+                found.append(path)
+    return sorted(found)
+
+
+def source_files(source):
+    """The files git tracks in the source tree, or the tree without build folders."""
+    try:
+        out = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True).stdout
+        names = [os.path.join(source, os.fsdecode(n)) for n in out.split(b"\0") if n]
+        return sorted(p for p in names if os.path.isfile(p) and not os.path.islink(p))
+    except (OSError, subprocess.CalledProcessError):
+        skip = {os.path.join(source, d) for d in os.listdir(source) if d.startswith("build") or d == ".git"}
+        return readable_files(source, skip)
+
+
+def usable(path):
+    # One name a line for both programs: no control bytes in names.
+    return not any(ord(c) < 32 or ord(c) == 127 for c in path)
+
+
+def draw_sample(seed, source, scale=1.0):
+    rng = random.Random(seed)
+    sample, seen, shares = [], set(), []
+    for top, share in STRATA:
+        share = max(1, round(share * scale))
+        files = source_files(source) if top == "source tree" else readable_files(top)
+        files = [f for f in files if usable(f) and f not in seen]
+        picked = files if len(files) <= share else rng.sample(files, share)
+        picked.sort()
+        seen.update(picked)
+        sample.extend((top, f) for f in picked)
+        shares.append((top, len(picked), len(files)))
+    return sample, shares
+
+
+def run_lines(command, paths):
+    """Runs command -f LIST and returns one answer per path."""
+    data = "".join(p + "\n" for p in paths).encode()
+    out = subprocess.run(command + ["-f", "-"], input=data, capture_output=True, check=True).stdout
+    lines = out.decode(errors="replace").splitlines()
+    if len(lines) != len(paths):
+        sys.exit(f"bench/accuracy.py: {command[0]} gave {len(lines)} lines for {len(paths)} files")
+    return [line.strip() for line in lines]
+
+
+def run_file(paths):
+    """file -b --mime-type on the list, in as many pieces as there are cores."""
+    pieces = max(1, min(os.cpu_count() or 1, 8))
+    size = (len(paths) + pieces - 1) // pieces
+    chunks = [paths[i:i + size] for i in range(0, len(paths), size)]
+    procs = []
+    for chunk in chunks:
+        data = "".join(p + "\n" for p in chunk).encode()
+        proc = subprocess.Popen(["file", "-b", "--mime-type", "-f", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        procs.append((proc, data, len(chunk)))
+    answers = []
+    for proc, data, count in procs:
+        out, _ = proc.communicate(data)
+        lines = out.decode(errors="replace").splitlines()
+        if len(lines) != count:
+            sys.exit(f"bench/accuracy.py: file gave {len(lines)} lines for {count} files")
+        answers.extend(line.strip() for line in lines)
+    return answers
+
+
+def agrees(path, ours, charset, theirs):
+    a, b = ALIASES.get(ours, ours), ALIASES.get(theirs, theirs)
+    if a == b:
+        return True
+    if (path.endswith(HEADER_SUFFIXES) or "/include/" in path) and a in C_TYPES and b in C_TYPES:
+        return True
+    return b == "text/plain" and charset not in ("binary", "")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--classify", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--seed", type=int, default=10)
+    parser.add_argument("--top", type=int, default=25)
+    parser.add_argument("--details")
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--db")
+    args = parser.parse_args()
+
+    sample, shares = draw_sample(args.seed, args.source, args.scale)
+    paths = [p for _, p in sample]
+    classify = [args.classify] + (["--db", args.db] if args.db else [])
+    types = run_lines(classify + ["-b", "--mime-type"], paths)
+    charsets = run_lines(classify + ["-b", "--mime-encoding"], paths)
+    theirs = run_file(paths)
+
+    total = len(paths)
+    agreed = 0
+    octet = 0
+    groups = collections.defaultdict(list)
+    by_stratum = collections.defaultdict(lambda: [0, 0])
+    for (top, path), ours, charset, other in zip(sample, types, charsets, theirs):
+        ok = agrees(path, ours, charset, other)
+        by_stratum[top][0] += 1
+        if ok:
+            agreed += 1
+            by_stratum[top][1] += 1
+        else:
+            groups[(other, ours)].append(path)
+        if ours == OCTET and other != OCTET:
+            octet += 1
+
+    if args.details:
+        with open(args.details, "w") as out:
+            for path, ours, charset, other in zip(paths, types, charsets, theirs):
+                mark = "=" if agrees(path, ours, charset, other) else "!"
+                out.write(f"{mark}\t{other}\t{ours}\t{charset}\t{path}\n")
+
+    print(f"sample: {total} files, seed {args.seed}")
+    for top, picked, available in shares:
+        right = by_stratum[top][1]
+        share = 100.0 * right / picked if picked else 0.0
+        print(f"  {top:<20} {picked:>5} of {available:>6}   agreement {share:5.1f}%")
+    print()
+    print(f"agreement with file --mime-type:             {100.0 * agreed / total:6.2f}%  ({agreed} of {total})")
+    print(f"application/octet-stream where file names a kind: {100.0 * octet / total:6.2f}%  ({octet} of {total})")
+    print()
+    print(f"largest groups of disagreement (file -> fns-classify), {len(groups)} in all:")
+    ranked = sorted(groups.items(), key=lambda item: (-len(item[1]), item[0]))
+    for (other, ours), files in ranked[:args.top]:
+        print(f"  {len(files):>5}  {other} -> {ours}   e.g. {files[0]}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,255 @@
+// Kinds of the built-in database that are easy to mistake for one another:
+// formats that share a magic and differ further on (zip and what is built
+// on it, RIFF forms, ISO media brands, Ogg codecs, CA FE BA BE), magic too
+// short to stand alone (BM, 00 01 00 00, terminfo's two bytes), kinds that a
+// name or a folder decides under a shared magic, and text whose first bytes
+// and whose name say different things. Each sample is made by hand, with
+// only the bytes that matter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::string_literals;
+
+struct Sample {
+  std::string file;
+  std::string bytes;
+  std::string name;  // what -b prints
+  std::string mime;  // what --mime-type -b prints
+};
+
+// Classifies every sample in one run per output and compares line by line.
+void expect_kinds(const std::string &folder, const std::vector<Sample> &samples) {
+  std::filesystem::create_directories(tree().path(folder));
+  std::vector<std::string> args = {"-b"};
+  for (const auto &s : samples) args.push_back(write_file(folder + "/" + s.file, s.bytes));
+  const Outcome names = classify(args);
+  ASSERT_EQ(names.status, 0) << names.err;
+  args.insert(args.begin(), "--mime-type");
+  const Outcome mimes = classify(args);
+  const auto name_lines = lines(names.out), mime_lines = lines(mimes.out);
+  ASSERT_EQ(name_lines.size(), samples.size()) << names.out;
+  ASSERT_EQ(mime_lines.size(), samples.size()) << mimes.out;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(name_lines[i], samples[i].name) << samples[i].file;
+    EXPECT_EQ(mime_lines[i], samples[i].mime) << samples[i].file;
+  }
+}
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
+std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+
+// A zip local file header, stored (not compressed), then the member's bytes.
+std::string zip_member(const std::string &name, const std::string &data) {
+  return "PK\3\4"s + le16(20) + le16(0) + le16(0) + le32(0) + le32(0) + le32(static_cast<unsigned>(data.size())) +
+         le32(static_cast<unsigned>(data.size())) + le16(static_cast<unsigned>(name.size())) + le16(0) + name + data;
+}
+
+TEST(Families, ZipAndTheFormatsBuiltOnItByTheirFirstMembers) {
+  const std::string manifest = "Manifest-Version: 1.0\n";
+  const auto ooxml = [](const std::string &first, const std::string &part) {
+    return zip_member(first, "<?xml version=\"1.0\"?><Types/>") + zip_member(part, "<?xml version=\"1.0\"?><x/>");
+  };
+  expect_kinds("zip", {
+      {"plain.zip", zip_member("a.txt", "hello\n"), "Zip archive data", "application/zip"},
+      // A jar by its first member, whatever its name; by its name otherwise.
+      {"bundle.zip", zip_member("META-INF/MANIFEST.MF", manifest), "Java archive data (JAR)", "application/java-archive"},
+      {"app.jar", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
+      {"app.JAR", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
+      // OpenDocument: the template's type starts with the document's.
+      {"letter", zip_member("mimetype", "application/vnd.oasis.opendocument.text"), "OpenDocument Text",
+       "application/vnd.oasis.opendocument.text"},
+      {"letter-template", zip_member("mimetype", "application/vnd.oasis.opendocument.text-template"),
+       "OpenDocument Text Template", "application/vnd.oasis.opendocument.text-template"},
+      {"sheet", zip_member("mimetype", "application/vnd.oasis.opendocument.spreadsheet"), "OpenDocument Spreadsheet",
+       "application/vnd.oasis.opendocument.spreadsheet"},
+      {"book", zip_member("mimetype", "application/epub+zip"), "EPUB document", "application/epub+zip"},
+      // A mimetype member of another type is a plain zip.
+      {"other-mimetype", zip_member("mimetype", "application/x-other"), "Zip archive data", "application/zip"},
+      // Office Open XML: either first member, then the main part's folder.
+      {"report", ooxml("[Content_Types].xml", "word/document.xml"), "Microsoft Word 2007+",
+       "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"figures", ooxml("_rels/.rels", "xl/workbook.xml"), "Microsoft Excel 2007+",
+       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"slides", ooxml("[Content_Types].xml", "ppt/presentation.xml"), "Microsoft PowerPoint 2007+",
+       "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"parts", ooxml("[Content_Types].xml", "docProps/app.xml"), "Microsoft OOXML", "application/zip"},
+      // '[' and '_' differ in one bit, which the gate masks: other bytes there do not pass.
+      {"bracket-like", zip_member("[other]", "x"), "Zip archive data", "application/zip"},
+      {"app.apk", zip_member("AndroidManifest.xml", "\3\0\10\0"s), "Android package (APK)",
+       "application/vnd.android.package-archive"},
+      {"empty.zip", "PK\5\6"s + std::string(18, '\0'), "Zip archive data (empty)", "application/zip"},
+  });
+}
+
+TEST(Families, RiffFormsAndIsoMediaBrands) {
+  const auto riff = [](const std::string &form) { return "RIFF"s + le32(36) + form + "fmt " + std::string(24, '\0'); };
+  const auto iso = [](const std::string &brand) { return "\0\0\0\x18" "ftyp"s + brand + std::string(12, '\0'); };
+  expect_kinds("riff", {
+      {"sound", riff("WAVE"), "RIFF (little-endian) data, WAVE audio", "audio/x-wav"},
+      {"clip", riff("AVI "), "RIFF (little-endian) data, AVI", "video/x-msvideo"},
+      {"picture", riff("WEBP"), "RIFF (little-endian) data, Web/P image", "image/webp"},
+      {"cursor", riff("ACON"), "RIFF (little-endian) data, animated cursor", "application/x-navi-animation"},
+      {"unknown-form", riff("XYZW"), "RIFF (little-endian) data", "application/octet-stream"},
+      // WAVE at 8 without RIFF before it is no WAVE file.
+      {"not-riff", "JUNK"s + le32(36) + "WAVE" + std::string(8, '\0'), "data", "application/octet-stream"},
+      {"movie", iso("isom"), "ISO Media", "video/mp4"},
+      {"photo", iso("heic"), "ISO Media, HEIF Image", "image/heic"},
+      {"photo-mif1", iso("mif1"), "ISO Media, HEIF Image", "image/heic"},
+      {"still", iso("avif"), "ISO Media, AVIF Image", "image/avif"},
+      {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie", "video/quicktime"},
+      {"song", iso("M4A "), "ISO Media, Apple iTunes audio", "audio/x-m4a"},
+  });
+}
+
+TEST(Families, CodecsAndHeadersThatShareTheirFirstBytes) {
+  const auto ogg = [](const std::string &packet) { return "OggS\0\2"s + std::string(22, '\0') + packet; };
+  expect_kinds("codecs", {
+      {"vorbis", ogg("\1vorbis\0\0"s), "Ogg data, Vorbis audio", "audio/ogg"},
+      {"opus", ogg("OpusHead\1\2"s), "Ogg data, Opus audio", "audio/ogg"},
+      {"theora", ogg("\x80theora\3"s), "Ogg data, Theora video", "video/ogg"},
+      {"unknown-codec", ogg("\1other\0"s), "Ogg data", "application/ogg"},
+      {"tagged", "ID3\3\0\0\0\0\0\x10"s, "Audio file with ID3 version 2", "audio/mpeg"},
+      {"layer3", "\xff\xfb\x90\x64\0\0"s, "MPEG ADTS, layer III", "audio/mpeg"},
+      {"aac", "\xff\xf1\x50\x80\2\x1f\xfc"s, "MPEG ADTS, AAC", "audio/x-hx-aac-adts"},
+      // CA FE BA BE: a class file has its version where a universal binary counts architectures.
+      {"Main.class", "\xca\xfe\xba\xbe\0\0\0\x34\0\x10"s, "compiled Java class data", "application/x-java-applet"},
+      {"universal", "\xca\xfe\xba\xbe\0\0\0\2\1\0\0\7"s, "Mach-O universal binary", "application/x-mach-binary"},
+      {"webm", "\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\x82\x84webm\0"s, "WebM", "video/webm"},
+      {"matroska", "\x1a\x45\xdf\xa3\x93\x42\x82\x88matroska\0"s, "Matroska data", "video/x-matroska"},
+      // A DOS stub, and the same with a PE header where the usual stub puts it.
+      {"tool.exe", "MZ\x90\0"s + std::string(124, '\0'), "MS-DOS executable", "application/x-dosexec"},
+      {"prog.exe", "MZ\x90\0"s + std::string(124, '\0') + "PE\0\0\x4c\x01"s, "PE executable (MS Windows)",
+       "application/vnd.microsoft.portable-executable"},
+  });
+}
+
+TEST(Families, ShortMagicNeedsMoreThanItsFirstBytes) {
+  expect_kinds("short-magic", {
+      // BM, then the size of a Windows bitmap header; BM with anything else is not one.
+      {"bitmap", "BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, "PC bitmap", "image/bmp"},
+      {"not-bitmap", "BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x29\0\0\0"s, "data", "application/octet-stream"},
+      // 00 01 00 00 and a table count below 256 for TrueType.
+      {"font", "\0\1\0\0\0\x10\0\x80"s, "TrueType Font data", "font/sfnt"},
+      {"not-font", "\0\1\0\0\x12\x34\0\x80"s, "data", "application/octet-stream"},
+      // An icon directory counts fewer than 256 images.
+      {"icon", "\0\0\1\0\1\0\x10\x10"s, "MS Windows icon resource", "image/vnd.microsoft.icon"},
+      {"not-icon", "\0\0\1\0\1\1\x10\x10"s, "data", "application/octet-stream"},
+      // Python bytecode needs its name and CR LF at 2.
+      {"mod.cpython-311.pyc", "\xa7\x0d\r\n\0\0\0\0"s, "Python byte-compiled", "application/x-bytecode.python"},
+      {"other.pyc", "\xa7\x0d\0\0\0\0\0\0"s, "data", "application/octet-stream"},
+      {"not-bytecode", "\xa7\x0d\r\n\0\0\0\0"s, "data", "application/octet-stream"},
+      // zlib: 78 and a flags byte of one of the levels.
+      {"object", "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\0"s, "zlib compressed data", "application/zlib"},
+      {"not-zlib", "\x78\x9d\xcb\x48\xcd\xc9\xc9\x07\0"s, "data", "application/octet-stream"},
+      // An OpenPGP key packet: tag 6 with a two-byte length, then version 4.
+      {"trusted.gpg", "\x99\x01\x0d\x04\x5e\0\0\0"s, "OpenPGP Public Key", "application/pgp-keys"},
+      {"not-key", "\x99\x01\x0d\x03\x5e\0\0\0"s, "data", "application/octet-stream"},
+      // A transport stream has 47 every 188 bytes.
+      {"stream.ts", "\x47"s + std::string(187, '\0') + "\x47\0"s, "MPEG transport stream data", "video/mp2t"},
+  });
+}
+
+TEST(Families, SystemDataFiles) {
+  expect_kinds("system", {
+      {"xterm", "\x1a\x01\x10\0\2\0"s, "compiled terminfo entry", "application/x-terminfo"},
+      {"xterm-256color", "\x1e\x02\x10\0\2\0"s, "compiled 32-bit terminfo entry", "application/x-terminfo2"},
+      {"Paris", "TZif2"s + std::string(15, '\0'), "timezone data (TZif)", "application/octet-stream"},
+      {"le.mo", "\xde\x12\x04\x95\0\0\0\0"s, "GNU message catalog (little endian)", "application/x-gettext-translation"},
+      {"be.mo", "\x95\x04\x12\xde\0\0\0\0"s, "GNU message catalog (big endian)", "application/x-gettext-translation"},
+      {"lib.bc", "BC\xc0\xde\x35\x14\0\0"s, "LLVM IR bitcode", "application/octet-stream"},
+      {"pubring.kbx", "\0\0\0\x20\1\1\0\2KBXf\0\0"s, "GPG keybox database", "application/octet-stream"},
+      {"ld.so.cache", "glibc-ld.so.cache1.1\0"s, "GLIBC ld.so cache", "application/octet-stream"},
+      {"java.base.jmod", "JM\1\0PK\3\4"s, "Java jmod module", "application/x-java-jmod"},
+      {"cacerts", "\xfe\xed\xfe\xed\0\0\0\2"s, "Java KeyStore", "application/x-java-keystore"},
+      // ar archives: a Debian package by its first member, a library by its name.
+      {"tool.deb", "!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n"s,
+       "Debian binary package", "application/vnd.debian.binary-package"},
+      {"libx.a", "!<arch>\n/               0           0     0     0       4         `\n\0\0\0\0"s,
+       "current ar archive, static library", "application/x-archive"},
+      {"members", "!<arch>\nfile.o/         0           0     0     644     4         `\n\0\0\0\0"s,
+       "current ar archive", "application/x-archive"},
+      {"notes.tgz", "\x1f\x8b\x08\0"s, "gzip compressed tar archive", "application/gzip"},
+      {"notes.gz", "\x1f\x8b\x08\0"s, "gzip compressed data", "application/gzip"},
+      // OLE2 containers: the name tells the application.
+      {"letter.doc", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0"s, "Composite Document File V2 Document, Microsoft Word",
+       "application/msword"},
+      {"BUDGET.XLS", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0"s, "Composite Document File V2 Document, Microsoft Excel",
+       "application/vnd.ms-excel"},
+      {"container", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0"s, "Composite Document File V2 Document",
+       "application/x-ole-storage"},
+  });
+}
+
+TEST(Families, ScriptsByTheirInterpreterWhereverItLives) {
+  expect_kinds("scripts", {
+      {"a", "#!/usr/bin/ruby\n", "Ruby script, ASCII text executable", "text/x-ruby"},
+      {"b", "#!/usr/local/bin/python3\n", "Python script, ASCII text executable", "text/x-script.python"},
+      {"c", "#! /usr/bin/env node\n", "Node.js script executable, ASCII text executable", "application/javascript"},
+      {"d", "#!/usr/bin/env zsh\n", "Paul Falstad's zsh script, ASCII text executable", "text/x-shellscript"},
+      {"e", "#!/bin/dash\n", "POSIX shell script, ASCII text executable", "text/x-shellscript"},
+      {"rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", "makefile script, ASCII text executable", "text/x-makefile"},
+      {"f", "#!/usr/bin/tclsh\n", "Tcl script, ASCII text executable", "text/x-tcl"},
+      {"g", "#!/usr/bin/gawk -f\n", "GNU awk script, ASCII text executable", "text/x-gawk"},
+      {"h", "#!/usr/bin/awk -f\n", "awk script, ASCII text executable", "text/x-awk"},
+      // The interpreter line wins over the name.
+      {"setup.txt", "#!/bin/bash\n", "Bourne-Again shell script, ASCII text executable", "text/x-shellscript"},
+      // A '#' line that is no interpreter line leaves the name to decide.
+      {"config.py", "# settings\nx = 1\n", "Python script, ASCII text", "text/x-script.python"},
+  });
+}
+
+TEST(Families, TextByItsFirstBytesAndByItsName) {
+  expect_kinds("text-kinds", {
+      // JSON by its first bytes, whatever the name; JSON lines by their name.
+      {"strings.rsj", "{\"version\":1}\n", "JSON text data, ASCII text", "application/json"},
+      {"indented", "{\n  \"a\": 1\n}\n", "JSON text data, ASCII text", "application/json"},
+      {"block", "{\nnot json\n}\n", "ASCII text", "text/plain"},
+      {"list", "[{\"a\": 1}]\n", "JSON text data, ASCII text", "application/json"},
+      {"events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n", "New Line Delimited JSON text data, ASCII text", "application/x-ndjson"},
+      {"section.ini", "[section]\nkey=value\n", "ASCII text", "text/plain"},
+      {"app.desktop", "[Desktop Entry]\nName=x\n", "desktop entry, ASCII text", "application/x-desktop"},
+      // troff by its first request, or by a section suffix.
+      {"ls", ".TH LS 1\n.SH NAME\n", "troff or preprocessor input, ASCII text", "text/troff"},
+      {"tool.8", "Some words first\n.SH NAME\n", "troff or preprocessor input, ASCII text", "text/troff"},
+      {"tbl", "'\\\" t\n.TH X 1\n", "troff or preprocessor input, ASCII text", "text/troff"},
+      // Armour: the block's title says what it holds.
+      {"key.asc", "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINB\n", "PGP public key block, ASCII text",
+       "application/pgp-keys"},
+      {"sig.asc", "-----BEGIN PGP SIGNATURE-----\n\niQI\n", "PGP signature, ASCII text", "application/pgp-signature"},
+      {"cert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n", "PEM certificate, ASCII text", "text/plain"},
+      {"fix", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n", "unified diff output, ASCII text", "text/x-diff"},
+      {"configure.ac", "AC_INIT([x], [1])\n", "M4 macro processor script, ASCII text", "text/x-m4"},
+      {"aclocal", "dnl a macro file\n", "M4 macro processor script, ASCII text", "text/x-m4"},
+      {"libc.so", "/* GNU ld script\n   Use the shared library */\nGROUP ( x )\n", "linker script, ASCII text",
+       "text/plain"},
+      // C++ by its mode line when no suffix says; C by a preprocessor line.
+      {"atomic", "// -*- C++ -*- header.\n", "C++ source, ASCII text", "text/x-c++"},
+      {"Relocs.def", "#ifndef ELF_RELOC\n#error\n#endif\n", "C source, ASCII text", "text/x-c"},
+      {"image.svg", "<?xml version=\"1.0\"?>\n<!-- drawn -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n",
+       "SVG Scalable Vector Graphics image, ASCII text", "image/svg+xml"},
+      {"data.xml", "<?xml version=\"1.0\"?>\n<svg/>\n", "XML 1.0 document, ASCII text", "text/xml"},
+      {"page", "<html><body></body></html>\n", "HTML document, ASCII text", "text/html"},
+      // Suffixes in capitals where users write them so.
+      {"README.MD", "# Title\n", "Markdown document, ASCII text", "text/markdown"},
+      {"INDEX.HTM", "plain words\n", "HTML document, ASCII text", "text/html"},
+      {"Table.CSV", "a,b\n1,2\n", "CSV text, ASCII text", "text/csv"},
+      // .C is C++ and .c is C: there the case is the meaning.
+      {"prog.C", "int main() {}\n", "C++ source, ASCII text", "text/x-c++"},
+      {"prog.c", "int main() {}\n", "C source, ASCII text", "text/x-c"},
+      {"notes.txt", "just words\n", "ASCII text", "text/plain"},
+      // Names apply to text only.
+      {"binary.json", "\0\1\2\3"s, "data", "application/octet-stream"},
+  });
+}
+
+}  // namespace
+}  // namespace cli_test
