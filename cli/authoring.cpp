@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cli/inspect.h"
+#include "cli/look.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -46,7 +47,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   for (const auto &file : files) {
     Finding finding;
     text.clear();
-    if (!read_sample(file.c_str(), options.follow_links, options.bytes, sample, finding)) {
+    if (!read_sample(file.c_str(), looking(options), sample, finding)) {
       append_report(text, options, db, file, finding);
       text += "  (not tested against the entries)\n";
     } else {

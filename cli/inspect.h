@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/descriptor.h"
 #include "host/engine.h"
 
 namespace cli {
@@ -16,6 +17,7 @@ struct Finding {
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message
   const char *mime = "";     // special
+  bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error
 };
 
 // The directory of the last file looked at, kept open so that the next file
@@ -52,6 +54,21 @@ struct Sample {
 // Fills finding for a file that is not regular (or cannot be looked at) and
 // returns false; returns true for a regular file whose sample was read.
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding);
+
+// How files are looked at.
+struct Looking {
+  bool follow_links = false;   // -L
+  bool special_files = false;  // -s: devices and FIFOs are read, not described
+  int size = 4096;             // the sample size
+};
+
+// "-", which names standard input: its data are read, whatever it is.
+inline bool is_standard_input(std::string_view path) { return path == "-"; }
+
+// read_sample as above, with -s, and "-" for standard input. When keep is
+// given, the descriptor the sample came from is handed over, positioned
+// after the sample, so that the caller can read on.
+bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep = nullptr);
 
 // What the engine makes of a sample that read_sample produced for path.
 Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample);

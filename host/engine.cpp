@@ -125,11 +125,11 @@ Engine::~Engine() {
   for (void *block : blocks_) std::free(block);
 }
 
-int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {
+int Engine::classify(const char *name, const unsigned char *sample, int32_t length, std::size_t from) const {
   void *argv[3] = {const_cast<char *>(name), const_cast<unsigned char *>(sample),
                    reinterpret_cast<void *>(static_cast<intptr_t>(length))};
   const std::size_t count = blocks_.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = from; i < count; ++i) {
     void *block = blocks_[i];
     if (block == nullptr) continue;
     void *slot = nullptr;

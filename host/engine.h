@@ -26,9 +26,10 @@ class Engine {
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
 
-  // The index of the first entry that applies, or -1 when none does.
-  // Safe to call from several threads at once: match only reads the blocks.
-  int classify(const char *name, const unsigned char *sample, int32_t length) const;
+  // The index of the first entry from index `from` on that applies, or -1
+  // when none does. Safe to call from several threads at once: match only
+  // reads the blocks.
+  int classify(const char *name, const unsigned char *sample, int32_t length, std::size_t from = 0) const;
 
   // One entry's test, telling the name test from the magic test: the module
   // is asked with a count of 1 (name only), then of 3.
