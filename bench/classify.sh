@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # How much fns-classify costs beyond reading the files: times, side by side
 # and on the same list of regular files under /usr, the plain read loop
-# (open, read the first 4096 bytes, close), fns-classify with one worker and
-# fns-classify with its default workers (one per core).
+# (open, read the first 4096 bytes, close), the safe read loop (the same
+# with the care fns-classify takes: status first, an open that follows no
+# link and waits for no FIFO, the descriptor checked), fns-classify with one
+# worker and fns-classify with its default workers (one per core).
 #
 #   bench/classify.sh [BUILD_DIR]     (default: build; FILES=N changes the list size;
 #                                      CPUS=0,1 runs everything on those cores only,
@@ -56,6 +58,7 @@ if command -v hyperfine >/dev/null; then
   json=$work/times.json
   hyperfine --style basic --warmup 3 --min-runs 15 --export-json "$json" \
     -n read-loop "$loop $list" \
+    -n safe-loop "$loop --safe $list" \
     -n classify-j1 "$classify -j 1 -f $list" \
     -n classify-default "$classify -f $list"
   # Medians, which a stray slow run moves less than means.
@@ -79,16 +82,18 @@ else
     awk -v ns="$best_ns" 'BEGIN { printf "%.6f", ns / 1e9 }'
   }
   seconds[read-loop]=$(best "$loop" "$list")
+  seconds[safe-loop]=$(best "$loop" --safe "$list")
   seconds[classify-j1]=$(best "$classify" -j 1 -f "$list")
   seconds[classify-default]=$(best "$classify" -f "$list")
 fi
 
-awk -v n="$found" -v loop="${seconds[read-loop]}" -v one="${seconds[classify-j1]}" \
+awk -v n="$found" -v loop="${seconds[read-loop]}" -v safe="${seconds[safe-loop]}" -v one="${seconds[classify-j1]}" \
     -v all="${seconds[classify-default]}" -v cores="$cores" 'BEGIN {
-  printf "\n%-28s %10s %14s %10s\n", "", "seconds", "files/s", "vs loop"
-  printf "%-28s %10.4f %14.0f %9.2fx\n", "fns-read-loop", loop, n / loop, 1
-  printf "%-28s %10.4f %14.0f %9.2fx\n", "fns-classify -j 1", one, n / one, one / loop
-  printf "%-28s %10.4f %14.0f %9.2fx\n", "fns-classify (" cores " workers)", all, n / all, all / loop
-  printf "\ngoal: -j 1 within 1.30x the loop: %s (%.2fx)\n", one <= 1.3 * loop ? "met" : "MISSED", one / loop
-  printf "goal: default workers faster than the loop: %s (%.2fx)\n", all < loop ? "met" : "MISSED", all / loop
+  printf "\n%-28s %10s %14s %10s %10s\n", "", "seconds", "files/s", "vs loop", "vs safe"
+  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop", loop, n / loop, 1, loop / safe
+  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop --safe", safe, n / safe, safe / loop, 1
+  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify -j 1", one, n / one, one / loop, one / safe
+  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify (" cores " workers)", all, n / all, all / loop, all / safe
+  printf "\ngoal: -j 1 within 1.20x the safe loop: %s (%.2fx)\n", one <= 1.2 * safe ? "met" : "MISSED", one / safe
+  printf "goal: default workers faster than the plain loop: %s (%.2fx)\n", all < loop ? "met" : "MISSED", all / loop
 }'

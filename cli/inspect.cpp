@@ -33,6 +33,9 @@ bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Findi
     const ssize_t n = read(fd, sample.bytes.data() + got, std::min(limit, sample.bytes.size()) - got);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Opened without waiting: a file system that honours that for regular
+      // files asks to wait now, and is let to.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && blocking(fd)) continue;
       finding = failure("cannot read", errno);
       return false;
     }

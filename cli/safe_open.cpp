@@ -6,6 +6,8 @@
 
 namespace cli {
 
+bool blocking(int fd) { return fcntl(fd, F_SETFL, 0) == 0; }
+
 bool readable_kind(const struct stat &st, bool special_files) {
   if (S_ISREG(st.st_mode)) return true;
   return special_files && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
@@ -34,8 +36,11 @@ Descriptor open_checked(const Place &at, bool follow_links, bool special_files, 
     finding = describe_special(at, now);
     return {};  // closed unread
   }
-  // Reads wait for data again, as they do for a file opened plainly.
-  if (fcntl(fd.get(), F_SETFL, 0) != 0) {
+  // Reads from a device or FIFO wait for data again, as they do for one
+  // opened plainly. A regular file's reads do not wait whatever the flag
+  // says, so it is left to the read that meets EAGAIN, on file systems
+  // that honour it, to clear (one system call less for every file).
+  if (!S_ISREG(now.st_mode) && !blocking(fd.get())) {
     finding = failure("cannot open", errno);
     return {};
   }

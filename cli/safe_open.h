@@ -12,7 +12,8 @@ namespace cli {
 // Opens the file at `at`, which a status check found to be one to read:
 // without following a final link unless follow_links, without making a
 // terminal the controlling one, and without waiting for a FIFO's writer
-// (O_NONBLOCK, cleared once the descriptor is known to be one to read). The
+// (O_NONBLOCK, cleared once the descriptor is known to be a device or FIFO
+// to read; for a regular file, by the read that meets EAGAIN). The
 // descriptor's own status goes to now, and decides: a regular file is read,
 // and so are devices and FIFOs when special_files (-s) asks for them. Any
 // other kind that has taken the name since the check (a device, a FIFO, a
@@ -21,6 +22,10 @@ namespace cli {
 // failed. Another file of a kind to read that took the name is read: it is
 // what the name now names.
 Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding);
+
+// Clears O_NONBLOCK (and every other status flag, none of which the
+// classifier sets); false when the system refuses.
+bool blocking(int fd);
 
 // Whether a file of status st is read: a regular file always, a device or
 // a FIFO with -s. Other kinds are described from their status.
