@@ -10,9 +10,8 @@ namespace {
 // it. A catch-all entry applies to every file, so it only ever comes first,
 // when nothing else applies (as file(1) says "data" only then).
 void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
-               std::vector<Finding> &kinds) {
-  const Finding first = classify_sample(engine, name, sample);
-  kinds.push_back(first);
+               Looked &looked) {
+  const Finding &first = looked.kind = classify_sample(engine, name, sample);
   if (!options.keep_going || first.kind != Finding::Kind::entry) return;
   for (int index = first.entry; ;) {
     index = engine.classify(name, sample.bytes.data(), sample.length, static_cast<std::size_t>(index) + 1);
@@ -21,7 +20,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
     Finding more;
     more.kind = Finding::Kind::entry;
     more.entry = index;
-    kinds.push_back(more);
+    looked.more.push_back(more);
   }
 }
 
@@ -36,7 +35,7 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   Finding finding;
   Descriptor fd;
   if (!read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr)) {
-    looked.kinds.push_back(std::move(finding));
+    looked.kind = std::move(finding);
     return looked;
   }
   // Standard input has no name to test.
@@ -54,12 +53,12 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
         if (outer.kind != Finding::Kind::entry || engine.catch_all(static_cast<std::size_t>(outer.entry)))
           outer = special(compression->name, compression->mime);
         looked.container = std::move(outer);
-        add_kinds(engine, options, inner_name(name, work.name).data(), inner, looked.kinds);
+        add_kinds(engine, options, inner_name(name, work.name).data(), inner, looked);
         return looked;
       }
     }
   }
-  add_kinds(engine, options, name, sample, looked.kinds);
+  add_kinds(engine, options, name, sample, looked);
   return looked;
 }
 

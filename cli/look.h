@@ -12,9 +12,11 @@
 namespace cli {
 
 struct Looked {
-  // The kind first (with -z, of the uncompressed data), then with -k every
-  // other entry that applies, in database order: the most specific first.
-  std::vector<Finding> kinds;
+  // The kind (with -z, of the uncompressed data).
+  Finding kind;
+  // -k: every other entry that applies, in database order (the most
+  // specific first). Empty without -k, so that no file costs an allocation.
+  std::vector<Finding> more;
   // -z: the compressed file's own kind, when its data were uncompressed.
   std::optional<Finding> container;
 };

@@ -1,5 +1,6 @@
 #include "cli/printable.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace cli {
@@ -55,6 +56,13 @@ void append_octal(std::string &out, unsigned char byte) {
 }  // namespace
 
 void append_printable(std::string &out, std::string_view text) {
+  // Most names are printable ASCII throughout: taken in one piece.
+  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x7f;
+  });
+  out.append(text.begin(), plain);
+  text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
   while (!text.empty()) {
     char32_t code = 0;
     const std::size_t length = decode(text, code);

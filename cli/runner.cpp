@@ -34,10 +34,9 @@ bool run_batch(const host::Engine &engine, const Options &options, const std::ve
   bool any_unreadable = false;
   for (std::size_t i = first; i < last; ++i) {
     const Looked looked = look(engine, options, files[i].c_str(), work);
-    const ReportExtras extras{std::span(looked.kinds).subspan(1),
-                              looked.container ? &*looked.container : nullptr};
-    append_report(text, options, engine.database(), files[i], looked.kinds.front(), extras);
-    any_unreadable = any_unreadable || unreadable(looked.kinds.front());
+    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
+    append_report(text, options, engine.database(), files[i], looked.kind, extras);
+    any_unreadable = any_unreadable || unreadable(looked.kind);
   }
   return any_unreadable;
 }
