@@ -45,7 +45,8 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
 
   // The options of file(1) that scripts use.
   app.set_version_flag("-v,--version", "fns-classify " FNS_VERSION, "print the version and exit");
-  auto *no_dereference = app.add_flag("-h,--no-dereference", no_dereference_given, "do not follow symbolic links (the default)");
+  auto *no_dereference =
+      app.add_flag("-h,--no-dereference", no_dereference_given, "do not follow symbolic links (the default)");
   app.add_flag("-z,--uncompress", o.uncompress, "also name what a compressed file holds: KIND (COMPRESSED KIND)");
   app.add_flag("-Z,--uncompress-noreport", o.uncompress_only, "name only what a compressed file holds");
   app.add_flag("-s,--special-files", o.special_files, "read block and character devices and FIFOs as files");

@@ -31,10 +31,17 @@ void append_text_extras(std::string &out, const Options &options, const host::Da
     append_printable(out, kind_text(options, describe(db, more)));
   }
   if (!shows_container(options, extras)) return;
-  const bool mime = options.output == Output::mime;
-  out += mime ? " compressed-encoding=" : " (";
-  append_printable(out, kind_text(options, describe(db, *extras.container)));
-  if (!mime) out += ')';
+  // file -z writes the compressed kind after the names and after the whole
+  // MIME text (type and encoding), and after no other form of output.
+  const std::string_view outer = kind_text(options, describe(db, *extras.container));
+  if (options.output == Output::name) {
+    out += " (";
+    append_printable(out, outer);
+    out += ')';
+  } else if (options.output == Output::mime) {
+    out += " compressed-encoding=";
+    append_printable(out, outer);
+  }
 }
 
 void append_json_extras(std::string &out, const Options &options, const host::Database &db,
