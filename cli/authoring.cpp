@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cli/inspect.h"
+#include "cli/line_parts.h"
 #include "cli/look.h"
 #include "cli/report.h"
 
@@ -84,7 +85,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
       append_report(text, options, db, file, finding);
       text += "  (not tested against the entries)\n";
     } else {
-      text += file + ": sample of " + std::to_string(sample.length) + " bytes\n";
+      text.append(shown_name(file)).append(": sample of ").append(std::to_string(sample.length)).append(" bytes\n");
       const host::SampleContent content(sample.bytes.data(), sample.length);
       // Standard input has no name to test, as when classifying.
       const char *name = is_standard_input(file) ? "" : file.c_str();
