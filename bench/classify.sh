@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # How much fns-classify costs beyond reading the files: times, side by side
 # and on the same list of regular files under /usr, the plain read loop
-# (open, read the first 4096 bytes, close), the safe loop (the status without
-# following links, then open, read and close for a regular file: what a
-# classifier that must not open devices does at the least), fns-classify with
-# one worker and fns-classify with its default workers (one per core).
+# (open, read the first 4096 bytes, close), the safe loop (fns-read-loop
+# --safe: what a classifier that must not open devices does at the least,
+# with the care fns-classify takes: the status without following links,
+# then, for a regular file only, an open that follows no link, takes no
+# terminal and waits for no FIFO, the opened descriptor checked, the read
+# and the close), fns-classify with one worker and fns-classify with its
+# default workers (one per core).
 #
 #   bench/classify.sh [BUILD_DIR]     (default: build; FILES=N changes the list size;
 #                                      CPUS=0,1 runs everything on those cores only,
 #                                      as on a small CI machine)
 #
-# Needs fns-read-loop, fns-safe-loop and fns-classify in BUILD_DIR (a Release
+# Needs fns-read-loop and fns-classify in BUILD_DIR (a Release
 # build) and hyperfine when present (plain timing otherwise).
 set -euo pipefail
 script=$(readlink -f "$0")
@@ -18,9 +21,8 @@ cd "$(dirname "$script")/.."
 build=${1:-build}
 count=${FILES:-20000}
 loop=$build/fns-read-loop
-safe=$build/fns-safe-loop
 classify=$build/fns-classify
-for program in "$loop" "$safe" "$classify"; do
+for program in "$loop" "$classify"; do
   [[ -x $program ]] || { echo "bench/classify.sh: $program is missing; build first" >&2; exit 2; }
 done
 
@@ -59,7 +61,7 @@ if command -v hyperfine >/dev/null; then
   json=$work/times.json
   hyperfine --style basic --warmup 3 --min-runs 15 --export-json "$json" \
     -n read-loop "$loop $list" \
-    -n safe-loop "$safe $list" \
+    -n safe-loop "$loop --safe $list" \
     -n classify-j1 "$classify -j 1 -f $list" \
     -n classify-default "$classify -f $list"
   # Medians, which a stray slow run moves less than means.
@@ -83,7 +85,7 @@ else
     awk -v ns="$best_ns" 'BEGIN { printf "%.6f", ns / 1e9 }'
   }
   seconds[read-loop]=$(best "$loop" "$list")
-  seconds[safe-loop]=$(best "$safe" "$list")
+  seconds[safe-loop]=$(best "$loop" --safe "$list")
   seconds[classify-j1]=$(best "$classify" -j 1 -f "$list")
   seconds[classify-default]=$(best "$classify" -f "$list")
 fi
@@ -92,11 +94,12 @@ awk -v n="$found" -v loop="${seconds[read-loop]}" -v safe="${seconds[safe-loop]}
     -v all="${seconds[classify-default]}" -v cores="$cores" 'BEGIN {
   printf "\n%-28s %10s %14s %10s %10s\n", "", "seconds", "files/s", "vs loop", "vs safe"
   printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop", loop, n / loop, 1, loop / safe
-  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-safe-loop", safe, n / safe, safe / loop, 1
+  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop --safe", safe, n / safe, safe / loop, 1
   printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify -j 1", one, n / one, one / loop, one / safe
   printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify (" cores " workers)", all, n / all, all / loop, all / safe
   wanted = (cores < 8 ? cores : 8) / 1.6
   printf "\ngoal: -j 1 within 1.15x the safe loop: %s (%.2fx)\n", (one <= 1.15 * safe) ? "met" : "MISSED", one / safe
   printf "goal: default workers at least min(cores, 8) / 1.6 = %.2f times faster than -j 1: %s (%.2fx)\n",
          wanted, (one / all >= wanted) ? "met" : "MISSED", one / all
+  printf "goal: default workers faster than the plain loop: %s (%.2fx)\n", all < loop ? "met" : "MISSED", all / loop
 }'

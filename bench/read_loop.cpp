@@ -1,18 +1,48 @@
-// The yardstick for fns-classify's speed: for each name in a list, open the
-// file, read its first bytes and close it, with nothing else done.
-//   fns-read-loop LIST [BYTES]
+// The yardsticks for fns-classify's speed: for each name in a list, open the
+// file, read its first bytes and close it, with nothing else done (the plain
+// loop); or, with --safe, with the same care fns-classify takes (the safe
+// loop): the status first, so that only a regular file is opened, then an
+// open that follows no link, takes no terminal and waits for no FIFO, and a
+// check of the opened descriptor (a regular file's reads do not wait
+// whatever O_NONBLOCK says, so it is left set, as fns-classify leaves it).
+//   fns-read-loop [--safe] LIST [BYTES]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+namespace {
+
+int open_plain(const char *file) { return open(file, O_RDONLY | O_CLOEXEC); }
+
+int open_safe(const char *file) {
+  struct stat st;
+  if (fstatat(AT_FDCWD, file, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int fd = open(file, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  const bool safe = argc > 1 && std::strcmp(argv[1], "--safe") == 0;
+  if (safe) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: fns-read-loop LIST [BYTES]\n");
+    std::fprintf(stderr, "usage: fns-read-loop [--safe] LIST [BYTES]\n");
     return 2;
   }
   std::ifstream list(argv[1]);
@@ -28,7 +58,7 @@ int main(int argc, char **argv) {
   unsigned long long total = 0;
   std::size_t failed = 0;
   for (const auto &file : files) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = safe ? open_safe(file.c_str()) : open_plain(file.c_str());
     if (fd < 0) {
       ++failed;
       continue;

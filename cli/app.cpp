@@ -120,11 +120,14 @@ int run_checked(const Options &options, std::FILE *out) {
   if (options.explain) return explain(engine, options, files, out);
   if (report_refused(db, engine)) return 2;
 
-  if (!classify_all(engine, options, files, out)) {
+  bool unreadable = false;
+  if (!classify_all(engine, options, files, out, &unreadable)) {
     std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));
     return 2;
   }
-  return 0;
+  // -E: the run goes on past a file that cannot be read, as file(1)'s does,
+  // and its status says so.
+  return options.error_exit && unreadable ? 1 : 0;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "cli/inspect.h"
+#include "cli/line_parts.h"
+#include "cli/look.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -79,14 +81,16 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   for (const auto &file : files) {
     Finding finding;
     text.clear();
-    if (!read_sample(file.c_str(), options.follow_links, options.bytes, sample, finding)) {
+    if (!read_sample(file.c_str(), looking(options), sample, finding)) {
       append_report(text, options, db, file, finding);
       text += "  (not tested against the entries)\n";
     } else {
-      text += file + ": sample of " + std::to_string(sample.length) + " bytes\n";
+      text.append(shown_name(file)).append(": sample of ").append(std::to_string(sample.length)).append(" bytes\n");
       const host::SampleContent content(sample.bytes.data(), sample.length);
+      // Standard input has no name to test, as when classifying.
+      const char *name = is_standard_input(file) ? "" : file.c_str();
       steps.clear();
-      engine.trace(file.c_str(), content, steps);
+      engine.trace(name, content, steps);
       for (const host::Step &step : steps) {
         const auto &entry = db.entries()[step.index];
         text += indent(entry) + "line " + std::to_string(entry.line) + ": " + entry.name + ": ";
@@ -103,7 +107,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         }
         text += "\n";
       }
-      append_report(text, options, db, file, classify_content(engine, file.c_str(), sample, content, wants_charset(options)));
+      append_report(text, options, db, file, classify_content(engine, name, sample, content, wants_charset(options)));
     }
     std::fputs(text.c_str(), out);
   }

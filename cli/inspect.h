@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/descriptor.h"
 #include "host/engine.h"
 #include "host/text.h"
 
@@ -17,6 +18,7 @@ struct Finding {
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message
   const char *mime = "";     // special
+  bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error
   // A regular file's text class, when the line needs it (a kind that holds
   // {text}, or a charset to print); otherwise left unknown.
   host::TextClass content;
@@ -58,15 +60,31 @@ struct Sample {
 // returns false; returns true for a regular file whose sample was read.
 bool read_sample(const char *path, bool follow_links, int size, Sample &sample, Finding &finding);
 
+// How files are looked at.
+struct Looking {
+  bool follow_links = false;   // -L
+  bool special_files = false;  // -s: devices and FIFOs are read, not described
+  int size = 4096;             // the sample size
+};
+
+// "-", which names standard input: its data are read, whatever it is.
+inline bool is_standard_input(std::string_view path) { return path == "-"; }
+
+// read_sample as above, with -s, and "-" for standard input. When keep is
+// given, the descriptor the sample came from is handed over, positioned
+// after the sample, so that the caller can read on.
+bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep = nullptr);
+
 // What the engine makes of a sample that read_sample produced for path;
 // with want_charset the text class is always worked out, for the charset.
 Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample, bool want_charset);
 // The same, for a sample whose content the caller already holds.
 Finding classify_content(const host::Engine &engine, const char *path, const Sample &sample,
                          const host::SampleContent &content, bool want_charset);
+// The finding for entry index (-1: none) of the engine's answers for sample:
+// an empty file that only a catch-all entry names is empty.
+Finding finding_for(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content,
+                    bool want_charset);
 
-// read_sample, then classify_sample.
-Finding inspect(const host::Engine &engine, const char *path, bool follow_links, int size, Sample &sample,
-                bool want_charset);
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,8 @@ namespace cli {
 std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   Options o;
   CLI::App app{"Names the kind of each FILE from a types database, as file(1) does.", "fns-classify"};
+  // -h is file(1)'s --no-dereference; help is --help alone.
+  app.set_help_flag("--help", "print this help and exit");
   app.add_option("files", o.files, "files to classify")->type_name("FILE");
   app.add_option("-f,--files-from", o.lists, "read the names to classify from LIST, one a line ('-': standard input)")
       ->type_name("LIST");
@@ -24,7 +27,8 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
       app.add_flag("--json", json, "one JSON object a line: file, name, mime, charset (or file, error)");
   // As with file(1), -i is --mime-type and --mime-encoding together.
   for (auto *flag : {mime_flag, type_flag, encoding_flag}) json_flag->excludes(flag);
-  app.add_flag("-L,--dereference", o.follow_links, "follow symbolic links");
+  bool dereference_given = false, no_dereference_given = false, no_pad = false;
+  auto *dereference = app.add_flag("-L,--dereference", dereference_given, "follow symbolic links");
   app.add_option("--bytes", o.bytes, "size of the sample read from each file")
       ->check(CLI::Range(0, 1 << 30))
       ->type_name("N");
@@ -43,6 +47,22 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   auto *check_cookie = app.add_option("--check-cookie", check, "tell whether entry NAME agrees with COOKIE")
                            ->expected(2)
                            ->type_name("NAME COOKIE");
+
+  // The options of file(1) that scripts use.
+  app.set_version_flag("-v,--version", "fns-classify " FNS_VERSION, "print the version and exit");
+  auto *no_dereference =
+      app.add_flag("-h,--no-dereference", no_dereference_given, "do not follow symbolic links (the default)");
+  app.add_flag("-z,--uncompress", o.uncompress, "also name what a compressed file holds: KIND (COMPRESSED KIND)");
+  app.add_flag("-Z,--uncompress-noreport", o.uncompress_only, "name only what a compressed file holds");
+  app.add_flag("-s,--special-files", o.special_files, "read block and character devices and FIFOs as files");
+  app.add_flag("-E", o.error_exit, "a file that cannot be read is an error: 'ERROR: ' before it, exit status 1");
+  app.add_flag("-0,--print0", o.print0, "a NUL after each file name; given twice, a NUL instead of ': ' and newline");
+  app.add_option("-F,--separator", o.separator, "write STRING between the name and the kind (default ':')")
+      ->type_name("STRING");
+  app.add_flag("-N,--no-pad", no_pad, "accepted for file(1)'s sake: results are never padded");
+  app.add_flag("-k,--keep-going", o.keep_going, "every kind that applies, most refined first, joined by '\\012- '");
+  app.add_flag("-n,--no-buffer", o.no_buffer, "write each line as soon as its file is done");
+
   for (auto *tool : {lint, list, print_db, cookie, check_cookie})
     for (auto *other : {explain, lint, list, print_db, cookie, check_cookie})
       if (tool != other) tool->excludes(other);
@@ -50,9 +70,21 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
-    exit_code = app.exit(error) == 0 ? 0 : 2;
+    if (error.get_exit_code() == 0) {  // --help, --version
+      exit_code = app.exit(error);
+    } else {
+      // Worded like the program's other complaints, its name first.
+      std::fprintf(stderr, "fns-classify: %s\nRun with --help for more information.\n", error.what());
+      exit_code = 2;
+    }
     return std::nullopt;
   }
+  // As in file(1): links are followed when POSIXLY_CORRECT is set, and the
+  // last of -L and -h decides.
+  o.follow_links = std::getenv("POSIXLY_CORRECT") != nullptr;
+  for (const CLI::Option *given : app.parse_order())
+    if (given == dereference || given == no_dereference) o.follow_links = given == dereference;
+  if (o.uncompress_only) o.uncompress = true;
   const bool type = mime || mime_type, encoding = mime || mime_encoding;
   o.output = json                 ? Output::json
              : type && encoding ? Output::mime

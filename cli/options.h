@@ -28,7 +28,20 @@ struct Options {
   bool print_db = false;
   std::optional<std::string> cookie;                       // --cookie NAME
   std::optional<std::pair<std::string, std::string>> check_cookie;  // --check-cookie NAME COOKIE
+
+  // The options of file(1) that scripts use, with its meanings.
+  bool uncompress = false;       // -z: also name what a compressed file holds
+  bool uncompress_only = false;  // -Z: name only what it holds (implies uncompress)
+  bool special_files = false;    // -s: read block and character devices and FIFOs
+  bool error_exit = false;       // -E: an unreadable file makes the exit status 1
+  int print0 = 0;                // -0: a NUL after the name; given twice, NUL ends each line too
+  std::string separator = ":";   // -F: between the name and the kind
+  bool keep_going = false;       // -k: every kind that applies
+  bool no_buffer = false;        // -n: each line written as soon as its file is done
 };
+
+// Whether the lines of this output need each file's charset.
+inline bool wants_charset(const Options &options) { return options.output != Output::name; }
 
 // Parses argv. On --help, or on a mistake (after writing why to standard
 // error), returns no options and sets exit_code (0 for --help, 2 otherwise).

@@ -1,49 +1,32 @@
 #include "cli/report.h"
 
-#include <nlohmann/json.hpp>
+#include "cli/json_text.h"
+#include "cli/line_parts.h"
+#include "cli/look.h"
+#include "cli/printable.h"
+#include "cli/report_extras.h"
 
 namespace cli {
 namespace {
 
 constexpr std::string_view fallback_mime = "application/octet-stream";
 
-// One JSON string, for a value of the line's object. File names need not be
-// UTF-8: invalid bytes become U+FFFD rather than stopping the run.
-std::string json_string(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The object is written by hand around its quoted values: a json object
 // allocates in its destructor, so one destroyed while memory has run out
 // ends the program instead of letting std::bad_alloc reach the caller. A
 // json string frees without allocating.
 std::string to_json(std::string_view file, const Described &d) {
-  std::string out = "{\"file\":" + json_string(file);
+  std::string out = "{";
+  append_json_field(out, "file", shown_name(file));
   if (d.error) {
-    out += ",\"error\":" + json_string(d.name);
+    out += ',';
+    append_json_field(out, "error", d.name);
   } else {
-    out += ",\"name\":" + json_string(d.name);
-    out += ",\"mime\":" + json_string(d.mime);
-    out += ",\"charset\":" + json_string(d.charset);
+    out += ',';
+    append_json_kind_fields(out, d);
   }
   out += '}';
   return out;
-}
-
-// A file name for a text line: control bytes and DEL as \ooo, as file(1)
-// writes them, so that every file keeps to one line of the output.
-void append_printable(std::string &out, std::string_view name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      out += c;
-      continue;
-    }
-    out += '\\';
-    out += static_cast<char>('0' + ((byte >> 6U) & 7U));
-    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
-    out += static_cast<char>('0' + (byte & 7U));
-  }
 }
 
 }  // namespace
@@ -83,38 +66,53 @@ Described describe(const host::Database &db, const Finding &finding) {
   return {finding.text, {}, {}, true};
 }
 
+void append_kind_text(std::string &out, const Options &options, const Described &d) {
+  if (d.error) {
+    append_printable(out, d.name);
+    return;
+  }
+  switch (options.output) {
+    case Output::mime:
+      append_printable(out, d.mime);
+      out += "; charset=";
+      append_printable(out, d.charset);
+      return;
+    case Output::mime_type:
+      append_printable(out, d.mime);
+      return;
+    case Output::mime_encoding:
+      append_printable(out, d.charset);
+      return;
+    case Output::name:
+    case Output::json:
+      append_printable(out, d.name);
+      return;
+  }
+}
+
+void append_json_kind_fields(std::string &out, const Described &d) {
+  append_json_field(out, "name", d.name);
+  out += ',';
+  append_json_field(out, "mime", d.mime);
+  out += ',';
+  append_json_field(out, "charset", d.charset);
+}
+
 void append_report(std::string &out, const Options &options, const host::Database &db, std::string_view file,
-                   const Finding &finding) {
+                   const Finding &finding, const ReportExtras &extras) {
   const Described d = describe(db, finding);
   if (options.output == Output::json) {
     out += to_json(file, d);
-    out += '\n';
+    out.pop_back();  // the object's '}': the extras go inside it
+    append_json_extras(out, options, db, extras);
+    out += "}\n";
     return;
   }
-  if (!options.brief) {
-    append_printable(out, file);
-    out += ": ";
-  }
-  if (d.error) {
-    out += d.name;
-  } else {
-    switch (options.output) {
-      case Output::mime:
-        out.append(d.mime).append("; charset=").append(d.charset);
-        break;
-      case Output::mime_type:
-        out += d.mime;
-        break;
-      case Output::mime_encoding:
-        out += d.charset;
-        break;
-      case Output::name:
-      case Output::json:
-        out += d.name;
-        break;
-    }
-  }
-  out += '\n';
+  append_name_prefix(out, options, file);
+  if (options.error_exit && unreadable(finding)) out += "ERROR: ";
+  append_kind_text(out, options, d);
+  append_text_extras(out, options, db, extras);
+  out += line_end(options);
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/inspect.h"
+#include "cli/look.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -15,21 +16,29 @@ namespace {
 
 // Files are handed out in batches: few enough hand-offs to cost nothing, small
 // enough that the first lines appear at once and the workers stay balanced.
+// With -n each file is a batch of its own, written as soon as it is done.
 constexpr std::size_t batch_size = 64;
+
+std::size_t batch_size_for(const Options &options) { return options.no_buffer ? 1 : batch_size; }
 
 struct Batch {
   std::string text;
+  bool unreadable = false;
   std::atomic<bool> done{false};
 };
 
-void run_batch(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-               std::size_t first, Sample &sample, std::string &text) {
-  const std::size_t last = std::min(files.size(), first + batch_size);
+// Returns whether some file of the batch could not be read.
+bool run_batch(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
+               std::size_t first, Workspace &work, std::string &text) {
+  const std::size_t last = std::min(files.size(), first + batch_size_for(options));
+  bool any_unreadable = false;
   for (std::size_t i = first; i < last; ++i) {
-    const Finding finding =
-        inspect(engine, files[i].c_str(), options.follow_links, options.bytes, sample, wants_charset(options));
-    append_report(text, options, engine.database(), files[i], finding);
+    const Looked looked = look(engine, options, files[i].c_str(), work);
+    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
+    append_report(text, options, engine.database(), files[i], looked.kind, extras);
+    any_unreadable = any_unreadable || unreadable(looked.kind);
   }
+  return any_unreadable;
 }
 
 bool write_text(std::FILE *out, const std::string &text) {
@@ -39,20 +48,28 @@ bool write_text(std::FILE *out, const std::string &text) {
 }  // namespace
 
 bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out) {
-  const std::size_t batches = (files.size() + batch_size - 1) / batch_size;
+                  std::FILE *out, bool *unreadable) {
+  const std::size_t size = batch_size_for(options);
+  const std::size_t batches = (files.size() + size - 1) / size;
   const std::size_t workers = std::min<std::size_t>(options.jobs, batches);
   bool written = true;
+  bool any_unreadable = false;
+  const auto finish = [&] {
+    if (unreadable != nullptr) *unreadable = any_unreadable;
+    return written && std::fflush(out) == 0;
+  };
+  // -n: what is written reaches the output at once.
+  const auto flushed = [&] { return !options.no_buffer || std::fflush(out) == 0; };
 
   if (workers <= 1) {
-    Sample sample;
+    Workspace work;
     std::string text;
     for (std::size_t b = 0; b < batches && written; ++b) {
       text.clear();
-      run_batch(engine, options, files, b * batch_size, sample, text);
-      written = write_text(out, text);
+      any_unreadable = run_batch(engine, options, files, b * size, work, text) || any_unreadable;
+      written = write_text(out, text) && flushed();
     }
-    return written && std::fflush(out) == 0;
+    return finish();
   }
 
   auto results = std::make_unique<Batch[]>(batches);
@@ -63,11 +80,11 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   std::mutex failure_lock;
   std::exception_ptr failure;
   auto work = [&] {
-    Sample sample;
+    Workspace workspace;
     for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
       if (!stop.load(std::memory_order_relaxed)) {
         try {
-          run_batch(engine, options, files, b * batch_size, sample, results[b].text);
+          results[b].unreadable = run_batch(engine, options, files, b * size, workspace, results[b].text);
         } catch (...) {
           const std::lock_guard<std::mutex> hold(failure_lock);
           if (!failure) failure = std::current_exception();
@@ -91,16 +108,17 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   for (std::size_t b = 0; b < batches; ++b) {
     results[b].done.wait(false, std::memory_order_acquire);
     if (stop.load()) break;
-    if (!write_text(out, results[b].text)) {
+    if (!write_text(out, results[b].text) || !flushed()) {
       written = false;
       stop.store(true);
       break;
     }
+    any_unreadable = any_unreadable || results[b].unreadable;
     std::string().swap(results[b].text);
   }
   pool.clear();  // joins
   if (failure) std::rethrow_exception(failure);
-  return written && std::fflush(out) == 0;
+  return finish();
 }
 
 }  // namespace cli

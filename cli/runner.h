@@ -11,8 +11,10 @@
 
 namespace cli {
 
-// Writes one line per file to out. False when the output could not be written.
+// Writes one line per file to out. False when the output could not be
+// written. When unreadable is given, it tells whether some file could not
+// be read (for -E).
 bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out);
+                  std::FILE *out, bool *unreadable = nullptr);
 
 }  // namespace cli

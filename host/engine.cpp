@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace host {
@@ -196,14 +197,23 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
   return false;
 }
 
+// Inline: it runs for every entry tried on every file.
+inline bool Engine::applies(std::size_t index, void **argv, const SampleContent &content) const {
+  return blocks_[index] != nullptr && passes(index, argv, content, nullptr) && content_fits(index, content);
+}
+
 // Depth first, siblings in database order, without recursion (a database may
 // nest entries as deep as it likes): an entry that applies sends the walk to
 // its first child; an entry that fails, or a gate whose children all failed,
 // to its next sibling; a parent whose children all failed names the file
-// unless it is a gate, in which case the walk goes on after it.
-template <class Test, class Observe>
-int Engine::walk(const Test &test, const Observe &observe) const {
+// unless it is a gate, in which case the walk goes on after it. A walk that
+// goes on past an entry that names the file treats that entry's ancestors
+// as parents with a child that applied: they name nothing. They are always
+// the entries on the path above some depth, so one number keeps them.
+template <class Test, class Observe, class Named>
+int Engine::walk(const Test &test, const Observe &observe, const Named &named) const {
   const auto &entries = db_.entries();
+  int marked = 0;  // the entries on the path above this depth have a descendant that named the file
   std::size_t i = first_root_;
   while (i != no_parent) {
     if (test(i)) {
@@ -211,16 +221,24 @@ int Engine::walk(const Test &test, const Observe &observe) const {
         i = first_child_[i];
         continue;
       }
-      if (!entries[i].gate) return static_cast<int>(i);
+      if (!entries[i].gate) {
+        if (named(i)) return static_cast<int>(i);
+        marked = entries[i].depth;
+      }
     }
     while (next_sibling_[i] == no_parent) {
       const std::size_t parent = entries[i].parent;
       if (parent == no_parent) return -1;
       observe(parent);
-      if (!entries[parent].gate) return static_cast<int>(parent);
+      const int depth = entries[parent].depth;
+      if (!entries[parent].gate && depth >= marked) {
+        if (named(parent)) return static_cast<int>(parent);
+        marked = depth;
+      }
       i = parent;
     }
     i = next_sibling_[i];
+    marked = std::min(marked, entries[i].depth);
   }
   return -1;
 }
@@ -232,11 +250,17 @@ int Engine::classify(const char *name, const unsigned char *sample, int32_t leng
 
 int Engine::classify(const char *name, const SampleContent &content) const {
   Arguments arguments(name, content.bytes(), content.length());
-  return walk(
-      [&](std::size_t i) {
-        return blocks_[i] != nullptr && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
-      },
-      [](std::size_t) {});
+  return walk([&](std::size_t i) { return applies(i, arguments.argv, content); }, [](std::size_t) {},
+              [](std::size_t) { return true; });
+}
+
+void Engine::every_kind(const char *name, const SampleContent &content, std::vector<int> &found) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  walk([&](std::size_t i) { return applies(i, arguments.argv, content); }, [](std::size_t) {},
+       [&](std::size_t i) {
+         found.push_back(static_cast<int>(i));
+         return false;
+       });
 }
 
 int Engine::trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const {
@@ -253,7 +277,8 @@ int Engine::trace(const char *name, const SampleContent &content, std::vector<St
         step.what = Step::What::children_failed;
         step.index = parent;
         steps.push_back(step);
-      });
+      },
+      [](std::size_t) { return true; });
 }
 
 Verdict Engine::test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const {

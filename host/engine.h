@@ -51,6 +51,13 @@ class Engine {
   int classify(const char *name, const SampleContent &content) const;
   // The same walk, with every step appended to steps.
   int trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const;
+  // Every entry that names the file, appended to found: classify's answer
+  // first, then those the walk meets when it goes on past each one that
+  // names the file (the most refined entry that applies in every other
+  // branch, in database order). A parent below which an entry named the file
+  // names nothing itself, so a kind and the kinds it refines are not both
+  // given.
+  void every_kind(const char *name, const SampleContent &content, std::vector<int> &found) const;
 
   // One entry's own tests, telling the name test from the magic test (the
   // module is asked with a count of 1, name only, then of 3) and from the
@@ -80,9 +87,13 @@ class Engine {
   const Module &module_;
   Database &db_;
   match_fn match_;
-  // The walk, with a test for each entry and an observer of each step.
-  template <class Test, class Observe>
-  int walk(const Test &test, const Observe &observe) const;
+  // The walk, with a test for each entry, an observer of each step, and a
+  // call for each entry that names the file, which returns whether the walk
+  // stops there.
+  template <class Test, class Observe, class Named>
+  int walk(const Test &test, const Observe &observe, const Named &named) const;
+  // The test classify makes of one entry.
+  bool applies(std::size_t index, void **argv, const SampleContent &content) const;
   // The module's answer for one entry, over the range of starts.
   bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
   bool content_fits(std::size_t index, const SampleContent &content) const;

@@ -314,6 +314,12 @@ std::vector<classifier_case> classifier_cases() {
          o.files = many;
        })},
       {"the built-in database", with([](cli::Options &o) { o.db.clear(); })},
+      // The walk that goes on past each kind, and the charset of each.
+      {"every kind (-k), MIME, the built-in database", with([](cli::Options &o) {
+         o.db.clear();
+         o.keep_going = true;
+         o.output = cli::Output::mime;
+       })},
       {"an entry's cookie", with([](cli::Options &o) {
          o.files.clear();
          o.cookie = object_name;

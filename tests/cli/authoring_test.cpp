@@ -254,6 +254,20 @@ TEST(Tree, ExplainWalksTheTree) {
                             }));
 }
 
+// "-" is explained as it is classified: its data, under no name, shown as
+// /dev/stdin.
+TEST(Tree, ExplainReadsStandardInput) {
+  const std::string db = write_file("tree-explain-stdin.toml", tree_toml);
+  const Outcome got = classify({"--db", db, "--explain", "-"}, {.input = "..MARK\n"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                "/dev/stdin: sample of 7 bytes",
+                                "  line 3: gzip: magic test failed",
+                                "  line 24: marked: applies at +2",
+                                "/dev/stdin: marked",
+                            }));
+}
+
 // A database with one entry, "png", whose attributes the cases vary.
 std::string png_db(const std::string &name, const std::string &extra_attributes) {
   return write_file(name, "attributes = ['FNS_FILENAME', 'FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MASK', "

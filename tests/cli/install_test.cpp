@@ -1,10 +1,14 @@
 // The installed layout: `cmake --install` puts fns-classify in bin/, the
-// module in lib/fns_mgr/, where the installed program looks for it, and the
-// header for hosts in include/.
+// module in lib/fns_mgr/, where the installed program looks for it, the
+// header for hosts in include/, the manual page in share/man/man1/ and the
+// bash completion in share/bash-completion/completions/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +106,98 @@ TEST_F(Installed, WithoutItsModuleTheProgramSaysWhereItLooked) {
   EXPECT_NE(got.err.find(bare + "/bin/fns_mgr.so"), std::string::npos) << got.err;
   EXPECT_NE(got.err.find(bare + "/bin/../lib/fns_mgr/fns_mgr.so"), std::string::npos) << got.err;
   EXPECT_NE(got.err.find("--module"), std::string::npos) << got.err;
+}
+
+std::string read_all(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every option that --help lists: the words starting with '-' at the start
+// of its lines ("  -b,--brief  ...").
+std::set<std::string> options_in_help(const std::string &help) {
+  std::set<std::string> options;
+  const std::regex line(R"(^  (-[^ ]+))");
+  for (const auto &text : lines(help)) {
+    std::smatch found;
+    if (!std::regex_search(text, found, line)) continue;
+    std::string names = found[1];
+    for (std::size_t start = 0; start < names.size();) {
+      const std::size_t comma = names.find(',', start);
+      options.insert(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      start = comma == std::string::npos ? names.size() : comma + 1;
+    }
+  }
+  return options;
+}
+
+// A regular expression for the option as roff writes it, each hyphen-minus
+// as "\-".
+std::string in_roff(const std::string &option) {
+  std::string out;
+  for (const char c : option) out += c == '-' ? std::string("\\\\-") : std::string(1, c);
+  return out;
+}
+
+TEST_F(Installed, TheManualPageDescribesEveryOptionOfTheHelp) {
+  const std::string page = prefix() + "/share/man/man1/fns-classify.1";
+  ASSERT_TRUE(fs::is_regular_file(page));
+  const std::string text = read_all(page);
+  EXPECT_EQ(text.rfind(".\\\"", 0), 0u) << "a roff page";
+  EXPECT_NE(text.find(".TH FNS-CLASSIFY 1"), std::string::npos);
+  const Outcome help = run(program(), {"--help"});
+  ASSERT_EQ(help.status, 0);
+  const auto options = options_in_help(help.out);
+  ASSERT_GT(options.size(), 30u) << help.out;
+  for (const auto &option : options) {
+    // Where the page says what the option does: a paragraph tag (.TP) line
+    // that names it, in bold.
+    const std::regex described("\\n\\.TP\\n\\.B[IR]? [^\\n]*" + in_roff(option) + "([^\\\\a-z0-9]|\\\\f|$)");
+    EXPECT_TRUE(std::regex_search(text, described)) << option << " is not described in the manual page";
+  }
+}
+
+TEST_F(Installed, TheBashCompletionKnowsEveryOptionOfTheHelp) {
+  const std::string completion = prefix() + "/share/bash-completion/completions/fns-classify";
+  ASSERT_TRUE(fs::is_regular_file(completion));
+  const std::string text = read_all(completion);
+  EXPECT_NE(text.find("complete -o filenames -F _fns_classify fns-classify"), std::string::npos);
+  for (const auto &option : options_in_help(run(program(), {"--help"}).out))
+    EXPECT_TRUE(std::regex_search(text, std::regex("[ \"(]" + option + "([ \n\"]|$)"))) << option;
+  // It runs: the completion of "--unc" is the two -z options.
+  const Outcome got = run("/bin/bash", {"-c", "source '" + completion + "'; COMP_WORDS=(fns-classify --unc); "
+                                          "COMP_CWORD=1; _fns_classify; printf '%s\\n' \"${COMPREPLY[@]}\""});
+  EXPECT_EQ(got.out, "--uncompress\n--uncompress-noreport\n") << got.err;
+  // Entry names for --cookie, from the installed program's --list of the
+  // database given with --db: whole names, without the tree's indent or the
+  // notes after them, and never expanded by the shell.
+  const std::string db = prefix() + "/names.toml";
+  {
+    std::ofstream out{db};
+    out << "attributes = [\"FNS_FILENAME\", \"FNS_MAGIC_OFFSET\", \"FNS_MAGIC_TYPE\", \"FNS_MAGIC_MATCH\"]\n"
+           "[[entry]]\nname = \"alpha gate\"\ngate = true\nFNS_FILENAME = '*.a'\n"
+           "[[entry]]\nname = \"alpha one\"\nparent = \"alpha gate\"\nrange = 4\n"
+           "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'x'\n"
+           "[[entry]]\nname = \"beta `touch ticked`\"\nFNS_FILENAME = '*.b'\n"
+           "[[entry]]\nname = \"beta $(touch dollared)\"\nFNS_FILENAME = '*.c'\n";
+  }
+  const struct {
+    const char *typed;
+    const char *names;
+  } cases[] = {
+      {"alpha", "alpha gate\nalpha one\n"},  // a gate, and a child with a range
+      {"alpha o", "alpha one\n"},
+      {"beta", "beta `touch ticked`\nbeta $(touch dollared)\n"},
+  };
+  for (const auto &c : cases) {
+    const Outcome names =
+        run("/bin/bash", {"-c", "cd '" + prefix() + "'; PATH='" + prefix() + "/bin':$PATH; source '" + completion +
+                                    "'; COMP_WORDS=(fns-classify --db '" + db + "' --cookie '" + c.typed +
+                                    "'); COMP_CWORD=4; _fns_classify; printf '%s\\n' \"${COMPREPLY[@]}\""});
+    EXPECT_EQ(names.out, c.names) << c.typed << names.err;
+  }
+  EXPECT_FALSE(fs::exists(prefix() + "/ticked"));
+  EXPECT_FALSE(fs::exists(prefix() + "/dollared"));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ Outcome run(const std::string &program, const std::vector<std::string> &args, co
     }
     dup2(fileno(err), STDERR_FILENO);
     if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
+    for (const auto &[name, value] : how.environment) setenv(name.c_str(), value.c_str(), 1);
     if (how.unprivileged && geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(cannot_drop_privileges);

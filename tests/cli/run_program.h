@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli_test {
@@ -25,6 +26,7 @@ struct RunOptions {
   // cannot_drop_privileges.
   bool unprivileged = false;
   unsigned long address_space = 0;  // when set, the program's RLIMIT_AS in bytes
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
 inline constexpr int cannot_drop_privileges = 125;

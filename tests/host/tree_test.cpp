@@ -90,6 +90,33 @@ TEST_F(TreeTest, TheMostRefinedEntryThatAppliesNamesTheFile) {
   for (const auto &c : cases) EXPECT_EQ(classify(c.name, c.sample), c.expected) << c.name << " " << c.sample;
 }
 
+// -k's walk: it goes on past each entry that names the file, so every
+// branch that applies gives its most refined entry, and an entry below which
+// another named the file names nothing itself.
+TEST_F(TreeTest, EveryKindGivesEachBranchItsMostRefinedEntry) {
+  const struct {
+    const char *name;
+    std::string sample;
+    std::vector<int> expected;
+  } cases[] = {
+      {"f", "ABx1", {2, 4, 8}},     // the gate's child, the gate's sibling, the text; not AB
+      {"f.y", "ABy", {6, 7, 8}},    // the child by name, then the other entry for the name
+      {"f", "ABy", {5, 8}},         // the child fails: its parent names it, and AB does not
+      {"f.y", "ABz", {0, 7, 8}},    // no child of AB applies: AB names it
+      {"f", std::string("\0\1\2", 3), {9}},
+      {"f", "", {}},
+  };
+  for (const auto &c : cases) {
+    const host::SampleContent content(reinterpret_cast<const unsigned char *>(c.sample.data()),
+                                      static_cast<int32_t>(c.sample.size()));
+    std::vector<int> found;
+    engine->every_kind(c.name, content, found);
+    EXPECT_EQ(found, c.expected) << c.name << " " << c.sample;
+    // The first is always classify's answer.
+    EXPECT_EQ(found.empty() ? -1 : found.front(), engine->classify(c.name, content)) << c.name << " " << c.sample;
+  }
+}
+
 TEST_F(TreeTest, TheDatabaseKnowsTheTree) {
   const auto &entries = db->entries();
   EXPECT_EQ(entries[0].depth, 0);

@@ -1,0 +1,21 @@
+# `cpack -G DEB` in the build folder: a Debian package of what
+# `cmake --install` installs (the program, the module, the manual page and
+# the bash completion), under /usr. Its library dependencies are worked out
+# by dpkg-shlibdeps from the binaries themselves.
+set(CPACK_PACKAGE_NAME fns-classify)
+set(CPACK_PACKAGE_VENDOR "fns_mgr")
+set(CPACK_PACKAGE_CONTACT "fns_mgr developers <fns-mgr@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "names the kind of each file from a types database, as file(1) does")
+set(CPACK_PACKAGE_DESCRIPTION "fns-classify names the kind of files with the fns_mgr files-namespace module,
+loaded at run time, and a built-in types database; it takes the options of
+file(1) that scripts use.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program exports its symbols for the module it loads; the module is no
+# library for others to link, so it needs no shlibs entry of its own.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_GENERATOR DEB)
+include(CPack)
