@@ -9,28 +9,18 @@
 
 #include "fns_mgr.h"
 
+#include "tests/host/engine_fixture.h"
+
 namespace {
 
 using host::Database;
 using host::Engine;
 using host::Verdict;
 
-host::Module &module() {
-  static host::Module loaded{FNS_MODULE_PATH};
-  return loaded;
-}
+using host_test::module;
 
 std::unique_ptr<Database> database(const std::string &entries) {
-  auto result = Database::parse(
-      "attributes = ['FNS_FILENAME', 'FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MASK', "
-      "'FNS_MAGIC_MATCH', 'NOTE']\n" +
-          entries,
-      "engine.toml");
-  if (auto *error = std::get_if<host::DatabaseError>(&result)) {
-    ADD_FAILURE() << error->message();
-    return nullptr;
-  }
-  return std::move(std::get<std::unique_ptr<Database>>(result));
+  return host_test::database(entries, ", 'NOTE'", "engine.toml");
 }
 
 // Three kinds that overlap: a PNG named *.png, any PNG, C sources by name;

@@ -8,6 +8,8 @@
 
 #include "host/engine.h"
 
+#include "tests/host/engine_fixture.h"
+
 namespace {
 
 using host::Database;
@@ -15,22 +17,9 @@ using host::Engine;
 using host::Step;
 using host::Verdict;
 
-host::Module &module() {
-  static host::Module loaded{FNS_MODULE_PATH};
-  return loaded;
-}
+using host_test::module;
 
-std::unique_ptr<Database> database(const std::string &entries) {
-  auto result = Database::parse(
-      "attributes = ['FNS_FILENAME', 'FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MASK', 'FNS_MAGIC_MATCH']\n" +
-          entries,
-      "tree.toml");
-  if (auto *error = std::get_if<host::DatabaseError>(&result)) {
-    ADD_FAILURE() << error->message();
-    return nullptr;
-  }
-  return std::move(std::get<std::unique_ptr<Database>>(result));
-}
+std::unique_ptr<Database> database(const std::string &entries) { return host_test::database(entries, "", "tree.toml"); }
 
 std::string magic(const char *name, const char *offset, const char *text, const std::string &extra = "") {
   return std::string("[[entry]]\nname = '") + name + "'\nFNS_MAGIC_OFFSET = '" + offset +
