@@ -56,10 +56,9 @@ std::optional<LoadedDatabase> from_toml(std::string text, const std::string &sou
 std::optional<LoadedDatabase> from_mime_info(const host::MimeInfo &info, const std::string &source) {
   LoadedDatabase loaded;
   loaded.conversion = host::convert_mime_info(info);
-  auto assembled = loaded.conversion->database(source);
+  auto assembled = loaded.conversion->database(source, &loaded.text);
   if (auto *error = std::get_if<host::DatabaseError>(&assembled)) return fail(error->message());
   loaded.db = std::move(std::get<std::unique_ptr<host::Database>>(assembled));
-  loaded.text = loaded.conversion->toml();
   return loaded;
 }
 

@@ -286,8 +286,18 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   // which the walk treats exactly as a test that failed.
   Arguments arguments(name, content.bytes(), content.length());
   const auto &entries = db_.entries();
-  thread_local EngineIndex::Scratch scratch;
-  if (scratch.words.size() < index_->scratch_words()) scratch.words.resize(index_->scratch_words());
+  // The candidates' bitmaps live on the stack for any database of up to a few
+  // ten thousand entries in large groups; a larger one takes them from the heap.
+  constexpr std::size_t stack_words = 512;
+  std::uint64_t on_stack[stack_words];
+  std::vector<std::uint64_t> on_heap;
+  EngineIndex::Scratch scratch;
+  if (index_->scratch_words() <= stack_words) {
+    scratch.words = on_stack;
+  } else {
+    on_heap.resize(index_->scratch_words());
+    scratch.words = on_heap.data();
+  }
   const std::string_view whole(name);
   const std::size_t slash = whole.rfind('/');
   scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);

@@ -137,8 +137,12 @@ NameKey name_key(const char *pattern) {
       if (close == std::string_view::npos || close == i + 1) return {};
       const std::string_view members = p.substr(i + 1, close - i - 1);
       if (members.back() == '-') return {};
-      for (unsigned b = 1; b < byte_count; ++b)
-        if (set_holds(members, static_cast<unsigned char>(b))) token.set(b);
+      if (members.find('-') == std::string_view::npos) {
+        for (const char m : members) token.set(static_cast<unsigned char>(m));
+      } else {
+        for (unsigned b = 1; b < byte_count; ++b)
+          if (set_holds(members, static_cast<unsigned char>(b))) token.set(b);
+      }
       i = close + 1;
     } else {
       token.set(c);
@@ -195,19 +199,18 @@ MagicKey magic_key(const char *offset, const char *type, const char *mask, const
 
 namespace {
 
-// Positions by byte, laid out flat.
-template <class Each>
-void fill(std::vector<std::uint32_t> &start, std::vector<std::uint32_t> &items, std::size_t count, const Each &bytes_of) {
+// Positions by byte, laid out flat: items[start[b] .. start[b + 1]) are
+// the positions whose set holds b, in order.
+void fill(std::vector<std::uint32_t> &start, std::vector<std::uint32_t> &items,
+          const std::vector<std::pair<std::uint32_t, const std::bitset<byte_count> *>> &keyed) {
   start.assign(byte_count + 1, 0);
-  for (std::size_t p = 0; p < count; ++p)
-    for (unsigned b = 0; b < byte_count; ++b)
-      if (bytes_of(p, b)) ++start[b + 1];
+  for (const auto &[p, bytes] : keyed)
+    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) ++start[b + 1];
   for (std::size_t b = 0; b < byte_count; ++b) start[b + 1] += start[b];
   items.assign(start[byte_count], 0);
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  for (std::size_t p = 0; p < count; ++p)
-    for (unsigned b = 0; b < byte_count; ++b)
-      if (bytes_of(p, b)) items[next[b]++] = static_cast<std::uint32_t>(p);
+  for (const auto &[p, bytes] : keyed)
+    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) items[next[b]++] = p;
 }
 
 }  // namespace
@@ -259,8 +262,10 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
       }
       add(group.always, p);
     }
-    fill(group.names.start, group.names.items, names.size(),
-         [&](std::size_t p, unsigned b) { return !names[p].tail.empty() && names[p].tail[0].test(b); });
+    std::vector<std::pair<std::uint32_t, const std::bitset<byte_count> *>> keyed;
+    for (std::size_t p = 0; p < names.size(); ++p)
+      if (!names[p].tail.empty()) keyed.emplace_back(static_cast<std::uint32_t>(p), &names[p].tail[0]);
+    fill(group.names.start, group.names.items, keyed);
     group.tails.resize(names.size());
     for (std::size_t p = 0; p < names.size(); ++p)
       if (names[p].tail.size() > 1) group.tails[p].assign(names[p].tail.begin() + 1, names[p].tail.end());
@@ -271,9 +276,10 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     for (const std::uint32_t at : offsets) {
       OffsetBuckets buckets{at, {}};
-      fill(buckets.buckets.start, buckets.buckets.items, magic.size(), [&](std::size_t p, unsigned b) {
-        return magic[p].known && magic[p].offset == at && magic[p].first.test(b);
-      });
+      keyed.clear();
+      for (std::size_t p = 0; p < magic.size(); ++p)
+        if (magic[p].known && magic[p].offset == at) keyed.emplace_back(static_cast<std::uint32_t>(p), &magic[p].first);
+      fill(buckets.buckets.start, buckets.buckets.items, keyed);
       group.magic.push_back(std::move(buckets));
     }
   }
@@ -283,7 +289,7 @@ std::size_t EngineIndex::first(std::size_t g, Scratch &scratch) const {
   const Group &group = groups_[g];
   if (group.members.empty()) return no_entry;
   if (!group.indexed) return group.members[0];
-  std::uint64_t *bits = scratch.words.data() + group.word;
+  std::uint64_t *bits = scratch.words + group.word;
   std::memcpy(bits, group.always.data(), group.always.size() * sizeof *bits);
   const std::size_t words = group.always.size();
   const auto mark = [bits](std::uint32_t p) { bits[p / 64] |= std::uint64_t{1} << (p % 64); };
@@ -313,7 +319,7 @@ std::size_t EngineIndex::next(std::size_t entry, const Scratch &scratch) const {
   const Group &group = groups_[group_of_[entry]];
   const std::size_t p = position_[entry] + 1;
   if (!group.indexed) return p < group.members.size() ? group.members[p] : no_entry;
-  const std::uint64_t *bits = scratch.words.data() + group.word;
+  const std::uint64_t *bits = scratch.words + group.word;
   const std::size_t words = group.always.size();
   std::size_t w = p / 64;
   if (w >= words) return no_entry;

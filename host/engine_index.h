@@ -56,9 +56,10 @@ class EngineIndex {
   // where trying every member costs more than looking them up.
   static constexpr std::size_t smallest_indexed = 12;
 
-  // The walk's scratch: one bitmap region per indexed group.
+  // The walk's scratch: one bitmap region per indexed group, scratch_words()
+  // in all, which the caller provides.
   struct Scratch {
-    std::vector<std::uint64_t> words;
+    std::uint64_t *words = nullptr;
     std::string_view base;
     const unsigned char *sample = nullptr;
     std::int32_t length = 0;

@@ -346,9 +346,11 @@ MimeConversion convert_mime_info(const MimeInfo &info) { return Converter(info).
 
 std::string MimeConversion::toml() const { return write_toml(entries, header); }
 
-std::variant<std::unique_ptr<Database>, DatabaseError> MimeConversion::database(std::string source) const {
+std::variant<std::unique_ptr<Database>, DatabaseError> MimeConversion::database(std::string source,
+                                                                                std::string *toml) const {
   std::vector<int> lines;
-  write_toml(entries, header, &lines);
+  std::string text = write_toml(entries, header, &lines);
+  if (toml != nullptr) *toml = std::move(text);
   return Database::assemble(entries, std::move(source), lines);
 }
 

@@ -44,8 +44,10 @@ struct MimeConversion {
 
   // The database as TOML text, which --db reads into the same entries.
   std::string toml() const;
-  // The database itself, with each entry's line in that text.
-  std::variant<std::unique_ptr<Database>, DatabaseError> database(std::string source) const;
+  // The database itself, with each entry's line in that text (which toml,
+  // when given, receives).
+  std::variant<std::unique_ptr<Database>, DatabaseError> database(std::string source,
+                                                                  std::string *toml = nullptr) const;
 };
 
 MimeConversion convert_mime_info(const MimeInfo &info);

@@ -168,36 +168,41 @@ GlobPattern convert_glob(std::string_view pattern, bool case_sensitive) {
 
 bool globs_intersect(const GlobPattern &a, const GlobPattern &b) {
   const std::size_t n = a.tokens.size(), m = b.tokens.size();
-  // Quick answers from the last tokens: most patterns are '*.ext'.
-  if (n > 0 && m > 0 && !a.tokens[n - 1].star && !b.tokens[m - 1].star &&
-      (a.tokens[n - 1].bytes & b.tokens[m - 1].bytes).none())
-    return false;
+  // Quick answers from the fixed ends: most patterns are '*.ext', and a
+  // name matching both ends with bytes that both ends allow.
+  for (std::size_t k = 0; k < n && k < m; ++k) {
+    const GlobToken &x = a.tokens[n - 1 - k], &y = b.tokens[m - 1 - k];
+    if (x.star || y.star) break;
+    if ((x.bytes & y.bytes).none()) return false;
+  }
+  for (std::size_t k = 0; k < n && k < m; ++k) {
+    const GlobToken &x = a.tokens[k], &y = b.tokens[k];
+    if (x.star || y.star) break;
+    if ((x.bytes & y.bytes).none()) return false;
+  }
   // The product of the two patterns' automata: a state is a position in
   // each; a star may be left without consuming.
   const std::size_t width = m + 1;
   std::vector<char> seen((n + 1) * width, 0);
   std::vector<std::pair<std::size_t, std::size_t>> pending;
   const auto reach = [&](std::size_t i, std::size_t j) {
-    // The closure over stars that match nothing.
-    std::vector<std::pair<std::size_t, std::size_t>> local{{i, j}};
-    while (!local.empty()) {
-      auto [x, y] = local.back();
-      local.pop_back();
-      if (seen[x * width + y]) continue;
-      seen[x * width + y] = 1;
-      pending.emplace_back(x, y);
-      if (x < n && a.tokens[x].star) local.emplace_back(x + 1, y);
-      if (y < m && b.tokens[y].star) local.emplace_back(x, y + 1);
+    if (!seen[i * width + j]) {
+      seen[i * width + j] = 1;
+      pending.emplace_back(i, j);
     }
   };
   reach(0, 0);
+  const std::bitset<byte_count> all = any_byte();
   while (!pending.empty()) {
     const auto [i, j] = pending.back();
     pending.pop_back();
     if (i == n && j == m) return true;
+    // A star matches nothing as well.
+    if (i < n && a.tokens[i].star) reach(i + 1, j);
+    if (j < m && b.tokens[j].star) reach(i, j + 1);
     if (i == n || j == m) continue;
     const GlobToken &ta = a.tokens[i], &tb = b.tokens[j];
-    std::bitset<byte_count> both = any_byte();
+    std::bitset<byte_count> both = all;
     if (!ta.star) both &= ta.bytes;
     if (!tb.star) both &= tb.bytes;
     if (both.none()) continue;
