@@ -254,11 +254,26 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
       names[p] = name_key(space.attribute(entry, filename));
       if (!names[p].tail.empty() && names[p].tail[0].count() <= byte_count / 4) continue;
       names[p].tail.clear();
-      if (ranges[i] == 0) {
-        magic[p] = magic_key(space.attribute(entry, offset), space.attribute(entry, type),
-                             space.attribute(entry, mask), space.attribute(entry, match));
-        if (magic[p].known && magic[p].first.count() <= bucket_spread) continue;
-        magic[p].known = false;
+      const MagicKey key = magic_key(space.attribute(entry, offset), space.attribute(entry, type),
+                                     space.attribute(entry, mask), space.attribute(entry, match));
+      if (ranges[i] == 0 && key.known && key.first.count() <= bucket_spread) {
+        magic[p] = key;
+        continue;
+      }
+      if (ranges[i] > 0 && key.known && key.first.count() == 1) {
+        unsigned char byte = 0;
+        for (unsigned b = 0; b < byte_count; ++b)
+          if (key.first.test(b)) byte = static_cast<unsigned char>(b);
+        auto bucket = std::find_if(group.ranged.begin(), group.ranged.end(), [&](const RangedBucket &r) {
+          return r.offset == key.offset && r.byte == byte;
+        });
+        if (bucket == group.ranged.end()) {
+          group.ranged.push_back(RangedBucket{key.offset, byte, 0, {}});
+          bucket = group.ranged.end() - 1;
+        }
+        bucket->widest = std::max(bucket->widest, ranges[i]);
+        bucket->members.emplace_back(static_cast<std::uint32_t>(p), ranges[i]);
+        continue;
       }
       add(group.always, p);
     }
@@ -309,6 +324,17 @@ std::size_t EngineIndex::first(std::size_t g, Scratch &scratch) const {
     if (static_cast<std::int64_t>(at.offset) >= scratch.length) break;
     const unsigned char b = scratch.sample[at.offset];
     for (std::uint32_t k = at.buckets.start[b]; k < at.buckets.start[b + 1]; ++k) mark(at.buckets.items[k]);
+  }
+  for (const RangedBucket &r : group.ranged) {
+    if (static_cast<std::int64_t>(r.offset) >= scratch.length) continue;
+    const auto left = static_cast<std::size_t>(scratch.length - static_cast<std::int64_t>(r.offset));
+    const std::size_t span = std::min(left, static_cast<std::size_t>(r.widest) + 1);
+    const void *found = std::memchr(scratch.sample + r.offset, r.byte, span);
+    if (found == nullptr) continue;
+    const auto start = static_cast<std::int32_t>(static_cast<const unsigned char *>(found) - scratch.sample -
+                                                 static_cast<std::ptrdiff_t>(r.offset));
+    for (const auto &[p, range] : r.members)
+      if (range >= start) mark(p);
   }
   for (std::size_t w = 0; w < words; ++w)
     if (bits[w] != 0) return group.members[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits[w]))];

@@ -9,7 +9,10 @@
 //     matching base name ends with, the last one choosing a bucket;
 //   - a magic test without a range: the bytes its first byte may take at
 //     its offset (a string's first byte; a number's most significant byte
-//     under its mask, for '=' tests), choosing a bucket of that offset.
+//     under its mask, for '=' tests), choosing a bucket of that offset;
+//   - a magic test over a range that begins with one byte: the entry is a
+//     candidate when that byte occurs within the range (one memchr for all
+//     the entries of that offset and byte).
 //
 // An entry with neither is in every file's candidates. match stays the only
 // judge: a candidate is tried as before, and an entry left out is one that
@@ -85,6 +88,14 @@ class EngineIndex {
     std::uint32_t offset;
     Bucketed buckets;
   };
+  // Tests over a range that begin with one byte, by offset and byte: a
+  // member is a candidate when the byte occurs within its range.
+  struct RangedBucket {
+    std::uint32_t offset;
+    unsigned char byte;
+    std::int32_t widest;                                      // the largest range among the members
+    std::vector<std::pair<std::uint32_t, std::int32_t>> members;  // position and range
+  };
   struct Group {
     std::vector<std::size_t> members;
     bool indexed = false;
@@ -93,6 +104,7 @@ class EngineIndex {
     Bucketed names;  // by the name's last byte
     std::vector<std::vector<std::bitset<256>>> tails;  // by position: the bytes before the last
     std::vector<OffsetBuckets> magic;
+    std::vector<RangedBucket> ranged;
   };
   std::vector<Group> groups_;
   std::vector<std::size_t> group_of_;  // by entry

@@ -39,6 +39,7 @@ struct Glob {
   std::size_t length;  // of the pattern as written: the longest-pattern rule
   GlobPattern pattern;
   std::size_t order;
+  std::bitset<256> last;  // what a matching name may end with: most pairs differ there
 };
 
 struct Alternative {
@@ -102,7 +103,9 @@ class Converter {
     for (std::size_t t = 0; t < types_.size(); ++t) {
       const MimeType &type = types_[t];
       for (const MimeGlob &glob : type.globs) {
-        Glob g{t, glob.weight, glob.pattern.size(), convert_glob(glob.pattern, glob.case_sensitive), order++};
+        Glob g{t, glob.weight, glob.pattern.size(), convert_glob(glob.pattern, glob.case_sensitive), order++, {}};
+        if (g.pattern.tokens.empty() || g.pattern.tokens.back().star) g.last.set();
+        else g.last = g.pattern.tokens.back().bytes;
         if (g.pattern.refusal.empty() && !valid_utf8(g.pattern.module_text))
           g.pattern.refusal = "a pattern that is not UTF-8, which the TOML database cannot hold";
         if (!g.pattern.refusal.empty()) {
@@ -218,7 +221,7 @@ class Converter {
       std::set<std::size_t> types{leader.type};
       for (std::size_t j = from; j < to; ++j) {
         const Glob &other = globs_[j];
-        if (j == i || types.count(other.type) != 0) continue;
+        if (j == i || (leader.last & other.last).none() || types.count(other.type) != 0) continue;
         if (other.pattern.module_text != leader.pattern.module_text && !globs_intersect(leader.pattern, other.pattern))
           continue;
         candidates.push_back(&other);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +28,9 @@ std::string_view local_name(const pugi::xml_node &node) {
 class Lines {
  public:
   explicit Lines(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') ends_.push_back(i);
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+      ends_.push_back(static_cast<std::size_t>(p - text.data()));
   }
   int at(std::ptrdiff_t offset) const {
     if (offset < 0) return 0;
@@ -83,9 +85,15 @@ bool looks_like_mime_info(std::string_view text) {
 }
 
 std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml(std::string_view text, const std::string &source) {
-  pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+  std::string copy(text);
+  return add_xml_in_place(copy, source);
+}
+
+std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::string &text, const std::string &source) {
+  // Lines are counted before pugixml writes its terminators into the text.
   const Lines lines(text);
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
   if (!parsed)
     return MimeInfoError{source + ":" + std::to_string(lines.at(parsed.offset)) + ": " + parsed.description()};
   const pugi::xml_node root = doc.document_element();
@@ -121,7 +129,9 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml(std::string_view t
     for (const pugi::xml_node &part : node.children()) {
       if (part.type() != pugi::node_element) continue;
       const std::string_view tag = local_name(part);
-      const MimeSource at{source, lines.at(part.offset_debug())};
+      // Most elements are translated comments: where an element stands is
+      // worked out only for the rules.
+      const auto at = [&] { return MimeSource{source, lines.at(part.offset_debug())}; };
       if (tag == "comment") {
         // The untranslated comment is the kind's name.
         if (part.attribute("xml:lang").empty() && comment.empty()) comment = part.text().as_string();
@@ -130,7 +140,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml(std::string_view t
         glob.pattern = part.attribute("pattern").as_string();
         glob.weight = number_or(part.attribute("weight").as_string(nullptr), 50);
         glob.case_sensitive = std::string_view(part.attribute("case-sensitive").as_string()) == "true";
-        glob.where = at;
+        glob.where = at();
         const bool known = std::any_of(type.globs.begin(), type.globs.end(), [&](const MimeGlob &g) {
           return g.pattern == glob.pattern && g.case_sensitive == glob.case_sensitive;
         });
@@ -138,7 +148,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml(std::string_view t
       } else if (tag == "magic") {
         MimeMagic magic;
         magic.priority = number_or(part.attribute("priority").as_string(nullptr), 50);
-        magic.where = at;
+        magic.where = at();
         for (const pugi::xml_node &m : part.children())
           if (m.type() == pugi::node_element && local_name(m) == "match") magic.matches.push_back(read_match(m, lines));
         type.magic.push_back(std::move(magic));
@@ -152,7 +162,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml(std::string_view t
         const std::string parent = part.attribute("type").as_string();
         if (!parent.empty()) add_unique(type.parents, parent);
       } else if (tag == "root-XML" || tag == "treemagic") {
-        type.other_rules.push_back(MimeOtherRule{std::string(tag), at});
+        type.other_rules.push_back(MimeOtherRule{std::string(tag), at()});
       }
     }
     if (!comment.empty()) type.comment = comment;
@@ -166,10 +176,15 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_file(const std::string
     return MimeInfoError{path + ": cannot read the database: " + std::strerror(error)};
   };
   if (fd < 0) return unreadable(errno);
+  // Read straight into a text of the file's size (grown if it grew), which
+  // the XML reader then reads in place: the system's database is megabytes.
   std::string text;
-  char buffer[1 << 14];
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (got == text.size()) text.resize(text.size() + (1 << 16));
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -177,10 +192,11 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_file(const std::string
       return unreadable(error);
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
   close(fd);
-  return add_xml(text, path);
+  text.resize(got);
+  return add_xml_in_place(text, path);
 }
 
 std::string MimeInfo::canonical(std::string_view name) const {

@@ -72,6 +72,8 @@ class MimeInfo {
   // Reads one XML file's text into the database, after what was read
   // before: what it says of a type already known adds to it.
   std::variant<std::monostate, MimeInfoError> add_xml(std::string_view text, const std::string &source);
+  // The same, reading the text in place (it is changed).
+  std::variant<std::monostate, MimeInfoError> add_xml_in_place(std::string &text, const std::string &source);
   // Reads a file from disk, as add_xml.
   std::variant<std::monostate, MimeInfoError> add_file(const std::string &path);
 
