@@ -53,16 +53,16 @@ std::optional<LoadedDatabase> from_toml(std::string text, const std::string &sou
 
 // The converted entries; their lines are those of the TOML that --print-db
 // writes, which source names.
-std::optional<LoadedDatabase> from_mime_info(const host::MimeInfo &info, const std::string &source) {
+std::optional<LoadedDatabase> from_mime_info(const host::MimeInfo &info, const std::string &source, bool text) {
   LoadedDatabase loaded;
   loaded.conversion = host::convert_mime_info(info);
-  auto assembled = loaded.conversion->database(source, &loaded.text);
+  auto assembled = loaded.conversion->database(source, text ? &loaded.text : nullptr);
   if (auto *error = std::get_if<host::DatabaseError>(&assembled)) return fail(error->message());
   loaded.db = std::move(std::get<std::unique_ptr<host::Database>>(assembled));
   return loaded;
 }
 
-std::optional<LoadedDatabase> system_mime_info() {
+std::optional<LoadedDatabase> system_mime_info(bool text) {
   const auto directories =
       host::mime_data_directories(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS"));
   const auto files = host::mime_package_files(directories);
@@ -76,13 +76,13 @@ std::optional<LoadedDatabase> system_mime_info() {
     auto added = info.add_file(file);
     if (auto *error = std::get_if<host::MimeInfoError>(&added)) return fail(error->message);
   }
-  return from_mime_info(info, "<shared-mime-info>");
+  return from_mime_info(info, "<shared-mime-info>", text);
 }
 
 }  // namespace
 
 std::optional<LoadedDatabase> load_database(const Options &options) {
-  if (options.mime_info) return system_mime_info();
+  if (options.mime_info) return system_mime_info(options.print_db);
   if (options.db.empty()) return from_toml(std::string(builtin_types()), builtin_types_source);
   std::string text;
   int error = 0;
@@ -92,7 +92,7 @@ std::optional<LoadedDatabase> load_database(const Options &options) {
   host::MimeInfo info;
   auto added = info.add_xml(text, options.db);
   if (auto *bad = std::get_if<host::MimeInfoError>(&added)) return fail(bad->message);
-  return from_mime_info(info, options.db + " (as TOML)");
+  return from_mime_info(info, options.db + " (as TOML)", options.print_db);
 }
 
 bool report_conversion(const host::MimeConversion &conversion, std::FILE *out) {

@@ -16,7 +16,7 @@ namespace cli {
 struct LoadedDatabase {
   std::unique_ptr<host::Database> db;
   std::optional<host::MimeConversion> conversion;  // set for shared-mime-info
-  std::string text;                                // what --print-db writes: the database as TOML
+  std::string text;  // what --print-db writes (for a conversion, made only for --print-db)
 };
 
 // The database the options name; on failure, after writing one line that

@@ -231,6 +231,11 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
         const void *found = std::memchr(bytes + at, single, span);
         if (found == nullptr) break;
         s = static_cast<int32_t>(static_cast<const unsigned char *>(found) - bytes - key.offset);
+        // The rest of a string's first bytes, before the module is asked.
+        const int64_t from = static_cast<int64_t>(key.offset) + s;
+        if (key.prefix_length > 1 &&
+            (from + key.prefix_length > length || std::memcmp(bytes + from, key.prefix, key.prefix_length) != 0))
+          continue;
       } else if (!key.first.test(bytes[at])) {
         continue;
       }

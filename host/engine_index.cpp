@@ -65,13 +65,18 @@ bool set_holds(std::string_view members, unsigned char s) {
   return hits > 0;
 }
 
-// The first byte of a string match text after the module's escapes; none
-// when the text is empty after them (then the test passes on any sample).
-std::optional<unsigned char> first_string_byte(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (text[0] != '\\') return static_cast<unsigned char>(text[0]);
-  if (text.size() < 2) return std::nullopt;
-  const char c = text[1];
+// The module's escapes, one byte at a time from text[at]: the byte and
+// where the next begins; 0 at the text's end (a zero byte ends a string
+// match text as its end does).
+unsigned char next_string_byte(std::string_view text, std::size_t &at) {
+  if (at >= text.size()) return 0;
+  if (text[at] != '\\') return static_cast<unsigned char>(text[at++]);
+  if (at + 1 >= text.size()) {
+    at = text.size();
+    return 0;
+  }
+  const char c = text[at + 1];
+  at += 2;
   unsigned value = 0;
   switch (c) {
     case 'b': return 0x08;
@@ -81,8 +86,8 @@ std::optional<unsigned char> first_string_byte(std::string_view text) {
     case 't': return 0x09;
     case 'v': return 0x0b;
     case 'x':
-      for (std::size_t i = 2; i < text.size() && i < 5; ++i) {
-        const char h = text[i];
+      for (int digits = 0; digits < 3 && at < text.size(); ++digits, ++at) {
+        const char h = text[at];
         int d = -1;
         if (h >= '0' && h <= '9') d = h - '0';
         else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
@@ -90,19 +95,16 @@ std::optional<unsigned char> first_string_byte(std::string_view text) {
         if (d < 0) break;
         value = value * 16 + static_cast<unsigned>(d);
       }
-      break;
+      return static_cast<unsigned char>(value & 0xffU);
     default:
       if (c >= '0' && c <= '7') {
         value = static_cast<unsigned>(c - '0');
-        for (std::size_t i = 2; i < text.size() && i < 4 && text[i] >= '0' && text[i] <= '7'; ++i)
-          value = value * 8 + static_cast<unsigned>(text[i] - '0');
-      } else {
-        value = static_cast<unsigned char>(c);
+        for (int more = 0; more < 2 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++more, ++at)
+          value = value * 8 + static_cast<unsigned>(text[at] - '0');
+        return static_cast<unsigned char>(value & 0xffU);
       }
+      return static_cast<unsigned char>(c);
   }
-  // A zero byte ends the text: it is empty.
-  if ((value & 0xffU) == 0) return std::nullopt;
-  return static_cast<unsigned char>(value & 0xffU);
 }
 
 void add(std::vector<std::uint64_t> &bits, std::size_t position) {
@@ -170,9 +172,16 @@ MagicKey magic_key(const char *offset, const char *type, const char *mask, const
   }
   if (!bits) return key;
   if (name == "string") {
-    const auto first = first_string_byte(match);
-    if (!first) return key;
-    key.first.set(*first);
+    const std::string_view text(match);
+    std::size_t at = 0;
+    while (key.prefix_length < sizeof key.prefix) {
+      const unsigned char b = next_string_byte(text, at);
+      if (b == 0) break;
+      key.prefix[key.prefix_length++] = b;
+    }
+    // An empty text passes on any sample.
+    if (key.prefix_length == 0) return key;
+    key.first.set(key.prefix[0]);
   } else {
     const unsigned width = name == "byte" ? 1 : name == "short" ? 2 : name == "long" ? 4 : 0;
     if (width == 0) return key;

@@ -35,11 +35,14 @@ struct NameKey {
   std::vector<std::bitset<256>> tail;
 };
 
-// What a magic test promises: the byte at offset is one of first.
+// What a magic test promises: the byte at offset is one of first; for a
+// string test, the sample holds prefix (its first bytes, up to four) there.
 struct MagicKey {
   bool known = false;
   std::uint32_t offset = 0;
   std::bitset<256> first;
+  unsigned char prefix[4] = {};
+  std::uint8_t prefix_length = 0;
 };
 
 // Read from the attribute texts as the module reads them; null for an

@@ -27,8 +27,9 @@ struct EntrySpec {
 
 // The entries as a TOML database: the five files attributes, then one
 // [[entry]] table each, after the header's comment lines. lines, when
-// given, receives the line each entry's table starts on.
+// given, receives the line each entry's table starts on; with text false
+// only the lines are worked out (the text returned is empty).
 std::string write_toml(const std::vector<EntrySpec> &entries, const std::string &header,
-                       std::vector<int> *lines = nullptr);
+                       std::vector<int> *lines = nullptr, bool text = true);
 
 }  // namespace host

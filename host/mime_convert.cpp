@@ -352,7 +352,7 @@ std::string MimeConversion::toml() const { return write_toml(entries, header); }
 std::variant<std::unique_ptr<Database>, DatabaseError> MimeConversion::database(std::string source,
                                                                                 std::string *toml) const {
   std::vector<int> lines;
-  std::string text = write_toml(entries, header, &lines);
+  std::string text = write_toml(entries, header, &lines, toml != nullptr);
   if (toml != nullptr) *toml = std::move(text);
   return Database::assemble(entries, std::move(source), lines);
 }

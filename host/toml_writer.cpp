@@ -1,4 +1,5 @@
 // Writing entries as the TOML database reads them.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/entry_spec.h"
@@ -56,8 +57,29 @@ void append_key(std::string &out, const char *key, const std::string &value, int
 
 }  // namespace
 
-std::string write_toml(const std::vector<EntrySpec> &entries, const std::string &header, std::vector<int> *lines) {
+std::string write_toml(const std::vector<EntrySpec> &entries, const std::string &header, std::vector<int> *lines,
+                       bool text) {
   std::string out;
+  if (!text) {
+    // The same count of lines as below, without the text: comments take a
+    // line each, and every key of an entry one.
+    int line = 1 + static_cast<int>(header.empty() ? 0 : std::count(header.begin(), header.end(), '\n') + 1) + 2;
+    if (lines != nullptr) lines->clear();
+    for (const EntrySpec &entry : entries) {
+      ++line;
+      if (!entry.comment.empty()) line += static_cast<int>(std::count(entry.comment.begin(), entry.comment.end(), '\n')) + 1;
+      if (lines != nullptr) lines->push_back(line);
+      line += 2;  // [[entry]] and name
+      if (!entry.kind.empty() && entry.kind != entry.name) ++line;
+      if (!entry.mime.empty()) ++line;
+      if (!entry.parent.empty()) ++line;
+      if (entry.gate) ++line;
+      if (entry.content != Content::any) ++line;
+      if (entry.range > 0) ++line;
+      line += static_cast<int>(entry.attributes.size());
+    }
+    return out;
+  }
   int line = 1;
   append_comment(out, header, line);
   out += "\nattributes = [\"FNS_FILENAME\", \"FNS_MAGIC_OFFSET\", \"FNS_MAGIC_TYPE\", \"FNS_MAGIC_MASK\", "
