@@ -11,7 +11,8 @@
 #
 #   bench/classify.sh [BUILD_DIR]     (default: build; FILES=N changes the list size;
 #                                      CPUS=0,1 runs everything on those cores only,
-#                                      as on a small CI machine)
+#                                      as on a small CI machine; CLASSIFY_ARGS="--mime-info"
+#                                      gives fns-classify those options, another database say)
 #
 # Needs fns-read-loop and fns-classify in BUILD_DIR (a Release
 # build) and hyperfine when present (plain timing otherwise).
@@ -19,6 +20,7 @@ set -euo pipefail
 script=$(readlink -f "$0")
 cd "$(dirname "$script")/.."
 build=${1:-build}
+read -r -a extra <<<"${CLASSIFY_ARGS:-}"
 count=${FILES:-20000}
 loop=$build/fns-read-loop
 classify=$build/fns-classify
@@ -50,11 +52,11 @@ fi
 "$loop" "$list" >/dev/null
 "$loop" "$list" >/dev/null
 # A sanity check: one line per file, in the order of the list.
-lines=$("$classify" -f "$list" | wc -l)
+lines=$("$classify" "${extra[@]}" -f "$list" | wc -l)
 ((lines == found)) || { echo "bench/classify.sh: fns-classify wrote $lines lines for $found files" >&2; exit 1; }
 
 cores=$(nproc)
-echo "$found files, nproc $cores, $(uname -m)"
+echo "$found files, nproc $cores, $(uname -m)${extra[*]:+, fns-classify ${extra[*]}}"
 
 declare -A seconds
 if command -v hyperfine >/dev/null; then
@@ -62,8 +64,8 @@ if command -v hyperfine >/dev/null; then
   hyperfine --style basic --warmup 3 --min-runs 15 --export-json "$json" \
     -n read-loop "$loop $list" \
     -n safe-loop "$loop --safe $list" \
-    -n classify-j1 "$classify -j 1 -f $list" \
-    -n classify-default "$classify -f $list"
+    -n classify-j1 "$classify ${extra[*]} -j 1 -f $list" \
+    -n classify-default "$classify ${extra[*]} -f $list"
   # Medians, which a stray slow run moves less than means.
   while read -r name value; do seconds[$name]=$value; done < <(
     python3 - "$json" <<'EOF'
@@ -86,8 +88,8 @@ else
   }
   seconds[read-loop]=$(best "$loop" "$list")
   seconds[safe-loop]=$(best "$loop" --safe "$list")
-  seconds[classify-j1]=$(best "$classify" -j 1 -f "$list")
-  seconds[classify-default]=$(best "$classify" -f "$list")
+  seconds[classify-j1]=$(best "$classify" "${extra[@]}" -j 1 -f "$list")
+  seconds[classify-default]=$(best "$classify" "${extra[@]}" -f "$list")
 fi
 
 awk -v n="$found" -v loop="${seconds[read-loop]}" -v safe="${seconds[safe-loop]}" -v one="${seconds[classify-j1]}" \

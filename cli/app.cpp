@@ -11,6 +11,7 @@
 
 #include "cli/authoring.h"
 #include "cli/builtin_types.h"
+#include "cli/db_source.h"
 #include "cli/runner.h"
 #include "host/database.h"
 #include "host/engine.h"
@@ -80,22 +81,17 @@ bool report_refused(const host::Database &db, const host::Engine &engine) {
 }
 
 int run_checked(const Options &options, std::FILE *out) {
+  auto loaded = load_database(options);
+  if (!loaded) return 2;
   if (options.print_db) {
-    const auto text = builtin_types();
+    const std::string &text = loaded->text;
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
       std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));
       return 2;
     }
     return 0;
   }
-
-  auto loaded = options.db.empty() ? host::Database::parse(builtin_types(), builtin_types_source)
-                                   : host::Database::load(options.db);
-  if (auto *error = std::get_if<host::DatabaseError>(&loaded)) {
-    std::fprintf(stderr, "fns-classify: %s\n", error->message().c_str());
-    return 2;
-  }
-  host::Database &db = *std::get<std::unique_ptr<host::Database>>(loaded);
+  host::Database &db = *loaded->db;
   // Listing the entries reads the database alone.
   if (options.list) return list_entries(db, out);
 
@@ -107,7 +103,11 @@ int run_checked(const Options &options, std::FILE *out) {
     return 2;
   }
 
-  if (options.lint) return lint(module, db, out);
+  if (options.lint) {
+    const bool left_out = loaded->conversion && report_conversion(*loaded->conversion, out);
+    const int status = lint(module, db, out);
+    return status == 0 && left_out ? 1 : status;
+  }
   if (options.cookie) return print_cookie(module, db, *options.cookie, out);
   if (options.check_cookie)
     return check_cookie(module, db, options.check_cookie->first, options.check_cookie->second, out);

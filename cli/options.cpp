@@ -35,12 +35,19 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   app.add_option("-j,--jobs", o.jobs, "parallel workers (default: one per core)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
-  app.add_option("--db", o.db, "use this types database (TOML) instead of the built-in one")->type_name("FILE");
+  auto *db = app.add_option("--db", o.db,
+                            "use this types database instead of the built-in one: TOML, or a shared-mime-info XML file")
+                 ->type_name("FILE");
+  app.add_flag("--mime-info", o.mime_info,
+               "use the system's shared-mime-info database (mime/packages/*.xml under $XDG_DATA_HOME and "
+               "$XDG_DATA_DIRS)")
+      ->excludes(db);
   app.add_option("--module", o.module, "load the module from PATH")->type_name("PATH");
   auto *explain = app.add_flag("--explain", o.explain, "tell, for each file, every entry tried and why it failed");
   auto *lint = app.add_flag("--lint", o.lint, "build every entry and report those the module refuses");
   auto *list = app.add_flag("--list", o.list, "list the database's entries in order");
-  auto *print_db = app.add_flag("--print-db", o.print_db, "write the built-in database to standard output");
+  auto *print_db =
+      app.add_flag("--print-db", o.print_db, "write the database (the built-in one, or --db's, or --mime-info's) as TOML");
   std::string cookie_name;
   auto *cookie = app.add_option("--cookie", cookie_name, "print the cookie of entry NAME")->type_name("NAME");
   std::vector<std::string> check;

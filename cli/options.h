@@ -20,7 +20,8 @@ struct Options {
   bool follow_links = false; // -L
   int bytes = 4096;
   unsigned jobs = 0;         // 0: one per core
-  std::string db;            // empty: the built-in database
+  std::string db;            // empty: the built-in database (TOML, or shared-mime-info XML)
+  bool mime_info = false;    // the system's shared-mime-info database
   std::string module;        // empty: beside the program, then ../lib/fns_mgr/
   bool explain = false;
   bool lint = false;

@@ -17,6 +17,8 @@
 
 namespace host {
 
+struct EntrySpec;
+
 // What content an entry applies to, besides its own tests.
 enum class Content : std::uint8_t { any, text, binary };
 
@@ -57,6 +59,12 @@ class Database {
                                                                       std::string source);
   // Reads and parses a file; an unreadable file is an error at line 0.
   static std::variant<std::unique_ptr<Database>, DatabaseError> load(const std::string &path);
+  // Entries that a program made, with the five files attributes, checked as
+  // parse checks those of a file; lines, when not empty, gives each entry's
+  // line in the TOML text that write_toml makes of them.
+  static std::variant<std::unique_ptr<Database>, DatabaseError> assemble(const std::vector<EntrySpec> &entries,
+                                                                         std::string source,
+                                                                         const std::vector<int> &lines);
 
   const std::string &source() const { return source_; }
   Namespace &space() { return space_; }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace host {
 
@@ -138,10 +140,39 @@ Engine::Engine(const Module &module, Database &db)
         }
       }
     }
+    build_index();
   } catch (...) {
     // No destructor runs for a half-made engine: release what was built.
     for (void *block : blocks_) std::free(block);
     throw;
+  }
+}
+
+void Engine::build_index() {
+  const auto &entries = db_.entries();
+  std::vector<std::vector<std::size_t>> groups(1);
+  std::vector<std::size_t> group_of_children(entries.size(), no_parent);
+  for (std::size_t i = first_root_; i != no_parent; i = next_sibling_[i]) groups[0].push_back(i);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (first_child_[i] == no_parent) continue;
+    groups.emplace_back();
+    for (std::size_t c = first_child_[i]; c != no_parent; c = next_sibling_[c]) groups.back().push_back(c);
+  }
+  std::vector<bool> built(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) built[i] = blocks_[i] != nullptr;
+  index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
+  range_keys_.resize(entries.size());
+  range_single_.assign(entries.size(), -1);
+  const Namespace &space = db_.space();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (range_[i] == 0) continue;
+    const Entry &entry = *entries[i].entry;
+    const auto value = [&](const char *name) { return space.attribute(entry, space.attribute_id(name)); };
+    range_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
+                               value("FNS_MAGIC_MATCH"));
+    if (range_keys_[i].known && range_keys_[i].first.count() == 1)
+      for (int b = 0; b < 256; ++b)
+        if (range_keys_[i].first.test(static_cast<std::size_t>(b))) range_single_[i] = b;
   }
 }
 
@@ -185,7 +216,30 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
   if (match_(1, argv, nullptr, block, block, &slot) != 0 || slot != block) return false;
   const int32_t length = content.length();
   const int32_t last = range < length ? range : length;
+  // The starts at which the test could pass: where the sample holds a byte
+  // its test may begin with (found with memchr when there is one such byte).
+  const MagicKey &key = range_keys_[index];
+  const unsigned char *bytes = content.bytes();
+  const bool keyed = key.known && bytes != nullptr;
+  const int single = keyed ? range_single_[index] : -1;
   for (int32_t s = 0; s <= last; ++s) {
+    if (keyed) {
+      const int64_t at = static_cast<int64_t>(key.offset) + s;
+      if (at >= length) break;
+      if (single >= 0) {
+        const auto span = static_cast<std::size_t>(std::min<int64_t>(length, key.offset + static_cast<int64_t>(last) + 1) - at);
+        const void *found = std::memchr(bytes + at, single, span);
+        if (found == nullptr) break;
+        s = static_cast<int32_t>(static_cast<const unsigned char *>(found) - bytes - key.offset);
+        // The rest of a string's first bytes, before the module is asked.
+        const int64_t from = static_cast<int64_t>(key.offset) + s;
+        if (key.prefix_length > 1 &&
+            (from + key.prefix_length > length || std::memcmp(bytes + from, key.prefix, key.prefix_length) != 0))
+          continue;
+      } else if (!key.first.test(bytes[at])) {
+        continue;
+      }
+    }
     Arguments shifted(static_cast<const char *>(argv[0]), content.bytes() == nullptr ? nullptr : content.bytes() + s,
                       length - s);
     slot = nullptr;
@@ -249,6 +303,62 @@ int Engine::classify(const char *name, const unsigned char *sample, int32_t leng
 }
 
 int Engine::classify(const char *name, const SampleContent &content) const {
+  // The walk of walk(), visiting only the candidates the index gives for each
+  // group of siblings: every entry left out is one whose test would fail,
+  // which the walk treats exactly as a test that failed.
+  Arguments arguments(name, content.bytes(), content.length());
+  const auto &entries = db_.entries();
+  // The candidates' bitmaps live on the stack for any database of up to a few
+  // ten thousand entries in large groups; a larger one takes them from the heap.
+  constexpr std::size_t stack_words = 512;
+  std::uint64_t on_stack[stack_words];
+  std::vector<std::uint64_t> on_heap;
+  EngineIndex::Scratch scratch;
+  if (index_->scratch_words() <= stack_words) {
+    scratch.words = on_stack;
+  } else {
+    on_heap.resize(index_->scratch_words());
+    scratch.words = on_heap.data();
+  }
+  const std::string_view whole(name);
+  const std::size_t slash = whole.rfind('/');
+  scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  scratch.sample = content.bytes();
+  scratch.length = content.length();
+  const auto test = [&](std::size_t i) {
+    return blocks_[i] != nullptr && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+  };
+  std::size_t i = index_->first(index_->roots(), scratch);
+  while (i != EngineIndex::no_entry) {
+    if (test(i)) {
+      if (first_child_[i] == no_parent) {
+        if (!entries[i].gate) return static_cast<int>(i);
+      } else {
+        const std::size_t child = index_->first(index_->group_of_children(i), scratch);
+        if (child != EngineIndex::no_entry) {
+          i = child;
+          continue;
+        }
+        // No child can apply: as if each had been tried and failed.
+        if (!entries[i].gate) return static_cast<int>(i);
+      }
+    }
+    for (;;) {
+      const std::size_t next = index_->next(i, scratch);
+      if (next != EngineIndex::no_entry) {
+        i = next;
+        break;
+      }
+      const std::size_t parent = entries[i].parent;
+      if (parent == no_parent) return -1;
+      if (!entries[parent].gate) return static_cast<int>(parent);
+      i = parent;
+    }
+  }
+  return -1;
+}
+
+int Engine::classify_every_entry(const char *name, const SampleContent &content) const {
   Arguments arguments(name, content.bytes(), content.length());
   return walk([&](std::size_t i) { return applies(i, arguments.argv, content); }, [](std::size_t) {},
               [](std::size_t) { return true; });

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/database.h"
+#include "host/engine_index.h"
 #include "host/module.h"
 #include "host/text.h"
 
@@ -49,7 +51,11 @@ class Engine {
   // The same, with the sample's text class worked out at most once and kept
   // in content for the caller.
   int classify(const char *name, const SampleContent &content) const;
-  // The same walk, with every step appended to steps.
+  // The same answer, found by trying every entry the walk reaches, without
+  // the index: what the index must always agree with.
+  int classify_every_entry(const char *name, const SampleContent &content) const;
+  // The same walk, with every step appended to steps (every entry the walk
+  // reaches is tried, so that --explain shows why each one failed).
   int trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const;
   // Every entry that names the file, appended to found: classify's answer
   // first, then those the walk meets when it goes on past each one that
@@ -110,6 +116,12 @@ class Engine {
   bool uses_content_ = false;
   std::vector<std::size_t> refused_;
   std::vector<std::string> messages_;  // by entry index
+  // Which entries a file could fit, built once the blocks are; and, for an
+  // entry with a range, the bytes its test may find at each start.
+  std::unique_ptr<EngineIndex> index_;
+  std::vector<MagicKey> range_keys_;
+  std::vector<int> range_single_;  // the one byte it may begin with, or -1
+  void build_index();
 };
 
 }  // namespace host

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
-          libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
+          libtomlplusplus-dev libpugixml-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
              g++-mips-linux-gnu qemu-user file python3 hyperfine)

@@ -1,0 +1,119 @@
+// The engine's index: built once from the entries' attributes, it tells for
+// a file which entries of a group of siblings could apply, so that match is
+// never called for the others. What it reads of an entry is a promise about
+// every file the entry applies to, and it reads only what it fully
+// understands (anything else keeps the entry a candidate for every file):
+//
+//   - a name pattern's fixed ending: the tokens after its last '*' (bytes,
+//     '?', bracket sets that no range can close early) say which bytes a
+//     matching base name ends with, the last one choosing a bucket;
+//   - a magic test without a range: the bytes its first byte may take at
+//     its offset (a string's first byte; a number's most significant byte
+//     under its mask, for '=' tests), choosing a bucket of that offset;
+//   - a magic test over a range that begins with one byte: the entry is a
+//     candidate when that byte occurs within the range (one memchr for all
+//     the entries of that offset and byte).
+//
+// An entry with neither is in every file's candidates. match stays the only
+// judge: a candidate is tried as before, and an entry left out is one that
+// match would have turned away.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+class Database;
+
+// What a pattern promises about the end of a matching name: tail[0] holds the
+// bytes the last one may be, tail[1] the one before, ... Empty when nothing.
+struct NameKey {
+  std::vector<std::bitset<256>> tail;
+};
+
+// What a magic test promises: the byte at offset is one of first; for a
+// string test, the sample holds prefix (its first bytes, up to four) there.
+struct MagicKey {
+  bool known = false;
+  std::uint32_t offset = 0;
+  std::bitset<256> first;
+  unsigned char prefix[4] = {};
+  std::uint8_t prefix_length = 0;
+};
+
+// Read from the attribute texts as the module reads them; null for an
+// absent attribute.
+NameKey name_key(const char *pattern);
+MagicKey magic_key(const char *offset, const char *type, const char *mask, const char *match);
+
+class EngineIndex {
+ public:
+  // groups: the members of every group of siblings, each in database
+  // order (the roots, and each entry's children); built: whether each
+  // entry was built.
+  EngineIndex(const Database &db, const std::vector<std::vector<std::size_t>> &groups, const std::vector<bool> &built,
+              const std::vector<std::int32_t> &ranges);
+
+  // Groups small enough are walked as they are: the index is for the ones
+  // where trying every member costs more than looking them up.
+  static constexpr std::size_t smallest_indexed = 12;
+
+  // The walk's scratch: one bitmap region per indexed group, scratch_words()
+  // in all, which the caller provides.
+  struct Scratch {
+    std::uint64_t *words = nullptr;
+    std::string_view base;
+    const unsigned char *sample = nullptr;
+    std::int32_t length = 0;
+  };
+  std::size_t scratch_words() const { return total_words_; }
+
+  // The first candidate of group g, with its candidates marked in the
+  // scratch; no_entry when none.
+  std::size_t first(std::size_t g, Scratch &scratch) const;
+  // The candidate after member entry of its group (marked by first).
+  std::size_t next(std::size_t entry, const Scratch &scratch) const;
+  std::size_t group_of_children(std::size_t entry) const { return children_group_[entry]; }
+  std::size_t roots() const { return 0; }
+
+  static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
+
+ private:
+  struct Bucketed {
+    std::vector<std::uint32_t> start;  // 257: positions of byte b are items[start[b] .. start[b + 1])
+    std::vector<std::uint32_t> items;
+  };
+  struct OffsetBuckets {
+    std::uint32_t offset;
+    Bucketed buckets;
+  };
+  // Tests over a range that begin with one byte, by offset and byte: a
+  // member is a candidate when the byte occurs within its range.
+  struct RangedBucket {
+    std::uint32_t offset;
+    unsigned char byte;
+    std::int32_t widest;                                      // the largest range among the members
+    std::vector<std::pair<std::uint32_t, std::int32_t>> members;  // position and range
+  };
+  struct Group {
+    std::vector<std::size_t> members;
+    bool indexed = false;
+    std::size_t word = 0;  // where its bitmap starts in the scratch
+    std::vector<std::uint64_t> always;
+    Bucketed names;  // by the name's last byte
+    std::vector<std::vector<std::bitset<256>>> tails;  // by position: the bytes before the last
+    std::vector<OffsetBuckets> magic;
+    std::vector<RangedBucket> ranged;
+  };
+  std::vector<Group> groups_;
+  std::vector<std::size_t> group_of_;  // by entry
+  std::vector<std::uint32_t> position_;  // by entry: its place in its group
+  std::vector<std::size_t> children_group_;  // by entry
+  std::size_t total_words_ = 0;
+};
+
+}  // namespace host
