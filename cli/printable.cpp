@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/utf8.h"
+
 namespace cli {
 namespace {
 
@@ -15,22 +17,10 @@ std::size_t decode(std::string_view s, char32_t &code) {
     code = lead;
     return 1;
   }
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;   // no overlong forms
-    if (lead == 0xed) high = 0x9f;  // no surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+  const host::Utf8Lead shape = host::utf8_lead(lead);
+  if (shape.continuation == 0) return 0;
+  const std::size_t length = shape.continuation + 1;
+  if (s.size() < length || byte(1) < shape.low || byte(1) > shape.high) return 0;
   code = lead & (0x7fU >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xc0U) != 0x80) return 0;

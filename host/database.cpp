@@ -1,7 +1,5 @@
 #include "host/database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,8 @@
 #include <sstream>
 
 #include <toml++/toml.h>
+
+#include "host/file_text.h"
 
 namespace host {
 namespace {
@@ -222,28 +222,10 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
 }
 
 std::variant<std::unique_ptr<Database>, DatabaseError> Database::load(const std::string &path) {
-  // Read with the system's calls, so that a failure keeps its reason: a
-  // directory opens, and only reading it tells that it is one.
-  const auto unreadable = [&path](int error) {
-    return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(error)};
-  };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unreadable(errno);
-  std::string text;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return unreadable(error);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return parse(text, path);
+  const auto read = read_file_text(path);
+  if (const int *error = std::get_if<int>(&read))
+    return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(*error)};
+  return parse(std::get<std::string>(read), path);
 }
 
 const DatabaseEntry *Database::find(std::string_view name) const {

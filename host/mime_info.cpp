@@ -1,9 +1,6 @@
 #include "host/mime_info.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +9,8 @@
 #include <set>
 
 #include <pugixml.hpp>
+
+#include "host/file_text.h"
 
 namespace host {
 namespace {
@@ -171,32 +170,11 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
 }
 
 std::variant<std::monostate, MimeInfoError> MimeInfo::add_file(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const auto unreadable = [&path](int error) {
-    return MimeInfoError{path + ": cannot read the database: " + std::strerror(error)};
-  };
-  if (fd < 0) return unreadable(errno);
-  // Read straight into a text of the file's size (grown if it grew), which
-  // the XML reader then reads in place: the system's database is megabytes.
-  std::string text;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == text.size()) text.resize(text.size() + (1 << 16));
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return unreadable(error);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  text.resize(got);
-  return add_xml_in_place(text, path);
+  auto read = read_file_text(path);
+  if (const int *error = std::get_if<int>(&read))
+    return MimeInfoError{path + ": cannot read the database: " + std::strerror(*error)};
+  // The XML reader reads the text in place.
+  return add_xml_in_place(std::get<std::string>(read), path);
 }
 
 std::string MimeInfo::canonical(std::string_view name) const {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -80,21 +82,10 @@ bool valid_utf8(const unsigned char *p, std::size_t n) {
       ++i;
       continue;
     }
-    std::size_t extra;
-    std::uint32_t low = 0x80, high = 0xbf;  // allowed range of the second byte
-    if (b >= 0xc2 && b <= 0xdf) {
-      extra = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      extra = 2;
-      if (b == 0xe0) low = 0xa0;   // no overlong forms
-      if (b == 0xed) high = 0x9f;  // no surrogates
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      extra = 3;
-      if (b == 0xf0) low = 0x90;
-      if (b == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
+    const Utf8Lead shape = utf8_lead(b);
+    if (shape.continuation == 0) return false;
+    const std::size_t extra = shape.continuation;
+    const unsigned char low = shape.low, high = shape.high;
     for (std::size_t k = 1; k <= extra; ++k) {
       if (i + k == n) return true;  // cut off by the sample's end
       const unsigned char c = p[i + k];
