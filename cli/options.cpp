@@ -66,10 +66,10 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   // Whole trees.
   auto *recursive = app.add_flag(
       "-r,--recursive", o.recursive,
-      "walk each directory given (default: '.'), in parallel, and classify every file in it, in path order");
+      "classify every file in each directory given (default: '.'), in path order");
   app.add_flag("-x,--one-file-system", o.one_file_system, "with -r, do not walk into other file systems");
   auto *summary = app.add_flag("--summary", o.summary,
-                               "instead of a line a file, the count and total size of each kind, largest first");
+                               "the count and total size of each kind, largest first, instead of a line a file");
   for (auto *flag : {recursive, summary}) flag->excludes(explain);
 
   for (auto *tool : {lint, list, print_db, cookie, check_cookie})
