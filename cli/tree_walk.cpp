@@ -233,6 +233,16 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
   // A FILE given is followed when it is a link to a directory, as grep -r
   // and find -H do; inside the tree, links are followed only with -L.
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options_.follow_links || root ? 0 : O_NOFOLLOW);
+  if (options_.one_file_system && !root) {
+    // -x: a directory of another file system is told by its status, before
+    // any open, which would mount an automounted one.
+    struct stat st;
+    const int how = AT_NO_AUTOMOUNT | (options_.follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (fstatat(parent.fd, node.self->name.c_str(), &st, how) == 0 && st.st_dev != parent.root_dev) {
+      release(parent);
+      return false;
+    }
+  }
   const int fd = openat(parent.fd, node.self->name.c_str(), flags);
   const int error = errno;
   release(parent);
@@ -250,7 +260,8 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
   node.dev = st.st_dev;
   node.ino = st.st_ino;
   node.root_dev = root ? st.st_dev : parent.root_dev;
-  if (options_.one_file_system && node.dev != node.root_dev) return true;  // another file system: not entered
+  // Another file system that took the name since the check above.
+  if (options_.one_file_system && node.dev != node.root_dev) return true;
   // A directory that is also one of its own ancestors (through -L's links, or
   // a bind mount) would be walked for ever.
   for (const Node *up = &parent; up->parent != nullptr; up = up->parent) {
