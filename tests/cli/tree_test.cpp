@@ -174,6 +174,32 @@ TEST_F(Walk, AFifoIsDescribedNeverWaitedOnAndReadOnlyWithS) {
   EXPECT_EQ(read.out, at("p/fifo") + ": empty\n" + at("p/q.png") + ": PNG image\n");
 }
 
+// A FIFO read with -s waits for its writer, which the test holds back until
+// the line before it has come: lines are written while the walk goes on.
+TEST_F(Walk, LinesComeOutWhileTheWalkGoesOn) {
+  put("a.png", png);
+  const std::string fifo = at("z_fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // a writer, so that reads wait
+  ASSERT_GE(writer, 0);
+  std::FILE *walk = popen((std::string(FNS_CLASSIFY) + " -r -s -n -j 2 '" + root_ + "'").c_str(), "r");
+  ASSERT_NE(walk, nullptr);
+  char line[4096];
+  ASSERT_NE(std::fgets(line, sizeof line, walk), nullptr);
+  EXPECT_EQ(std::string(line), at("a.png") + ": PNG image\n");
+  // The FIFO's line cannot have been done before its bytes are written.
+  ASSERT_EQ(write(writer, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+  // A reader's end keeps the bytes for the walk, should it open the FIFO
+  // only now; with no writer left, its read ends after them.
+  const int keeper = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  close(writer);
+  ASSERT_NE(std::fgets(line, sizeof line, walk), nullptr);
+  EXPECT_EQ(std::string(line), fifo + ": PNG image\n");
+  EXPECT_EQ(pclose(walk), 0);
+  close(keeper);
+}
+
 TEST_F(Walk, AnUnreadableFolderIsReportedInItsPlaceAndTheWalkGoesOn) {
   put("a/first.png", png);
   put("b/locked/hidden.png", png);
