@@ -491,8 +491,14 @@ bool Walk::run(const std::vector<std::string> &roots, RunTotals &totals) {
       stop_.store(true);
       throw;
     }
-    // This thread writes the lines in order as they are done.
-    if (!write(true)) stop_.store(true);
+    // This thread writes the lines in order as they are done. Should it
+    // fail, the workers only drain what is left, and are joined.
+    try {
+      if (!write(true)) stop_.store(true);
+    } catch (...) {
+      stop_.store(true);
+      throw;
+    }
     pool.clear();  // joins
   }
   if (failure_) std::rethrow_exception(failure_);
