@@ -12,7 +12,10 @@
 #include "cli/authoring.h"
 #include "cli/builtin_types.h"
 #include "cli/db_source.h"
+#include "cli/progress.h"
 #include "cli/runner.h"
+#include "cli/tally.h"
+#include "cli/tree_walk.h"
 #include "host/database.h"
 #include "host/engine.h"
 #include "host/module.h"
@@ -120,14 +123,25 @@ int run_checked(const Options &options, std::FILE *out) {
   if (options.explain) return explain(engine, options, files, out);
   if (report_refused(db, engine)) return 2;
 
-  bool unreadable = false;
-  if (!classify_all(engine, options, files, out, &unreadable)) {
+  RunTotals totals;
+  const bool to_terminal = isatty(fileno(out)) == 1;
+  bool written = false;
+  {
+    Progress progress(progress_wanted(to_terminal && !options.summary));
+    written = options.recursive ? classify_trees(engine, options, files, out, totals, progress)
+                                : classify_all(engine, options, files, out, totals, progress);
+  }
+  if (written && options.summary) {
+    const std::string summary = summary_text(options, totals.tally, to_terminal);
+    written = std::fwrite(summary.data(), 1, summary.size(), out) == summary.size() && std::fflush(out) == 0;
+  }
+  if (!written) {
     std::fprintf(stderr, "fns-classify: cannot write the output (%s)\n", std::strerror(errno));
     return 2;
   }
   // -E: the run goes on past a file that cannot be read, as file(1)'s does,
   // and its status says so.
-  return options.error_exit && unreadable ? 1 : 0;
+  return options.error_exit && totals.unreadable ? 1 : 0;
 }
 
 }  // namespace

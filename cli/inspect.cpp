@@ -43,6 +43,7 @@ bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Findi
     got += static_cast<std::size_t>(n);
   }
   sample.length = static_cast<int>(got);
+  sample.size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
   // With a zero-size sample nothing was read: the file's size has to tell
   // (only a regular file's size does).
   sample.empty = got == 0 && (wanted > 0 || (S_ISREG(st.st_mode) && st.st_size == 0));
@@ -80,16 +81,28 @@ bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &
     if (keep != nullptr) *keep = Descriptor(STDIN_FILENO, false);
     return true;
   }
-  const Place at = place_of(path, sample.directory);
-  if (fstatat(at.dir, at.name, &st, how.follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    // With -L, a link to nothing or a loop is still described as a link.
-    finding = how.follow_links ? link_failure(at, errno) : failure("cannot open", errno);
-    return false;
-  }
-  // Devices are never opened unless -s asks: opening one can act on it.
-  if (!readable_kind(st, how.special_files)) {
-    finding = describe_special(at, st);
-    return false;
+  return read_sample_at(place_of(path, sample.directory), how, false, sample, finding, keep);
+}
+
+bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sample &sample, Finding &finding,
+                    Descriptor *keep) {
+  sample.size = 0;
+  // A file the listing gave as regular is opened at once: the opened
+  // descriptor's status below decides, as it does after a status check (a
+  // swap between the listing and the open is the same race as one between
+  // the check and the open).
+  if (!listed_regular) {
+    struct stat st;
+    if (fstatat(at.dir, at.name, &st, how.follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+      // With -L, a link to nothing or a loop is still described as a link.
+      finding = how.follow_links ? link_failure(at, errno) : failure("cannot open", errno);
+      return false;
+    }
+    // Devices are never opened unless -s asks: opening one can act on it.
+    if (!readable_kind(st, how.special_files)) {
+      finding = describe_special(at, st);
+      return false;
+    }
   }
   struct stat now;
   Descriptor fd = open_checked(at, how.follow_links, how.special_files, now, finding);

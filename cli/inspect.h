@@ -53,6 +53,7 @@ struct Sample {
   std::vector<unsigned char> bytes;  // grown as files need it, up to the sample size
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
+  long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
   DirectoryCache directory;
 };
 
@@ -74,6 +75,16 @@ inline bool is_standard_input(std::string_view path) { return path == "-"; }
 // given, the descriptor the sample came from is handed over, positioned
 // after the sample, so that the caller can read on.
 bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep = nullptr);
+
+struct Place;
+
+// read_sample for the file at `at` (never standard input). listed_regular
+// says that a directory listing gave the file as regular: its status is then
+// not asked before it is opened, and the opened descriptor's own status
+// still decides whether it is read (a device or FIFO that took the name is
+// closed unread, as when the status was asked first).
+bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sample &sample, Finding &finding,
+                    Descriptor *keep = nullptr);
 
 // What the engine makes of a sample that read_sample produced for path;
 // with want_charset the text class is always worked out, for the charset.

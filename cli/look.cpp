@@ -35,16 +35,16 @@ Looking looking(const Options &options) {
   return {.follow_links = options.follow_links, .special_files = options.special_files, .size = options.bytes};
 }
 
-Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
+namespace {
+
+// What look does once the sample is read (or has failed, leaving finding).
+Looked look_read(const host::Engine &engine, const Options &options, const char *name, bool read, Finding &finding,
+                 Descriptor &fd, Workspace &work) {
   Looked looked;
-  Finding finding;
-  Descriptor fd;
-  if (!read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr)) {
+  if (!read) {
     looked.kind = std::move(finding);
     return looked;
   }
-  // Standard input has no name to test.
-  const char *name = is_standard_input(path) ? "" : path;
   const Sample &sample = work.sample;
   if (options.uncompress) {
     if (const Compression *compression = compression_of(sample.bytes.data(), sample.length)) {
@@ -65,6 +65,25 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   }
   add_kinds(engine, options, name, sample, work, looked);
   return looked;
+}
+
+}  // namespace
+
+Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
+  Finding finding;
+  Descriptor fd;
+  const bool read = read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr);
+  // Standard input has no name to test.
+  return look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
+}
+
+Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
+               bool listed_regular, Workspace &work) {
+  Finding finding;
+  Descriptor fd;
+  const bool read =
+      read_sample_at(at, looking(options), listed_regular, work.sample, finding, options.uncompress ? &fd : nullptr);
+  return look_read(engine, options, path, read, finding, fd, work);
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/file_status.h"
 #include "cli/inspect.h"
 #include "cli/options.h"
 #include "host/engine.h"
@@ -32,6 +33,12 @@ struct Workspace {
 Looking looking(const Options &options);
 
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work);
+
+// look for a file reached from a directory the caller holds open: at is
+// where it is opened, path the name the engine tests and the line shows;
+// listed_regular as read_sample_at takes it.
+Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
+               bool listed_regular, Workspace &work);
 
 // Whether -E counts the finding as a file that could not be read.
 inline bool unreadable(const Finding &finding) {

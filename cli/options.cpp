@@ -70,8 +70,17 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   app.add_flag("-k,--keep-going", o.keep_going, "every kind that applies, most refined first, joined by '\\012- '");
   app.add_flag("-n,--no-buffer", o.no_buffer, "write each line as soon as its file is done");
 
+  // Whole trees.
+  auto *recursive = app.add_flag(
+      "-r,--recursive", o.recursive,
+      "classify every file in each directory given (default: '.'), in path order");
+  app.add_flag("-x,--one-file-system", o.one_file_system, "with -r, do not walk into other file systems");
+  auto *summary = app.add_flag("--summary", o.summary,
+                               "the count and total size of each kind, largest first, instead of a line a file");
+  for (auto *flag : {recursive, summary}) flag->excludes(explain);
+
   for (auto *tool : {lint, list, print_db, cookie, check_cookie})
-    for (auto *other : {explain, lint, list, print_db, cookie, check_cookie})
+    for (auto *other : {explain, lint, list, print_db, cookie, check_cookie, recursive, summary})
       if (tool != other) tool->excludes(other);
 
   try {
@@ -101,6 +110,8 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   if (!cookie_name.empty() || cookie->count() > 0) o.cookie = cookie_name;
   if (check.size() == 2) o.check_cookie = std::make_pair(check[0], check[1]);
   const bool tool = o.lint || o.list || o.print_db || o.cookie || o.check_cookie;
+  // As grep -r and fd do, a walk without a directory walks this one.
+  if (o.recursive && o.files.empty() && o.lists.empty()) o.files.emplace_back(".");
   if (!tool && o.files.empty() && o.lists.empty()) {
     std::fprintf(stderr, "fns-classify: no FILE given\nRun with --help for more information.\n");
     exit_code = 2;

@@ -39,6 +39,11 @@ struct Options {
   std::string separator = ":";   // -F: between the name and the kind
   bool keep_going = false;       // -k: every kind that applies
   bool no_buffer = false;        // -n: each line written as soon as its file is done
+
+  // Whole trees.
+  bool recursive = false;        // -r: walk the directories given
+  bool one_file_system = false;  // -x: stay on each directory's file system
+  bool summary = false;          // --summary: counts and sizes of each kind instead of lines
 };
 
 // Whether the lines of this output need each file's charset.

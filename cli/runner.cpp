@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <functional>
 
 #include "cli/inspect.h"
 #include "cli/look.h"
@@ -29,15 +30,14 @@ struct Batch {
 
 // Returns whether some file of the batch could not be read.
 bool run_batch(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-               std::size_t first, Workspace &work, std::string &text) {
+               std::size_t first, Workspace &work, std::string &text, Tally &tally, Progress &progress) {
   const std::size_t last = std::min(files.size(), first + batch_size_for(options));
   bool any_unreadable = false;
   for (std::size_t i = first; i < last; ++i) {
     const Looked looked = look(engine, options, files[i].c_str(), work);
-    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
-    append_report(text, options, engine.database(), files[i], looked.kind, extras);
-    any_unreadable = any_unreadable || unreadable(looked.kind);
+    any_unreadable = record(engine, options, files[i], looked, work.sample.size, text, tally) || any_unreadable;
   }
+  progress.add(last - first);
   return any_unreadable;
 }
 
@@ -47,15 +47,28 @@ bool write_text(std::FILE *out, const std::string &text) {
 
 }  // namespace
 
+bool record(const host::Engine &engine, const Options &options, std::string_view file, const Looked &looked,
+            std::uint64_t bytes, std::string &text, Tally &tally) {
+  // A file that was not read has no size of its own to count.
+  const bool read = looked.kind.kind == Finding::Kind::entry || looked.kind.kind == Finding::Kind::unrecognised;
+  if (options.summary) {
+    tally.add(options, engine.database(), looked, read ? bytes : 0);
+  } else {
+    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
+    append_report(text, options, engine.database(), file, looked.kind, extras);
+  }
+  return unreadable(looked.kind);
+}
+
 bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out, bool *unreadable) {
+                  std::FILE *out, RunTotals &totals, Progress &progress) {
   const std::size_t size = batch_size_for(options);
   const std::size_t batches = (files.size() + size - 1) / size;
   const std::size_t workers = std::min<std::size_t>(options.jobs, batches);
   bool written = true;
   bool any_unreadable = false;
   const auto finish = [&] {
-    if (unreadable != nullptr) *unreadable = any_unreadable;
+    totals.unreadable = totals.unreadable || any_unreadable;
     return written && std::fflush(out) == 0;
   };
   // -n: what is written reaches the output at once.
@@ -66,7 +79,7 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
     std::string text;
     for (std::size_t b = 0; b < batches && written; ++b) {
       text.clear();
-      any_unreadable = run_batch(engine, options, files, b * size, work, text) || any_unreadable;
+      any_unreadable = run_batch(engine, options, files, b * size, work, text, totals.tally, progress) || any_unreadable;
       written = write_text(out, text) && flushed();
     }
     return finish();
@@ -79,12 +92,15 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   std::atomic<bool> stop{false};
   std::mutex failure_lock;
   std::exception_ptr failure;
-  auto work = [&] {
+  // Each worker counts kinds on its own; the counts are merged at the end.
+  std::vector<Tally> tallies(workers);
+  auto work = [&](Tally &tally) {
     Workspace workspace;
     for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
       if (!stop.load(std::memory_order_relaxed)) {
         try {
-          results[b].unreadable = run_batch(engine, options, files, b * size, workspace, results[b].text);
+          results[b].unreadable =
+              run_batch(engine, options, files, b * size, workspace, results[b].text, tally, progress);
         } catch (...) {
           const std::lock_guard<std::mutex> hold(failure_lock);
           if (!failure) failure = std::current_exception();
@@ -98,7 +114,7 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   std::vector<std::jthread> pool;
   try {
     pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work, std::ref(tallies[w]));
   } catch (...) {
     // The workers already started drain the batches and are joined.
     stop.store(true);
@@ -118,6 +134,7 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   }
   pool.clear();  // joins
   if (failure) std::rethrow_exception(failure);
+  for (const Tally &tally : tallies) totals.tally.merge(tally);
   return finish();
 }
 

@@ -7,14 +7,26 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/tally.h"
 #include "host/engine.h"
 
 namespace cli {
 
-// Writes one line per file to out. False when the output could not be
-// written. When unreadable is given, it tells whether some file could not
-// be read (for -E).
+// What a run found beside its lines.
+struct RunTotals {
+  bool unreadable = false;  // some file could not be read (for -E)
+  Tally tally;              // --summary
+};
+
+// Writes one line per file to out (with --summary, adds the file to
+// totals.tally instead). False when the output could not be written.
 bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out, bool *unreadable = nullptr);
+                  std::FILE *out, RunTotals &totals, Progress &progress);
+
+// One file's line appended to text, or with --summary its kind added to
+// tally. Returns whether -E counts the file as unreadable.
+bool record(const host::Engine &engine, const Options &options, std::string_view file, const Looked &looked,
+            std::uint64_t bytes, std::string &text, Tally &tally);
 
 }  // namespace cli

@@ -5,14 +5,14 @@
 #   scripts/setup.sh --all     also fuzzing, sanitizers, static checks, the
 #                              coverage report, the 32-bit big-endian cross
 #                              target, and what the benchmarks run (file(1) for
-#                              bench/accuracy.sh)
+#                              bench/accuracy.sh, fd-find for bench/tree.sh)
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
           libtomlplusplus-dev libpugixml-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
-             g++-mips-linux-gnu qemu-user file python3 hyperfine)
+             g++-mips-linux-gnu qemu-user file python3 hyperfine fd-find)
 fi
 
 missing=()
