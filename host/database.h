@@ -17,7 +17,7 @@
 
 namespace host {
 
-struct EntrySpec;
+struct EntryDefinition;
 
 // What content an entry applies to, besides its own tests.
 enum class Content : std::uint8_t { any, text, binary };
@@ -62,7 +62,7 @@ class Database {
   // Entries that a program made, with the five files attributes, checked as
   // parse checks those of a file; lines, when not empty, gives each entry's
   // line in the TOML text that write_toml makes of them.
-  static std::variant<std::unique_ptr<Database>, DatabaseError> assemble(const std::vector<EntrySpec> &entries,
+  static std::variant<std::unique_ptr<Database>, DatabaseError> assemble(const std::vector<EntryDefinition> &entries,
                                                                          std::string source,
                                                                          const std::vector<int> &lines);
 

@@ -4,11 +4,11 @@
 #include <map>
 
 #include "host/database.h"
-#include "host/entry_spec.h"
+#include "host/entry_definition.h"
 
 namespace host {
 
-std::variant<std::unique_ptr<Database>, DatabaseError> Database::assemble(const std::vector<EntrySpec> &specs,
+std::variant<std::unique_ptr<Database>, DatabaseError> Database::assemble(const std::vector<EntryDefinition> &definitions,
                                                                           std::string source,
                                                                           const std::vector<int> &lines) {
   const std::string file = source;
@@ -17,40 +17,40 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::assemble(const 
     return DatabaseError{file, index < lines.size() ? lines[index] : 0, 1, std::move(reason)};
   };
   std::map<std::string, std::size_t, std::less<>> names;
-  db->entries_.reserve(specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const EntrySpec &spec = specs[i];
-    if (spec.name.empty()) return refuse(i, "entry without a 'name'");
-    if (!names.emplace(spec.name, i).second) return refuse(i, "duplicate entry name '" + spec.name + "'");
-    Entry &entry = db->space_.add_entry(spec.name);
+  db->entries_.reserve(definitions.size());
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    const EntryDefinition &definition = definitions[i];
+    if (definition.name.empty()) return refuse(i, "entry without a 'name'");
+    if (!names.emplace(definition.name, i).second) return refuse(i, "duplicate entry name '" + definition.name + "'");
+    Entry &entry = db->space_.add_entry(definition.name);
     DatabaseEntry described{};
-    described.name = spec.name;
-    described.kind = spec.kind.empty() ? spec.name : spec.kind;
-    described.mime = spec.mime;
+    described.name = definition.name;
+    described.kind = definition.kind.empty() ? definition.name : definition.kind;
+    described.mime = definition.mime;
     described.line = i < lines.size() ? lines[i] : 0;
     described.entry = &entry;
-    described.gate = spec.gate;
-    described.content = spec.content;
-    described.effective_content = spec.content;
-    described.range = spec.range;
-    for (const auto &[key, value] : spec.attributes)
+    described.gate = definition.gate;
+    described.content = definition.content;
+    described.effective_content = definition.content;
+    described.range = definition.range;
+    for (const auto &[key, value] : definition.attributes)
       if (!db->space_.set(entry, key, value))
-        return refuse(i, "entry '" + spec.name + "' uses '" + key + "', which is not a files attribute");
-    if (!spec.parent.empty()) {
-      const auto found = names.find(spec.parent);
+        return refuse(i, "entry '" + definition.name + "' uses '" + key + "', which is not a files attribute");
+    if (!definition.parent.empty()) {
+      const auto found = names.find(definition.parent);
       if (found == names.end() || found->second == i)
-        return refuse(i, "'parent' of entry '" + spec.name + "': '" + spec.parent + "' is not an earlier entry");
+        return refuse(i, "'parent' of entry '" + definition.name + "': '" + definition.parent + "' is not an earlier entry");
       described.parent = found->second;
       DatabaseEntry &parent = db->entries_[found->second];
       parent.has_children = true;
       described.depth = parent.depth + 1;
       if (described.content == Content::any) described.effective_content = parent.effective_content;
       else if (parent.effective_content != Content::any && parent.effective_content != described.content)
-        return refuse(i, "entry '" + spec.name + "' wants other content than its parent '" + parent.name + "'");
+        return refuse(i, "entry '" + definition.name + "' wants other content than its parent '" + parent.name + "'");
     }
     if (described.kind.find(text_placeholder) != std::string::npos) {
       if (described.effective_content != Content::text)
-        return refuse(i, "the kind of entry '" + spec.name + "' holds {text}, but the entry is not for text");
+        return refuse(i, "the kind of entry '" + definition.name + "' holds {text}, but the entry is not for text");
       described.kind_has_text = true;
     }
     db->entries_.push_back(std::move(described));

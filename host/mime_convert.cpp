@@ -159,7 +159,7 @@ class Converter {
     std::string above = parent;
     for (std::size_t i = 0; i < match.chain.size(); ++i) {
       const ModuleTest &test = match.chain[i];
-      EntrySpec entry;
+      EntryDefinition entry;
       const bool last = i + 1 == match.chain.size();
       entry.name = unique(base_name + (i == 0 ? "" : " part " + std::to_string(i + 1)));
       entry.parent = above;
@@ -227,7 +227,7 @@ class Converter {
         candidates.push_back(&other);
         types.insert(other.type);
       }
-      EntrySpec entry;
+      EntryDefinition entry;
       entry.name = unique(types_[leader.type].name + " glob " + leader.pattern.module_text);
       entry.kind = kind_of(leader.type);
       entry.mime = types_[leader.type].name;
@@ -270,7 +270,7 @@ class Converter {
       if (c == 0) break;
       const Glob &glob = *candidates[c];
       const bool same_name = glob.pattern.module_text == leader_text;
-      EntrySpec entry;
+      EntryDefinition entry;
       entry.name = unique(parent + " as text " + types_[glob.type].name);
       entry.kind = kind_of(glob.type);
       entry.mime = types_[glob.type].name;
@@ -290,13 +290,13 @@ class Converter {
   }
 
   void write_fallbacks() {
-    EntrySpec text;
+    EntryDefinition text;
     text.name = unique("text");
     text.kind = std::string(text_placeholder);
     text.mime = text_plain;
     text.content = Content::text;
     out_.entries.push_back(std::move(text));
-    EntrySpec binary;
+    EntryDefinition binary;
     binary.name = unique("data");
     binary.mime = octet_stream;
     binary.content = Content::binary;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/database.h"
-#include "host/entry_spec.h"
+#include "host/entry_definition.h"
 #include "host/mime_info.h"
 
 namespace host {
@@ -36,7 +36,7 @@ struct MimeRefusal {
 };
 
 struct MimeConversion {
-  std::vector<EntrySpec> entries;
+  std::vector<EntryDefinition> entries;
   std::vector<MimeRefusal> refusals;  // by type, in the order the types were read
   std::size_t types = 0;
   std::size_t complete = 0;  // types imported with all their rules

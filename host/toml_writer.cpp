@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/entry_spec.h"
+#include "host/entry_definition.h"
 
 namespace host {
 namespace {
@@ -57,7 +57,7 @@ void append_key(std::string &out, const char *key, const std::string &value, int
 
 }  // namespace
 
-std::string write_toml(const std::vector<EntrySpec> &entries, const std::string &header, std::vector<int> *lines,
+std::string write_toml(const std::vector<EntryDefinition> &entries, const std::string &header, std::vector<int> *lines,
                        bool text) {
   std::string out;
   if (!text) {
@@ -65,7 +65,7 @@ std::string write_toml(const std::vector<EntrySpec> &entries, const std::string 
     // line each, and every key of an entry one.
     int line = 1 + static_cast<int>(header.empty() ? 0 : std::count(header.begin(), header.end(), '\n') + 1) + 2;
     if (lines != nullptr) lines->clear();
-    for (const EntrySpec &entry : entries) {
+    for (const EntryDefinition &entry : entries) {
       ++line;
       if (!entry.comment.empty()) line += static_cast<int>(std::count(entry.comment.begin(), entry.comment.end(), '\n')) + 1;
       if (lines != nullptr) lines->push_back(line);
@@ -86,7 +86,7 @@ std::string write_toml(const std::vector<EntrySpec> &entries, const std::string 
          "\"FNS_MAGIC_MATCH\"]\n";
   line += 2;
   if (lines != nullptr) lines->clear();
-  for (const EntrySpec &entry : entries) {
+  for (const EntryDefinition &entry : entries) {
     out += '\n';
     ++line;
     append_comment(out, entry.comment, line);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/engine.h"
-#include "host/entry_spec.h"
+#include "host/entry_definition.h"
 #include "host/mime_convert.h"
 #include "host/mime_info.h"
 
@@ -226,7 +226,7 @@ TEST(IndexDifferential, ConvertedSharedMimeInfo) {
 // ranges; every type and operator, masks in both places, odd number texts,
 // ranges; trees with gates and content tests; and groups large enough to be
 // indexed.
-std::vector<host::EntrySpec> random_entries(std::mt19937 &random) {
+std::vector<host::EntryDefinition> random_entries(std::mt19937 &random) {
   const auto pick = [&](std::initializer_list<const char *> list) {
     return *(list.begin() + random() % list.size());
   };
@@ -236,10 +236,10 @@ std::vector<host::EntrySpec> random_entries(std::mt19937 &random) {
     for (std::size_t i = 0; i < n; ++i) out += alphabet[random() % alphabet.size()];
     return out;
   };
-  std::vector<host::EntrySpec> entries;
+  std::vector<host::EntryDefinition> entries;
   const std::size_t count = 20 + random() % 60;
   for (std::size_t i = 0; i < count; ++i) {
-    host::EntrySpec e;
+    host::EntryDefinition e;
     e.name = std::string("e").append(std::to_string(i));
     // (Strings built by appending: GCC 12 warns falsely on `literal + string`.)
     if (random() % 3 != 0)

@@ -13,7 +13,7 @@
 
 namespace host {
 
-struct EntrySpec {
+struct EntryDefinition {
   std::string name;    // unique
   std::string kind;    // empty: the name
   std::string mime;    // empty: none
@@ -29,7 +29,7 @@ struct EntrySpec {
 // [[entry]] table each, after the header's comment lines. lines, when
 // given, receives the line each entry's table starts on; with text false
 // only the lines are worked out (the text returned is empty).
-std::string write_toml(const std::vector<EntrySpec> &entries, const std::string &header,
+std::string write_toml(const std::vector<EntryDefinition> &entries, const std::string &header,
                        std::vector<int> *lines = nullptr, bool text = true);
 
 }  // namespace host
