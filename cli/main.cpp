@@ -1,5 +1,7 @@
 // fns-classify: names the kind of each file from a types database, with the
 // files-namespace module loaded as the host engine loads it.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/app.h"
@@ -9,8 +11,9 @@ int main(int argc, char **argv) {
   int status = 0;
   const auto options = cli::parse_options(argc, argv, status);
   if (!options) return status;
-  // Lines are written in large blocks, not one by one.
+  // Into a pipe or a file, lines are written in large blocks, not one by one;
+  // a person at a terminal sees each line as soon as it is ready.
   static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer);
   return cli::run(*options, stdout);
 }
