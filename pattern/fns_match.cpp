@@ -22,8 +22,7 @@ int match_spelled(const unsigned char *string, const unsigned char *pattern, std
   return spellings_match(string, spellings.data());
 }
 
-}  // namespace
-
+// Through the compiled automaton, made for the call without the budget.
 int fns_match_compiled(const char *string, const char *pattern) {
   const auto *p = reinterpret_cast<const unsigned char *>(pattern);
   pattern_compiler compiler;
@@ -34,6 +33,8 @@ int fns_match_compiled(const char *string, const char *pattern) {
   return automaton_walk(*reinterpret_cast<const compiled_pattern *>(program.data()),
                         reinterpret_cast<const unsigned char *>(string));
 }
+
+}  // namespace
 
 int fns_match(const char *string, const char *pattern) {
   const auto *s = reinterpret_cast<const unsigned char *>(string);

@@ -62,9 +62,6 @@ namespace fns {
 // (tests, execbrc), not for the engine's path. Answers 0 when memory runs out.
 int fns_match(const char *string, const char *pattern);
 
-// The same through the compiled automaton, whatever the pattern's form.
-int fns_match_compiled(const char *string, const char *pattern);
-
 // Matches string against pattern positioned at a '{': 1 when some alternative,
 // followed by the rest of the pattern after the group, matches (a malformed
 // candidate counts); 0 when none does; -1 for a malformed group.

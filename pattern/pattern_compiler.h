@@ -40,7 +40,6 @@ class pattern_compiler {
 
   // States beyond the pattern's own positions, for the tests' figures.
   std::size_t extra_states() const { return extra_states_; }
-  std::size_t state_count() const { return numbered_; }
 
  private:
   struct place {
