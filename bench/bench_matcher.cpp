@@ -18,7 +18,7 @@
 
 #include "host/module.h"
 #include "host/namespace.h"
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 #include "tests/matcher/adversarial_patterns.h"
 #include "tests/reference/reference_match.h"
 

@@ -28,7 +28,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "host/namespace.h"
-#include "manager/operations.h"
+#include "module/manager/operations.h"
 
 namespace {
 

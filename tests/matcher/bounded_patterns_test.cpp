@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "pattern/compiled_pattern.h"
-#include "pattern/pattern_compiler.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/pattern_compiler.h"
 #include "tests/matcher/adversarial_patterns.h"
 #include "tests/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"

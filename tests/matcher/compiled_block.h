@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/namespace.h"
-#include "manager/operations.h"
+#include "module/manager/operations.h"
 
 namespace fns_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 #include "tests/matcher/random_inputs.h"
 #include "tests/reference/reference_match.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/namespace.h"
-#include "manager/operations.h"
+#include "module/manager/operations.h"
 #include "tests/matcher/random_inputs.h"
 #include "tests/reference/reference_match.h"
 

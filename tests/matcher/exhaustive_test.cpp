@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host/namespace.h"
-#include "manager/operations.h"
-#include "pattern/fns_match.h"
+#include "module/manager/operations.h"
+#include "module/pattern/fns_match.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 
 namespace {
 

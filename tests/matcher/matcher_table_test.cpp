@@ -3,8 +3,8 @@
 // case's answer is also checked against the reference.
 #include <gtest/gtest.h>
 
-#include "pattern/fns_match.h"
-#include "pattern/pattern_form.h"
+#include "module/pattern/fns_match.h"
+#include "module/pattern/pattern_form.h"
 #include "tests/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"
 #include "tests/unit/pattern_cases.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "manager/operations.h"
+#include "module/manager/operations.h"
 
 namespace {
 

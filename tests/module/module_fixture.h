@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/match_record.h"
+#include "module/entry/match_record.h"
 #include "host/module.h"
 #include "host/namespace.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/convert_str.h"
+#include "module/entry/convert_str.h"
 
 namespace {
 

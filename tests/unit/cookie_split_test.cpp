@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cookie/cookie_split.h"
+#include "module/cookie/cookie_split.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "entry/number_text.h"
+#include "module/entry/number_text.h"
 
 namespace {
 

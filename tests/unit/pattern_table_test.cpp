@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 #include "tests/unit/pattern_cases.h"
 
 namespace {

@@ -15,7 +15,7 @@ enum pattern_form : int32_t {
   // byte tested: every token but '*' consumes exactly one byte.
   form_plain = 1,
   // As plain, plus a few brace groups: flat and closed, and no spelling
-  // ending in a '*' that a group follows (pattern/spellings.h).
+  // ending in a '*' that a group follows (module/pattern/spellings.h).
   form_flat_groups = 2,
   // Ordinary bytes only: the name must equal the pattern.
   form_literal = 3,

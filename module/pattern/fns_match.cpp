@@ -1,16 +1,16 @@
 // The matcher's entry points. Each form of pattern goes to the walk that
 // match uses for it, so that a direct call answers exactly as an entry does.
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "pattern/compiled_pattern.h"
-#include "memory/heap_array.h"
-#include "pattern/one_restart_walk.h"
-#include "pattern/pattern_form.h"
-#include "pattern/pattern_compiler.h"
-#include "pattern/spellings.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/memory/heap_array.h"
+#include "module/pattern/one_restart_walk.h"
+#include "module/pattern/pattern_form.h"
+#include "module/pattern/pattern_compiler.h"
+#include "module/pattern/spellings.h"
 
 namespace fns {
 namespace {

@@ -1,4 +1,4 @@
-#include "entry/number_text.h"
+#include "module/entry/number_text.h"
 
 namespace fns {
 namespace {

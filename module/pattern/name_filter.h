@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pattern/pattern_form.h"
+#include "module/pattern/pattern_form.h"
 
 namespace fns {
 

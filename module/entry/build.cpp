@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string_view>
 
-#include "entry/convert_str.h"
-#include "entry/match_record.h"
-#include "entry/number_text.h"
-#include "memory/heap_buffer.h"
-#include "manager/host_calls.h"
-#include "manager/operations.h"
-#include "pattern/pattern_compiler.h"
-#include "pattern/pattern_form.h"
-#include "pattern/spellings.h"
+#include "module/entry/convert_str.h"
+#include "module/entry/match_record.h"
+#include "module/entry/number_text.h"
+#include "module/memory/heap_buffer.h"
+#include "module/manager/host_calls.h"
+#include "module/manager/operations.h"
+#include "module/pattern/pattern_compiler.h"
+#include "module/pattern/pattern_form.h"
+#include "module/pattern/spellings.h"
 
 namespace fns {
 namespace {

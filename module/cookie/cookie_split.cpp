@@ -1,4 +1,4 @@
-#include "cookie/cookie_split.h"
+#include "module/cookie/cookie_split.h"
 
 #include <cstring>
 

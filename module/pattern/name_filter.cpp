@@ -7,9 +7,9 @@
 // In a literal or plain pattern every token but '*' consumes one byte, and
 // the walk ends with pattern and name both at their ends: the literal bytes
 // after the last wildcard can only meet the name's last bytes.
-#include "pattern/name_filter.h"
+#include "module/pattern/name_filter.h"
 
-#include "pattern/bracket_set.h"
+#include "module/pattern/bracket_set.h"
 
 namespace fns {
 namespace {

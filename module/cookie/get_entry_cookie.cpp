@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cookie/cookie_table.h"
-#include "memory/heap_buffer.h"
-#include "manager/host_calls.h"
-#include "manager/operations.h"
+#include "module/cookie/cookie_table.h"
+#include "module/memory/heap_buffer.h"
+#include "module/manager/host_calls.h"
+#include "module/manager/operations.h"
 
 namespace fns {
 namespace {

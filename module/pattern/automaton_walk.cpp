@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pattern/compiled_pattern.h"
-#include "memory/heap_array.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/memory/heap_array.h"
 
 namespace fns {
 namespace {

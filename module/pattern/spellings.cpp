@@ -7,17 +7,17 @@
 // Empty alternatives spell out exactly, unless a spelling ends in a star
 // that a group follows in the pattern (classify_pattern leaves those to the
 // general walk).
-#include "pattern/spellings.h"
+#include "module/pattern/spellings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "pattern/bracket_set.h"
-#include "pattern/compiled_pattern.h"
-#include "pattern/name_filter.h"
-#include "pattern/pattern_form.h"
-#include "pattern/one_restart_walk.h"
+#include "module/pattern/bracket_set.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/name_filter.h"
+#include "module/pattern/pattern_form.h"
+#include "module/pattern/one_restart_walk.h"
 
 namespace fns {
 namespace {

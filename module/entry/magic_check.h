@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "entry/match_record.h"
+#include "module/entry/match_record.h"
 
 namespace fns {
 

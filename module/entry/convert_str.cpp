@@ -1,4 +1,4 @@
-#include "entry/convert_str.h"
+#include "module/entry/convert_str.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "pattern/pattern_compiler.h"
+#include "module/pattern/pattern_compiler.h"
 
-#include "pattern/bracket_set.h"
+#include "module/pattern/bracket_set.h"
 
 namespace fns {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "fns_mgr.h"
-#include "manager/export.h"
-#include "manager/operations.h"
+#include "module/manager/export.h"
+#include "module/manager/operations.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // pairs braces and links each group's separators, the second lays out the
 // alternatives of each closed group side by side and notes, for every
 // position, the innermost alternative that holds it.
-#include "pattern/group_tree.h"
+#include "module/pattern/group_tree.h"
 
-#include "pattern/bracket_set.h"
+#include "module/pattern/bracket_set.h"
 
 namespace fns {
 namespace {

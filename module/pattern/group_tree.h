@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/heap_array.h"
+#include "module/memory/heap_array.h"
 
 namespace fns {
 

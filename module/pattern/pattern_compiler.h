@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pattern/compiled_pattern.h"
-#include "pattern/group_tree.h"
-#include "memory/heap_array.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/group_tree.h"
+#include "module/memory/heap_array.h"
 
 namespace fns {
 

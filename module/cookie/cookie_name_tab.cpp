@@ -1,8 +1,8 @@
 // The exported cookie table: the attributes a cookie records, in cookie order.
 // FNS_MAGIC_MASK is deliberately not among them. Only the names are set; the
 // type and value columns stay null here and are filled in working copies.
-#include "cookie/cookie_table.h"
-#include "manager/export.h"
+#include "module/cookie/cookie_table.h"
+#include "module/manager/export.h"
 
 // Constant-initialised (string literals and nulls), so no dynamic
 // initialisation; exported here, declared with C linkage in the header.

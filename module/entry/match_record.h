@@ -6,16 +6,16 @@
 //   match_record
 //   the pattern and its terminator                    (when there is one)
 //   the converted string match text and its terminator (magic_string only)
-//   form_flat_groups: the spellings (pattern/spellings.cpp gives their layout)
+//   form_flat_groups: the spellings (module/pattern/spellings.cpp gives their layout)
 //   form_general: at the next 4-byte boundary, the compiled automaton
-//     (pattern/compiled_pattern.h)
+//     (module/pattern/compiled_pattern.h)
 // The length build reports is exactly up to the end of the last of them.
 #pragma once
 
 #include <cstdint>
 
-#include "pattern/compiled_pattern.h"
-#include "pattern/name_filter.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/name_filter.h"
 
 namespace fns {
 
@@ -49,7 +49,7 @@ struct match_record {
   uint32_t pattern_length;
   uint32_t text_length;
   pattern_form form;  // which walk the pattern needs
-  // What turns most names away before any walk (pattern/name_filter.h).
+  // What turns most names away before any walk (module/pattern/name_filter.h).
   name_filter filter;
   // For form_flat_groups: the plain patterns it stands for, inside the block
   // (each with its terminator, then an empty text); null otherwise.

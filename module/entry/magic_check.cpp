@@ -1,4 +1,4 @@
-#include "entry/magic_test.h"
+#include "module/entry/magic_check.h"
 
 #include <cstring>
 

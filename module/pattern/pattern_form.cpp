@@ -1,7 +1,7 @@
-#include "pattern/pattern_form.h"
+#include "module/pattern/pattern_form.h"
 
-#include "pattern/bracket_set.h"
-#include "pattern/spellings.h"
+#include "module/pattern/bracket_set.h"
+#include "module/pattern/spellings.h"
 
 namespace fns {
 

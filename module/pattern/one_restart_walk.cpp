@@ -9,12 +9,12 @@
 // tokens after the last '*' have a fixed width, so they are compared with the
 // string's end directly: '*.c' costs a few comparisons whatever the name's
 // length.
-#include "pattern/one_restart_walk.h"
+#include "module/pattern/one_restart_walk.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "pattern/bracket_set.h"
+#include "module/pattern/bracket_set.h"
 
 namespace fns {
 namespace {

@@ -1,7 +1,7 @@
 // The compiled form of a pattern that needs the general walk: an automaton
 // whose states are the texts that matching can be left with, worked out once
 // by build and kept in the match record block, so that match only executes
-// it (pattern/program_walk.cpp).
+// it (module/pattern/program_walk.cpp).
 //
 // A state is a remaining text: what is left of the pattern, or of a brace
 // candidate (an alternative followed by everything after its group), at some

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "entry/magic_test.h"
-#include "entry/match_record.h"
-#include "manager/operations.h"
-#include "pattern/compiled_pattern.h"
-#include "pattern/one_restart_walk.h"
-#include "pattern/spellings.h"
+#include "module/entry/magic_check.h"
+#include "module/entry/match_record.h"
+#include "module/manager/operations.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/one_restart_walk.h"
+#include "module/pattern/spellings.h"
 
 namespace fns {
 namespace {
