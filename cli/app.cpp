@@ -16,10 +16,10 @@
 #include "cli/runner.h"
 #include "cli/tally.h"
 #include "cli/tree_walk.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
-#include "host/module_path.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
+#include "engine/host/module_path.h"
 
 namespace cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/descriptor.h"
-#include "host/engine.h"
-#include "host/text.h"
+#include "engine/engine.h"
+#include "engine/text/text.h"
 
 namespace cli {
 

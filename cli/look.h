@@ -8,7 +8,7 @@
 #include "cli/file_status.h"
 #include "cli/inspect.h"
 #include "cli/options.h"
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace cli {
 

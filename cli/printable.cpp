@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace cli {
 namespace {

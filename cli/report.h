@@ -9,8 +9,8 @@
 
 #include "cli/inspect.h"
 #include "cli/options.h"
-#include "host/text.h"
-#include "host/database.h"
+#include "engine/text/text.h"
+#include "engine/database/database.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 #include "cli/options.h"
 #include "cli/report.h"
-#include "host/database.h"
+#include "engine/database/database.h"
 
 namespace cli {
 

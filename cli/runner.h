@@ -9,7 +9,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/tally.h"
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace cli {
 

@@ -11,7 +11,7 @@
 
 #include "cli/look.h"
 #include "cli/options.h"
-#include "host/database.h"
+#include "engine/database/database.h"
 
 namespace cli {
 

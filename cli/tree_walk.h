@@ -21,7 +21,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/runner.h"
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace cli {
 

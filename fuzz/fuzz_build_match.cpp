@@ -31,7 +31,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_budget.h"
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 #include "module/pattern/compiled_pattern.h"
 #include "module/pattern/pattern_compiler.h"

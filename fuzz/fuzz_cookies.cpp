@@ -27,7 +27,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 
 namespace {

@@ -22,9 +22,9 @@
 
 #include "cli/app.h"
 #include "cli/options.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
 #include "tests/alloc/alloc_fixture.h"
 
 namespace {

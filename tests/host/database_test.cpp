@@ -1,4 +1,4 @@
-#include "host/database.h"
+#include "engine/database/database.h"
 
 #include <gtest/gtest.h>
 

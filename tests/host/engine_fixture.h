@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "host/database.h"
-#include "host/module.h"
+#include "engine/database/database.h"
+#include "engine/host/module.h"
 
 namespace host_test {
 

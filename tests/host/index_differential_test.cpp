@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
-#include "host/entry_definition.h"
-#include "host/mime_convert.h"
-#include "host/mime_info.h"
+#include "engine/engine.h"
+#include "engine/database/entry_definition.h"
+#include "engine/mimeinfo/mime_convert.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace {
 

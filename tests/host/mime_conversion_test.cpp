@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
-#include "host/mime_convert.h"
-#include "host/mime_info.h"
+#include "engine/engine.h"
+#include "engine/mimeinfo/mime_convert.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/mime_glob.h"
-#include "host/mime_magic.h"
+#include "engine/mimeinfo/mime_glob.h"
+#include "engine/mimeinfo/mime_magic.h"
 
 namespace {
 

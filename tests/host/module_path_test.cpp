@@ -1,4 +1,4 @@
-#include "host/module_path.h"
+#include "engine/host/module_path.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/module.h"
+#include "engine/host/module.h"
 
 namespace {
 

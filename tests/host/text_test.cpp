@@ -1,6 +1,6 @@
 // The text classifier on its own: which encoding, which line terminators,
 // and the edges of its eight-bytes-at-a-time scan.
-#include "host/text.h"
+#include "engine/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 #include "tests/host/engine_fixture.h"
 

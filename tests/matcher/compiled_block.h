@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 
 namespace fns_test {

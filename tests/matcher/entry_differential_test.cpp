@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 #include "tests/matcher/random_inputs.h"
 #include "tests/reference/reference_match.h"

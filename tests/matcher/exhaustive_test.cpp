@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 #include "module/pattern/fns_match.h"
 #include "tests/reference/reference_match.h"

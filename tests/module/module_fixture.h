@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "module/entry/match_record.h"
-#include "host/module.h"
-#include "host/namespace.h"
+#include "engine/host/module.h"
+#include "engine/host/namespace.h"
 
 namespace fns_test {
 

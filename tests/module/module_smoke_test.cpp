@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/module.h"
-#include "host/namespace.h"
+#include "engine/host/module.h"
+#include "engine/host/namespace.h"
 
 TEST(ModuleSmoke, LoadsBuildsAndMatches) {
   host::Module module{FNS_MODULE_PATH};

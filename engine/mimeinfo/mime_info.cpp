@@ -1,4 +1,4 @@
-#include "host/mime_info.h"
+#include "engine/mimeinfo/mime_info.h"
 
 #include <dirent.h>
 
@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "host/file_text.h"
+#include "engine/database/file_text.h"
 
 namespace host {
 namespace {

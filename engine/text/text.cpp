@@ -1,9 +1,9 @@
-#include "host/text.h"
+#include "engine/text/text.h"
 
 #include <array>
 #include <cstring>
 
-#include "host/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/file_text.h"
+#include "engine/database/file_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

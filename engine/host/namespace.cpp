@@ -1,4 +1,4 @@
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "host/engine_index.h"
+#include "engine/engine_index.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "host/database.h"
+#include "engine/database/database.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/database.h"
+#include "engine/database/database.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/module.h"
+#include "engine/host/module.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "host/module_path.h"
+#include "engine/host/module_path.h"
 
 #include <unistd.h>
 

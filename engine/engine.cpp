@@ -1,4 +1,4 @@
-#include "host/engine.h"
+#include "engine/engine.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mime_info.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace host {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/database.h"
-#include "host/engine_index.h"
-#include "host/module.h"
-#include "host/text.h"
+#include "engine/database/database.h"
+#include "engine/engine_index.h"
+#include "engine/host/module.h"
+#include "engine/text/text.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/entry_definition.h"
+#include "engine/database/entry_definition.h"
 
 namespace host {
 namespace {

@@ -23,9 +23,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/database.h"
-#include "host/entry_definition.h"
-#include "host/mime_info.h"
+#include "engine/database/database.h"
+#include "engine/database/entry_definition.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/mime_magic.h"
+#include "engine/mimeinfo/mime_magic.h"
 
 #include <bit>
 #include <cerrno>

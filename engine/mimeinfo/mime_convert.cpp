@@ -1,4 +1,4 @@
-#include "host/mime_convert.h"
+#include "engine/mimeinfo/mime_convert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "host/mime_glob.h"
-#include "host/mime_magic.h"
+#include "engine/mimeinfo/mime_glob.h"
+#include "engine/mimeinfo/mime_magic.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/database.h"
+#include "engine/database/database.h"
 
 
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include <toml++/toml.h>
 
-#include "host/file_text.h"
+#include "engine/database/file_text.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/mime_glob.h"
+#include "engine/mimeinfo/mime_glob.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/namespace.h"
+#include "engine/host/namespace.h"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 // start, which reading them back as TOML would spend most of the start on.
 #include <map>
 
-#include "host/database.h"
-#include "host/entry_definition.h"
+#include "engine/database/database.h"
+#include "engine/database/entry_definition.h"
 
 namespace host {
 
