@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/look.h"
+#include "cli/read/look.h"
 #include "cli/options.h"
 #include "engine/database/database.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/inspect.h"
+#include "cli/read/inspect.h"
 #include "cli/options.h"
 #include "engine/text/text.h"
 #include "engine/database/database.h"

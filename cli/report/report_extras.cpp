@@ -1,7 +1,7 @@
-#include "cli/report_extras.h"
+#include "cli/report/report_extras.h"
 
-#include "cli/json_text.h"
-#include "cli/printable.h"
+#include "cli/report/json_text.h"
+#include "cli/report/printable.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/base64.h"
+#include "cli/report/base64.h"
 
 namespace cli {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/runner.h"
+#include "cli/run/progress.h"
+#include "cli/run/runner.h"
 #include "engine/engine.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/descriptor.h"
+#include "cli/read/descriptor.h"
 #include "engine/engine.h"
 #include "engine/text/text.h"
 

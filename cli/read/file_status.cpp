@@ -1,4 +1,4 @@
-#include "cli/file_status.h"
+#include "cli/read/file_status.h"
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>

@@ -1,9 +1,9 @@
-#include "cli/json_text.h"
+#include "cli/report/json_text.h"
 
 #include <nlohmann/json.hpp>
 
-#include "cli/base64.h"
-#include "cli/printable.h"
+#include "cli/report/base64.h"
+#include "cli/report/printable.h"
 
 namespace cli {
 

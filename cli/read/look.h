@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/file_status.h"
-#include "cli/inspect.h"
+#include "cli/read/file_status.h"
+#include "cli/read/inspect.h"
 #include "cli/options.h"
 #include "engine/engine.h"
 

@@ -1,7 +1,7 @@
-#include "cli/line_parts.h"
+#include "cli/report/line_parts.h"
 
-#include "cli/inspect.h"
-#include "cli/printable.h"
+#include "cli/read/inspect.h"
+#include "cli/report/printable.h"
 
 namespace cli {
 

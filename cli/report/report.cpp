@@ -1,10 +1,10 @@
-#include "cli/report.h"
+#include "cli/report/report.h"
 
-#include "cli/json_text.h"
-#include "cli/line_parts.h"
-#include "cli/look.h"
-#include "cli/printable.h"
-#include "cli/report_extras.h"
+#include "cli/report/json_text.h"
+#include "cli/report/line_parts.h"
+#include "cli/read/look.h"
+#include "cli/report/printable.h"
+#include "cli/report/report_extras.h"
 
 namespace cli {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/tally.h"
+#include "cli/run/progress.h"
+#include "cli/report/tally.h"
 #include "engine/engine.h"
 
 namespace cli {

@@ -1,4 +1,4 @@
-#include "cli/tree_walk.h"
+#include "cli/run/tree_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <optional>
 #include <thread>
 
-#include "cli/file_status.h"
-#include "cli/look.h"
-#include "cli/report.h"
+#include "cli/read/file_status.h"
+#include "cli/read/look.h"
+#include "cli/report/report.h"
 
 namespace cli {
 namespace {

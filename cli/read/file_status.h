@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/inspect.h"
+#include "cli/read/inspect.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
-#include "cli/look.h"
+#include "cli/read/look.h"
 
-#include "cli/file_status.h"
-#include "cli/uncompress.h"
+#include "cli/read/file_status.h"
+#include "cli/read/uncompress.h"
 
 namespace cli {
 namespace {

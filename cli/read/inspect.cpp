@@ -1,4 +1,4 @@
-#include "cli/inspect.h"
+#include "cli/read/inspect.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstring>
 
-#include "cli/file_status.h"
-#include "cli/safe_open.h"
+#include "cli/read/file_status.h"
+#include "cli/read/safe_open.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/printable.h"
+#include "cli/report/printable.h"
 
 #include <algorithm>
 #include <cstdint>

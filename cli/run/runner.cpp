@@ -1,4 +1,4 @@
-#include "cli/runner.h"
+#include "cli/run/runner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <thread>
 #include <functional>
 
-#include "cli/inspect.h"
-#include "cli/look.h"
-#include "cli/report.h"
+#include "cli/read/inspect.h"
+#include "cli/read/look.h"
+#include "cli/report/report.h"
 
 namespace cli {
 namespace {

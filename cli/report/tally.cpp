@@ -1,10 +1,10 @@
-#include "cli/tally.h"
+#include "cli/report/tally.h"
 
 #include <algorithm>
 #include <cinttypes>
 
-#include "cli/json_text.h"
-#include "cli/report_extras.h"
+#include "cli/report/json_text.h"
+#include "cli/report/report_extras.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/safe_open.h"
+#include "cli/read/safe_open.h"
 
 #include <fcntl.h>
 

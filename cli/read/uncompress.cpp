@@ -1,4 +1,4 @@
-#include "cli/uncompress.h"
+#include "cli/read/uncompress.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "cli/report.h"
+#include "cli/report/report.h"
 #include "engine/database/database.h"
 
 namespace cli {

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "cli/descriptor.h"
-#include "cli/file_status.h"
+#include "cli/read/descriptor.h"
+#include "cli/read/file_status.h"
 
 namespace cli {
 
