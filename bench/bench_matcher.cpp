@@ -19,7 +19,7 @@
 #include "engine/host/module.h"
 #include "engine/host/namespace.h"
 #include "module/pattern/fns_match.h"
-#include "tests/matcher/adversarial_patterns.h"
+#include "tests/module/matcher/adversarial_patterns.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

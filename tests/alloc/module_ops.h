@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/host/module.h"
-#include "tests/module/module_fixture.h"
+#include "tests/module/loaded/module_fixture.h"
 
 namespace alloc_test {
 

@@ -9,8 +9,8 @@
 
 #include "module/pattern/compiled_pattern.h"
 #include "module/pattern/pattern_compiler.h"
-#include "tests/matcher/adversarial_patterns.h"
-#include "tests/matcher/compiled_block.h"
+#include "tests/module/matcher/adversarial_patterns.h"
+#include "tests/module/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

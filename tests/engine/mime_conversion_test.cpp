@@ -1,5 +1,5 @@
 // A shared-mime-info database read from the project's fixtures (the files
-// under tests/host/data/xdg, in the system's and the user's directories),
+// under tests/engine/data/xdg, in the system's and the user's directories),
 // converted into entries, and classifying files through the module as the
 // document's checking order says; and what the conversion leaves out.
 #include <gtest/gtest.h>

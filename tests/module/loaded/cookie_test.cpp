@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/module/module_fixture.h"
+#include "tests/module/loaded/module_fixture.h"
 
 namespace {
 

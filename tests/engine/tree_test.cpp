@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 
-#include "tests/host/engine_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/host/namespace.h"
 #include "module/manager/operations.h"
-#include "tests/matcher/random_inputs.h"
+#include "tests/module/matcher/random_inputs.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/module/module_fixture.h"
+#include "tests/module/loaded/module_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/module/module_fixture.h"
+#include "tests/module/loaded/module_fixture.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // malloc, calloc and realloc replaced for this program only, counting the
 // calls made while counting is on. glibc keeps its allocator reachable under
 // its own names, which the replacements forward to.
-#include "tests/matcher/counting_malloc.h"
+#include "tests/module/matcher/counting_malloc.h"
 
 #include <cstddef>
 

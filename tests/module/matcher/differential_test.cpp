@@ -5,7 +5,7 @@
 #include <string>
 
 #include "module/pattern/fns_match.h"
-#include "tests/matcher/random_inputs.h"
+#include "tests/module/matcher/random_inputs.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

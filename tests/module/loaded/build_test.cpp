@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/module/module_fixture.h"
+#include "tests/module/loaded/module_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "module/pattern/fns_match.h"
-#include "tests/unit/pattern_cases.h"
+#include "tests/module/matcher/pattern_cases.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/matcher/adversarial_patterns.h"
-#include "tests/matcher/compiled_block.h"
-#include "tests/matcher/counting_malloc.h"
+#include "tests/module/matcher/adversarial_patterns.h"
+#include "tests/module/matcher/compiled_block.h"
+#include "tests/module/matcher/counting_malloc.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "module/pattern/fns_match.h"
 #include "module/pattern/pattern_form.h"
-#include "tests/matcher/compiled_block.h"
+#include "tests/module/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"
-#include "tests/unit/pattern_cases.h"
+#include "tests/module/matcher/pattern_cases.h"
 
 namespace {
 

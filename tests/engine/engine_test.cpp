@@ -9,7 +9,7 @@
 
 #include "fns_mgr.h"
 
-#include "tests/host/engine_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
