@@ -1,4 +1,5 @@
-# The module: fns_mgr.so, loaded by the host engine with dlopen.
+# The module: fns_mgr.so (its sources are in module/), loaded by the host
+# engine with dlopen.
 #
 # Its code is compiled once into fns_core, a static library of hidden symbols
 # that the unit tests also link, and then wrapped into the shared object.
