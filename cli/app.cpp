@@ -74,12 +74,8 @@ std::string module_path(const Options &options) {
 // later entry's name, so a run that classifies stops before reading any file.
 // --explain goes on: it shows each refused entry as skipped.
 bool report_refused(const host::Database &db, const host::Engine &engine) {
-  for (const std::size_t index : engine.refused()) {
-    const std::string &message = engine.refusal_message(index);
-    const auto &entry = db.entries()[index];
-    std::fprintf(stderr, "fns-classify: %s:%d: the module refuses entry '%s'%s%s\n", db.source().c_str(), entry.line,
-                 entry.name.c_str(), message.empty() ? "" : ": ", message.c_str());
-  }
+  for (const std::size_t index : engine.refused())
+    std::fprintf(stderr, "fns-classify: %s\n", refusal_line(db, index, *engine.refusal(index)).c_str());
   return !engine.refused().empty();
 }
 

@@ -101,8 +101,8 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
           // The text class is worked out only when a content test asked.
           text += verdict_text(entry, step, step.verdict == host::Verdict::content_failed ? content.text()
                                                                                            : host::TextClass{});
-          if (step.verdict == host::Verdict::not_built && !engine.refusal_message(step.index).empty())
-            text += " (" + engine.refusal_message(step.index) + ")";
+          const host::Refusal *refusal = engine.refusal(step.index);
+          if (step.verdict == host::Verdict::not_built && refusal != nullptr) text += " (" + refusal->reason + ")";
           if (step.verdict == host::Verdict::applies && entry.has_children) text += "; its children are tried";
         }
         text += "\n";
@@ -114,16 +114,21 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   return finish(out, 0);
 }
 
+std::string refusal_line(const host::Database &db, std::size_t index, const host::Refusal &refusal) {
+  const host::DatabaseEntry &entry = db.entries()[index];
+  const host::AttributePlace place =
+      refusal.attribute.empty() ? host::AttributePlace{"", entry.line, 1} : entry.place_of(refusal.attribute);
+  return db.source() + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": entry '" +
+         entry.name + "': " + refusal.reason;
+}
+
 int lint(const host::Module &module, host::Database &db, std::FILE *out) {
   int refused_count = 0;
   for (std::size_t i = 0; i < db.entries().size(); ++i) {
-    bool refused = false;
-    const std::string message = host::Engine::build_captured(module, db, i, refused);
-    if (!refused) continue;
+    const host::Built built = host::build_entry(module, db.space(), *db.entries()[i].entry);
+    if (!built.refusal) continue;
     ++refused_count;
-    const auto &entry = db.entries()[i];
-    std::fprintf(out, "%s:%d: entry '%s' refused by the module: %s\n", db.source().c_str(), entry.line,
-                 entry.name.c_str(), message.empty() ? "(no message)" : message.c_str());
+    std::fprintf(out, "%s\n", refusal_line(db, i, *built.refusal).c_str());
     // What hangs below a refused entry is never tried either.
     for (std::size_t d = i + 1; d < db.entries().size(); ++d)
       if (is_below(db, d, i))

@@ -13,6 +13,11 @@
 
 namespace cli {
 
+// A refused entry as "FILE:LINE:COLUMN: entry 'NAME': reason", placed at the
+// value of the attribute the module refuses (at the entry when it is the
+// entry as a whole, or when the database has no places).
+std::string refusal_line(const host::Database &db, std::size_t index, const host::Refusal &refusal);
+
 int explain(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
             std::FILE *out);
 int lint(const host::Module &module, host::Database &db, std::FILE *out);

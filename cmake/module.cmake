@@ -1,8 +1,12 @@
 # The module: fns_mgr.so (its sources are in module/), loaded by the host
 # engine with dlopen.
 #
-# Its code is compiled once into fns_core, a static library of hidden symbols
-# that the unit tests also link, and then wrapped into the shared object.
+# Its code is compiled once, into the object library fns_module_objects (with
+# hidden symbols and position-independent code), which both the shared object
+# and fns_core, a static library for the engine and the unit tests, are made
+# of. The engine links fns_core for the module's own reading of attribute
+# texts (numbers, escapes, types, pattern tails), so that it never needs a
+# copy of its own.
 # The shared object exports exactly init_mgr and cookie_name_tab, needs only
 # the C library (no exceptions or RTTI, linked by the C driver with libgcc
 # static), and leaves the two host calls undefined for the host to provide.
@@ -12,6 +16,8 @@ set(FNS_MODULE_SOURCES
   module/entry/build.cpp
   module/entry/match.cpp
   module/entry/magic_check.cpp
+  module/entry/magic_syntax.cpp
+  module/entry/pattern_check.cpp
   module/entry/number_text.cpp
   module/entry/convert_str.cpp
   module/pattern/fns_match.cpp
@@ -37,19 +43,17 @@ target_include_directories(fns_mgr_api INTERFACE $<BUILD_INTERFACE:${PROJECT_SOU
 set(FNS_MODULE_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fvisibility=hidden
                      -fvisibility-inlines-hidden)
 
-add_library(fns_core STATIC ${FNS_MODULE_SOURCES})
+add_library(fns_module_objects OBJECT ${FNS_MODULE_SOURCES})
+target_include_directories(fns_module_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fns_module_objects PUBLIC fns_mgr_api)
+target_compile_options(fns_module_objects PRIVATE ${FNS_MODULE_FLAGS} ${FNS_EXTRA_MODULE_FLAGS})
+set_target_properties(fns_module_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+add_library(fns_core STATIC $<TARGET_OBJECTS:fns_module_objects>)
 target_include_directories(fns_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fns_core PUBLIC fns_mgr_api)
-target_compile_options(fns_core PRIVATE ${FNS_MODULE_FLAGS})
-set_target_properties(fns_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
-# Linked only into test programs that call it from one thread at a time; the
-# engine and the classifier load fns_mgr.so.
-fns_plain_counters(fns_core)
 
-add_library(fns_mgr MODULE ${FNS_MODULE_SOURCES})
-target_include_directories(fns_mgr PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(fns_mgr PRIVATE fns_mgr_api)
-target_compile_options(fns_mgr PRIVATE ${FNS_MODULE_FLAGS})
+add_library(fns_mgr MODULE $<TARGET_OBJECTS:fns_module_objects>)
 set_target_properties(fns_mgr PROPERTIES
   PREFIX ""
   OUTPUT_NAME fns_mgr

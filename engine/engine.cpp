@@ -1,9 +1,5 @@
 #include "engine/engine.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,72 +17,13 @@ bool recognises_everything(const Namespace &space, const Entry &entry) {
   return true;
 }
 
-// Points file descriptor 2, where the module writes its one message, at a
-// temporary file for as long as the capture lives. Without a temporary file
-// nothing is captured and the messages reach the real stream.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    if (file_ == nullptr) return;
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ >= 0 && dup2(fileno(file_), STDERR_FILENO) >= 0) {
-      active_ = true;
-    } else if (saved_ >= 0) {
-      close(saved_);
-      saved_ = -1;
-    }
-  }
-  ~StderrCapture() {
-    restore();
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  StderrCapture(const StderrCapture &) = delete;
-  StderrCapture &operator=(const StderrCapture &) = delete;
-
-  // How much has been written so far (0 when nothing is captured).
-  long offset() const {
-    if (!active_) return 0;
-    std::fflush(stderr);
-    const off_t at = lseek(fileno(file_), 0, SEEK_CUR);
-    return at < 0 ? 0 : static_cast<long>(at);
-  }
-  // What was written between two offsets, without the trailing newlines.
-  std::string text(long from, long to) const {
-    std::string text;
-    if (!active_ || to <= from) return text;
-    text.resize(static_cast<std::size_t>(to - from));
-    const ssize_t got = pread(fileno(file_), text.data(), text.size(), from);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  // Puts the real stream back; what was captured stays readable.
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  bool active() const { return active_; }
-
- private:
-  FILE *file_ = nullptr;
-  int saved_ = -1;       // the real standard error while captured
-  bool active_ = false;  // fd 2 was pointed at file_
-};
-
 }  // namespace
 
 Engine::Engine(const Module &module, Database &db)
     : module_(module), db_(db), match_(module.match()) {
   const auto &entries = db.entries();
-  // Reserved up front, so that push_back below cannot throw and lose a block.
   blocks_.reserve(entries.size());
   catch_all_.reserve(entries.size());
-  messages_.resize(entries.size());
   // The tree: each entry is linked after the last child seen so far of its
   // parent (or of the roots), which keeps siblings in database order.
   range_.reserve(entries.size());
@@ -110,42 +47,25 @@ Engine::Engine(const Module &module, Database &db)
       if (entries[i].content != Content::any) uses_content_ = true;
     }
   }
-  try {
-    // The module's messages are kept for the caller to report with the
-    // entry's name and line, rather than left bare on the real stream.
-    StderrCapture capture;
-    std::vector<long> ends(entries.size() + 1, 0);
-    ends[0] = capture.offset();
-    for (const auto &entry : entries) {
-      void *block = nullptr;
-      int32_t length = 0;
-      if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) {
-        block = nullptr;
-        refused_.push_back(blocks_.size());
-      }
-      blocks_.push_back(block);
-      catch_all_.push_back(recognises_everything(db_.space(), *entry.entry));
-      ends[blocks_.size()] = capture.offset();
+  // Each block is owned from the moment build hands it over, so that a
+  // failure further on (the index, a reason's text) leaks nothing.
+  Namespace &space = db_.space();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Built built = build_entry(module_, space, *entries[i].entry);
+    if (built.refusal) {
+      refused_.push_back(i);
+      refusals_.push_back(std::move(*built.refusal));
     }
-    capture.restore();
-    if (capture.active()) {
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string text = capture.text(ends[i], ends[i + 1]);
-        // Anything written for an entry that was built is not a refusal: it
-        // goes where it was meant to go.
-        if (blocks_[i] == nullptr) {
-          messages_[i] = std::move(text);
-        } else if (!text.empty()) {
-          std::fprintf(stderr, "%s\n", text.c_str());
-        }
-      }
-    }
-    build_index();
-  } catch (...) {
-    // No destructor runs for a half-made engine: release what was built.
-    for (void *block : blocks_) std::free(block);
-    throw;
+    blocks_.push_back(std::move(built.block));
+    catch_all_.push_back(recognises_everything(space, *entries[i].entry));
   }
+  build_index();
+}
+
+const Refusal *Engine::refusal(std::size_t index) const {
+  const auto at = std::lower_bound(refused_.begin(), refused_.end(), index);
+  if (at == refused_.end() || *at != index) return nullptr;
+  return &refusals_[static_cast<std::size_t>(at - refused_.begin())];
 }
 
 void Engine::build_index() {
@@ -176,10 +96,6 @@ void Engine::build_index() {
   }
 }
 
-Engine::~Engine() {
-  for (void *block : blocks_) std::free(block);
-}
-
 namespace {
 
 // The module's arguments for a name and a sample shifted by some bytes.
@@ -207,7 +123,7 @@ bool Engine::content_fits(std::size_t index, const SampleContent &content) const
 }
 
 bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
-  void *block = blocks_[index];
+  void *block = blocks_[index].get();
   void *slot = nullptr;
   const int32_t range = range_[index];
   if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
@@ -397,7 +313,7 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 }
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
-  void *block = blocks_[index];
+  void *block = blocks_[index].get();
   if (block == nullptr) return Verdict::not_built;
   Arguments arguments(name, content.bytes(), content.length());
   void *slot = nullptr;
@@ -407,18 +323,6 @@ Verdict Engine::test(std::size_t index, const char *name, const SampleContent &c
   if (!content_fits(index, content)) return Verdict::content_failed;
   if (shift != nullptr) *shift = at;
   return Verdict::applies;
-}
-
-std::string Engine::build_captured(const Module &module, Database &db, std::size_t index, bool &refused) {
-  StderrCapture capture;
-  const long start = capture.offset();
-  void *block = nullptr;
-  int32_t length = 0;
-  refused = module.build()(&db.space(), db.entries()[index].entry, &block, &length) != 0;
-  std::free(refused ? nullptr : block);
-  const long end = capture.offset();
-  capture.restore();
-  return capture.text(start, end);
 }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 
 #include "engine/database/database.h"
 #include "engine/engine_index.h"
+#include "engine/entry_build.h"
 #include "engine/host/module.h"
 #include "engine/text/text.h"
 
@@ -36,12 +37,12 @@ struct Step {
 
 class Engine {
  public:
-  // Builds every entry; entries the module refuses never apply.
-  // The database and the module must outlive the engine. While it builds,
-  // file descriptor 2 points at a temporary file that collects the module's
-  // messages, so build engines before starting threads that write there.
+  // Builds every entry; entries the module refuses never apply, and each
+  // refusal is kept with its reason. The database and the module must
+  // outlive the engine. It touches no process-wide state: no descriptor,
+  // handler or stream is changed, and the module is never handed an entry
+  // whose type it would refuse (it would write its message).
   Engine(const Module &module, Database &db);
-  ~Engine();
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
 
@@ -74,20 +75,14 @@ class Engine {
   bool built(std::size_t index) const { return blocks_[index] != nullptr; }
   // The indexes of the entries the module refused to build, in order.
   const std::vector<std::size_t> &refused() const { return refused_; }
-  // What the module wrote to the standard error stream while refusing the
-  // entry at index (empty for a built entry, or when nothing could be
-  // captured). The engine keeps these messages off the real stream.
-  const std::string &refusal_message(std::size_t index) const { return messages_[index]; }
+  // Why the entry at index was refused; null for a built entry.
+  const Refusal *refusal(std::size_t index) const;
   // An entry with no recognition attribute at all: it matches every file.
   bool catch_all(std::size_t index) const { return catch_all_[index]; }
   // Whether any entry asks for text or binary content: only then does
   // classifying a file ever need its text class.
   bool uses_content() const { return uses_content_; }
   const Database &database() const { return db_; }
-
-  // Builds one entry and returns what the module wrote to the standard error
-  // stream meanwhile; refused tells whether build failed.
-  static std::string build_captured(const Module &module, Database &db, std::size_t index, bool &refused);
 
  private:
   const Module &module_;
@@ -104,7 +99,7 @@ class Engine {
   bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
   bool content_fits(std::size_t index, const SampleContent &content) const;
 
-  std::vector<void *> blocks_;  // null for a refused entry
+  std::vector<Block> blocks_;  // null for a refused entry
   std::vector<bool> catch_all_;
   // The tree, in database order: an entry's first child and next sibling.
   std::vector<std::size_t> first_child_;
@@ -115,7 +110,7 @@ class Engine {
   std::vector<Content> content_;
   bool uses_content_ = false;
   std::vector<std::size_t> refused_;
-  std::vector<std::string> messages_;  // by entry index
+  std::vector<Refusal> refusals_;  // by place in refused_
   // Which entries a file could fit, built once the blocks are; and, for an
   // entry with a range, the bytes its test may find at each start.
   std::unique_ptr<EngineIndex> index_;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "engine/database/database.h"
+#include "module/entry/convert_str.h"
+#include "module/entry/magic_syntax.h"
+#include "module/entry/number_text.h"
+#include "module/pattern/name_filter.h"
 
 namespace host {
 namespace {
@@ -16,97 +19,6 @@ constexpr std::size_t byte_count = 256;
 constexpr std::size_t tail_depth = 4;
 constexpr std::size_t bucket_spread = 16;
 
-// A number text the way the module reads it, for the plain spellings only:
-// decimal, 0x hexadecimal, 0 octal, and nothing after the digits. Anything
-// else gives no answer, and the entry stays a candidate.
-std::optional<std::uint32_t> plain_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  unsigned base = 10;
-  std::size_t i = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    i = 2;
-  } else if (text[0] == '0') {
-    base = 8;
-  }
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned d = 99;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    if (d >= base) return std::nullopt;
-    value = value * base + d;
-    if (value > 0xffffffffU) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-// The module's bracket set: whether byte s is a member, read as match reads
-// it (no negation, 'a-z' a range taken when its lower bound is at most s).
-// members excludes the brackets; the caller made sure that no range can
-// take the closing ']'.
-bool set_holds(std::string_view members, unsigned char s) {
-  int hits = 0;
-  int lower = 32767;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const auto m = static_cast<unsigned char>(members[i]);
-    if (m == '-') {
-      if (lower <= s) {
-        const auto high = static_cast<unsigned char>(members[++i]);
-        if (s <= high) ++hits;
-      }
-      continue;
-    }
-    lower = m;
-    if (m == s) ++hits;
-  }
-  return hits > 0;
-}
-
-// The module's escapes, one byte at a time from text[at]: the byte and
-// where the next begins; 0 at the text's end (a zero byte ends a string
-// match text as its end does).
-unsigned char next_string_byte(std::string_view text, std::size_t &at) {
-  if (at >= text.size()) return 0;
-  if (text[at] != '\\') return static_cast<unsigned char>(text[at++]);
-  if (at + 1 >= text.size()) {
-    at = text.size();
-    return 0;
-  }
-  const char c = text[at + 1];
-  at += 2;
-  unsigned value = 0;
-  switch (c) {
-    case 'b': return 0x08;
-    case 'f': return 0x0c;
-    case 'n': return 0x0a;
-    case 'r': return 0x0d;
-    case 't': return 0x09;
-    case 'v': return 0x0b;
-    case 'x':
-      for (int digits = 0; digits < 3 && at < text.size(); ++digits, ++at) {
-        const char h = text[at];
-        int d = -1;
-        if (h >= '0' && h <= '9') d = h - '0';
-        else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
-        else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
-        if (d < 0) break;
-        value = value * 16 + static_cast<unsigned>(d);
-      }
-      return static_cast<unsigned char>(value & 0xffU);
-    default:
-      if (c >= '0' && c <= '7') {
-        value = static_cast<unsigned>(c - '0');
-        for (int more = 0; more < 2 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++more, ++at)
-          value = value * 8 + static_cast<unsigned>(text[at] - '0');
-        return static_cast<unsigned char>(value & 0xffU);
-      }
-      return static_cast<unsigned char>(c);
-  }
-}
-
 void add(std::vector<std::uint64_t> &bits, std::size_t position) {
   bits[position / 64] |= std::uint64_t{1} << (position % 64);
 }
@@ -116,93 +28,56 @@ void add(std::vector<std::uint64_t> &bits, std::size_t position) {
 NameKey name_key(const char *pattern) {
   NameKey key;
   if (pattern == nullptr) return key;
-  const std::string_view p(pattern);
-  // Tokens after the last '*', each matching one byte.
-  std::vector<std::bitset<byte_count>> fixed;
-  for (std::size_t i = 0; i < p.size();) {
-    const auto c = static_cast<unsigned char>(p[i]);
+  std::uint32_t sets[tail_depth][8];
+  const std::uint32_t kept =
+      fns::fixed_tail_sets(reinterpret_cast<const unsigned char *>(pattern), sets, static_cast<std::uint32_t>(tail_depth));
+  for (std::uint32_t k = 0; k < kept; ++k) {
     std::bitset<byte_count> token;
-    if (c == '*') {
-      fixed.clear();
-      ++i;
-      continue;
-    }
-    if (c == '{' ) return {};  // brace groups: left to match
-    if (c == '?') {
-      token.set();
-      token.reset(0);
-      ++i;
-    } else if (c == '[') {
-      const std::size_t close = p.find(']', i + 1);
-      // An unclosed set makes the pattern malformed, which lets the name
-      // test pass; '[]' never matches; a '-' before a ']' may take it.
-      if (close == std::string_view::npos || close == i + 1) return {};
-      const std::string_view members = p.substr(i + 1, close - i - 1);
-      if (members.back() == '-') return {};
-      if (members.find('-') == std::string_view::npos) {
-        for (const char m : members) token.set(static_cast<unsigned char>(m));
-      } else {
-        for (unsigned b = 1; b < byte_count; ++b)
-          if (set_holds(members, static_cast<unsigned char>(b))) token.set(b);
-      }
-      i = close + 1;
-    } else {
-      token.set(c);
-      ++i;
-    }
-    fixed.push_back(token);
+    for (std::size_t b = 0; b < byte_count; ++b)
+      if (((sets[k][b / 32] >> (b % 32)) & 1U) != 0) token.set(b);
+    key.tail.push_back(token);
   }
-  const std::size_t depth = std::min(tail_depth, fixed.size());
-  for (std::size_t k = 0; k < depth; ++k) key.tail.push_back(fixed[fixed.size() - 1 - k]);
   return key;
 }
 
 MagicKey magic_key(const char *offset, const char *type, const char *mask, const char *match) {
   MagicKey key;
   if (offset == nullptr || type == nullptr || match == nullptr) return key;
-  const auto at = plain_number(offset);
-  if (!at || *at > 0x7fffffffU) return key;
-  std::string_view name(type);
-  std::optional<std::uint32_t> bits = 0;
-  if (const std::size_t amp = name.find('&'); amp != std::string_view::npos) {
-    bits = plain_number(name.substr(amp + 1));
-    name = name.substr(0, amp);
-  } else if (mask != nullptr) {
-    bits = plain_number(mask);
-  }
-  if (!bits) return key;
-  if (name == "string") {
-    const std::string_view text(match);
-    std::size_t at = 0;
-    while (key.prefix_length < sizeof key.prefix) {
-      const unsigned char b = next_string_byte(text, at);
-      if (b == 0) break;
-      key.prefix[key.prefix_length++] = b;
-    }
+  // Every text is read by the module's own code, so the key promises exactly
+  // what the module's test will find.
+  const auto at = static_cast<std::int32_t>(fns::atolo(offset));
+  if (at < 0) return key;  // never passes: left to match
+  const fns::magic_type_read read = fns::read_magic_type(type);
+  if (read.refusal != fns::type_accepted) return key;
+  const char *mask_text = read.mask != nullptr ? read.mask : mask;
+  const std::uint32_t bits = mask_text != nullptr ? fns::atolo(mask_text) : 0;
+  if (read.code == fns::magic_string) {
+    std::string converted(std::strlen(match) + 1, '\0');
+    const std::size_t length = fns::convert_str(match, converted.data());
+    for (; key.prefix_length < sizeof key.prefix && key.prefix_length < length; ++key.prefix_length)
+      key.prefix[key.prefix_length] = static_cast<unsigned char>(converted[key.prefix_length]);
     // An empty text passes on any sample.
     if (key.prefix_length == 0) return key;
     key.first.set(key.prefix[0]);
   } else {
-    const unsigned width = name == "byte" ? 1 : name == "short" ? 2 : name == "long" ? 4 : 0;
-    if (width == 0) return key;
-    std::string_view text(match);
-    // Only '=' tests (a leading '=' or a digit) promise a value.
-    if (!text.empty() && text[0] == '=') text.remove_prefix(1);
-    else if (!text.empty() && (text[0] == '>' || text[0] == '<' || text[0] == '&' || text[0] == '^')) return key;
-    const auto value = plain_number(text);
-    if (!value) return key;
+    const unsigned width = read.code == fns::magic_byte ? 1 : read.code == fns::magic_short ? 2 : 4;
+    fns::magic_operator op = fns::op_equal;
+    std::uint32_t value = 0;
+    fns::read_numeric_match(match, op, value);
+    // Only '=' tests promise a value.
+    if (op != fns::op_equal) return key;
     const std::uint32_t full = width == 4 ? 0xffffffffU : (1U << (8 * width)) - 1;
-    const std::uint32_t m = *bits == 0 ? 0xffffffffU : *bits;
+    const std::uint32_t m = bits == 0 ? 0xffffffffU : bits;
     // A value the masked number can never take: left to match.
-    if ((*value & ~(m & full)) != 0) return key;
+    if ((value & ~(m & full)) != 0) return key;
     const unsigned shift = 8 * (width - 1);
-    const unsigned top_mask = (m >> shift) & 0xffU, top_value = (*value >> shift) & 0xffU;
+    const unsigned top_mask = (m >> shift) & 0xffU, top_value = (value >> shift) & 0xffU;
     if (top_mask == 0) return key;
     for (unsigned b = 0; b < byte_count; ++b)
       if ((b & top_mask) == top_value) key.first.set(b);
   }
   key.known = true;
-  key.offset = *at;
+  key.offset = static_cast<std::uint32_t>(at);
   return key;
 }
 
@@ -214,12 +89,14 @@ void fill(std::vector<std::uint32_t> &start, std::vector<std::uint32_t> &items,
           const std::vector<std::pair<std::uint32_t, const std::bitset<byte_count> *>> &keyed) {
   start.assign(byte_count + 1, 0);
   for (const auto &[p, bytes] : keyed)
-    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) ++start[b + 1];
+    for (std::size_t b = 0; b < byte_count; ++b)
+      if (bytes->test(b)) ++start[b + 1];
   for (std::size_t b = 0; b < byte_count; ++b) start[b + 1] += start[b];
   items.assign(start[byte_count], 0);
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
   for (const auto &[p, bytes] : keyed)
-    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) items[next[b]++] = p;
+    for (std::size_t b = 0; b < byte_count; ++b)
+      if (bytes->test(b)) items[next[b]++] = p;
 }
 
 }  // namespace

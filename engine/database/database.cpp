@@ -81,6 +81,12 @@ std::vector<std::string> read_attributes(const toml::table &root) {
 
 }  // namespace
 
+AttributePlace DatabaseEntry::place_of(std::string_view attribute) const {
+  for (const AttributePlace &place : places)
+    if (place.name == attribute) return place;
+  return AttributePlace{std::string(attribute), line, 1};
+}
+
 std::string DatabaseError::message() const {
   std::ostringstream out;
   out << file << ':';
@@ -182,6 +188,9 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};
+        } else {
+          described.places.push_back(
+              AttributePlace{std::string(k), static_cast<int>(value_at.line), static_cast<int>(value_at.column)});
         }
       }
 

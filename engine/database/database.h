@@ -24,6 +24,13 @@ enum class Content : std::uint8_t { any, text, binary };
 
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
+// Where an attribute's value is written in the database's text.
+struct AttributePlace {
+  std::string name;
+  int line = 0;
+  int column = 0;
+};
+
 struct DatabaseEntry {
   std::string name;  // unique within the database
   std::string kind;  // what a file it names is called; the name when not given
@@ -38,6 +45,11 @@ struct DatabaseEntry {
   Content effective_content = Content::any;  // its own, or else its parent's
   int32_t range = 0;  // the magic test is tried at every start from its offset to offset + range
   bool kind_has_text = false;  // kind holds "{text}", the sample's text description
+  // Where each attribute's value is written (a TOML file's only; entries a
+  // program assembled have none).
+  std::vector<AttributePlace> places;
+  // The place of the attribute's value, or the entry's line and column 1.
+  AttributePlace place_of(std::string_view attribute) const;
 };
 
 // The placeholder a kind may hold for the sample's text description.

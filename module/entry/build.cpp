@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "module/entry/convert_str.h"
+#include "module/entry/magic_syntax.h"
 #include "module/entry/match_record.h"
 #include "module/entry/number_text.h"
+#include "module/entry/pattern_check.h"
 #include "module/memory/heap_buffer.h"
 #include "module/manager/host_calls.h"
 #include "module/manager/operations.h"
@@ -25,42 +26,6 @@ enum attribute_index { filename, magic_offset, magic_match, magic_type_text, mag
 constexpr const char *attribute_names[attribute_count] = {
     "FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_MATCH", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK",
 };
-
-// A type name longer than this before '&' is refused before it is compared.
-constexpr std::size_t max_type_name = 28;
-
-struct type_name_code {
-  std::string_view name;
-  magic_type code;
-};
-constexpr type_name_code type_names[] = {
-    {"string", magic_string}, {"byte", magic_byte}, {"short", magic_short}, {"long", magic_long}};
-
-constexpr magic_type type_code(std::string_view name) {
-  for (const auto &known : type_names)
-    if (known.name == name) return known.code;
-  return magic_none;
-}
-
-struct operator_char_code {
-  char c;
-  magic_operator code;
-};
-constexpr operator_char_code operator_chars[] = {
-    {'=', op_equal}, {'>', op_at_most}, {'<', op_at_least}, {'&', op_all_bits}, {'^', op_differs}};
-
-// Reads a numeric match text: an optional operator character, then a number.
-void read_numeric_match(const char *text, match_record &record) {
-  record.op = op_equal;
-  for (const auto &known : operator_chars) {
-    if (*text == known.c) {
-      record.op = known.code;
-      ++text;
-      break;
-    }
-  }
-  record.value.number = atolo(text);
-}
 
 // False, after the one message; it is best effort: a closed stream must not
 // change the verdict.
@@ -86,19 +51,16 @@ bool read_magic(const char *const (&values)[attribute_count], match_record &reco
   const char *match_text = values[magic_match];
   if (values[magic_offset] == nullptr || match_text == nullptr || type_text == nullptr) return true;
   record.offset = static_cast<int32_t>(atolo(values[magic_offset]));
-  std::string_view name{type_text};
-  if (const char *ampersand = std::strchr(type_text, '&')) {
-    // A mask after '&' overrides FNS_MAGIC_MASK.
-    name = name.substr(0, static_cast<std::size_t>(ampersand - type_text));
-    if (name.size() > max_type_name) return refuse_type(type_text);
-    record.mask = atolo(ampersand + 1);
+  const magic_type_read type = read_magic_type(type_text);
+  if (type.refusal != type_accepted) return refuse_type(type_text);
+  if (type.mask != nullptr) {
+    record.mask = atolo(type.mask);
   } else if (values[magic_mask] != nullptr) {
     record.mask = atolo(values[magic_mask]);
   }
-  record.type = type_code(name);
-  if (record.type == magic_none) return refuse_type(type_text);
+  record.type = type.code;
   if (record.type != magic_string) {
-    read_numeric_match(match_text, record);
+    read_numeric_match(match_text, record.op, record.value.number);
     return true;
   }
   const std::size_t raw = std::strlen(match_text);
@@ -117,9 +79,7 @@ bool read_magic(const char *const (&values)[attribute_count], match_record &reco
 bool learn_pattern(const unsigned char *text, std::size_t pattern_length, match_record &record,
                    pattern_compiler &compiler, std::size_t &size, std::size_t &spellings_length,
                    std::size_t &program_offset) {
-  record.form = classify_pattern(text);
-  if (record.form == form_flat_groups && (spellings_length = spellings_size(text)) == 0)
-    record.form = form_general;  // too long to spell out
+  record.form = chosen_form(text, spellings_length);
   record.filter = make_name_filter(text, record.pattern_length, record.form);
   if (!grow_size(size, spellings_length)) return false;
   if (record.form != form_general) return true;

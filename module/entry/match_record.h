@@ -2,13 +2,25 @@
 // match needs. It sits at the start of the block handed to the host, followed
 // by the texts it points into, so the block must stay where it was allocated.
 //
-// The block, one malloc'd piece the host frees with free():
-//   match_record
+// The block's layout, described here and only here (the README and the other
+// headers point to this comment): one malloc'd piece the host frees with
+// free(), in the byte order of the machine that built it, which is the
+// machine that matches with it:
+//   match_record (below)
 //   the pattern and its terminator                    (when there is one)
 //   the converted string match text and its terminator (magic_string only)
-//   form_flat_groups: the spellings (module/pattern/spellings.cpp gives their layout)
+//   form_flat_groups: the spellings, one after another: each a header of
+//     three bytes (1 + its literal tail, capped at 254; whether '*' and that
+//     tail are all of it; its length), then its text and terminator; a zero
+//     where a header would start ends the list (module/pattern/spellings.h)
 //   form_general: at the next 4-byte boundary, the compiled automaton
-//     (module/pattern/compiled_pattern.h)
+//     (module/pattern/compiled_pattern.h gives its types):
+//       compiled_pattern, with each byte's class (bytes that every set of
+//         the pattern reads alike)
+//       program_state states[state_count]
+//       uint32_t extra[extra_count]: group edges (state numbers), set
+//         bitmaps (8 words, bit b for byte b), set outcomes by byte class
+//         (class_count words each)
 // The length build reports is exactly up to the end of the last of them.
 #pragma once
 

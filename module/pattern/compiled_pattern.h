@@ -1,7 +1,7 @@
 // The compiled form of a pattern that needs the general walk: an automaton
 // whose states are the texts that matching can be left with, worked out once
 // by build and kept in the match record block, so that match only executes
-// it (module/pattern/program_walk.cpp).
+// it (module/pattern/automaton_walk.cpp).
 //
 // A state is a remaining text: what is left of the pattern, or of a brace
 // candidate (an alternative followed by everything after its group), at some
@@ -19,15 +19,8 @@
 // text length, the other states after them, so the states reached at one
 // name position can be taken in increasing order, each once.
 //
-// Layout, in the block right after the record's texts, 4-byte aligned:
-//   compiled_pattern header, with each byte's class (bytes that every set
-//     of the pattern reads alike)
-//   program_state states[state_count]
-//   uint32_t extra[extra_count]: group edges (state numbers), set bitmaps
-//     (8 words, bit b for byte b), set outcomes by byte class (class_count
-//     words each)
-// Everything is in the byte order of the machine that built it, which is the
-// machine that matches with it.
+// Where it sits in the block and how its parts follow each other:
+// module/entry/match_record.h, the one description of the block's layout.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +34,7 @@ enum state_kind : uint8_t {
   state_any = 2,        // '?', then `next`
   state_star = 3,       // '*' followed by more text (`next`)
   state_star_last = 4,  // '*' that ends the text: a match, whatever is left of the name
-  state_group = 5,      // a closed group: `count` alternatives from extra[`extra`]
+  state_group = 5,      // a closed group: `next` alternatives from extra[`extra`]
   state_unclosed = 6,   // an unclosed group, or a set no byte closes: -1
   state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
                         // `byte` 1 when the set is unclosed at the name's end

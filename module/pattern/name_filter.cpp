@@ -57,6 +57,51 @@ uint32_t literal_tail(const unsigned char *pattern, uint32_t length) {
   return length - tail_start;
 }
 
+uint32_t fixed_tail_sets(const unsigned char *pattern, uint32_t (*sets)[8], uint32_t most) {
+  // First the tokens' places: where the fixed end starts and how many tokens
+  // it has, so that only the last `most` are read.
+  const unsigned char *start = pattern;
+  uint32_t tokens = 0;
+  for (const unsigned char *p = pattern; *p != '\0'; ++p) {
+    if (*p == '{') return 0;
+    if (*p == '*') {
+      start = p + 1;
+      tokens = 0;
+      continue;
+    }
+    if (*p == '[') {
+      const unsigned char *close = fixed_set_end(p);
+      if (close == nullptr || close == p + 1) return 0;
+      p = close;
+    }
+    ++tokens;
+  }
+  const uint32_t kept = tokens < most ? tokens : most;
+  uint32_t token = 0;
+  for (const unsigned char *p = start; *p != '\0'; ++p, ++token) {
+    const unsigned char *next = p;
+    if (*p == '[') next = fixed_set_end(p);
+    if (token + kept >= tokens) {
+      uint32_t(&set)[8] = sets[tokens - 1 - token];
+      for (uint32_t &word : set) word = 0;
+      for (unsigned b = 1; b < 256; ++b) {
+        bool holds = false;
+        if (*p == '?') {
+          holds = true;
+        } else if (*p == '[') {
+          text_cursor members{p + 1};
+          holds = read_bracket_set(members, static_cast<unsigned char>(b)) == set_hit;
+        } else {
+          holds = b == *p;
+        }
+        if (holds) set[b >> 5U] |= 1U << (b & 31U);
+      }
+    }
+    p = next;
+  }
+  return kept;
+}
+
 name_filter make_name_filter(const unsigned char *pattern, uint32_t length, pattern_form form) {
   name_filter f{};
   make_leads(pattern, f);

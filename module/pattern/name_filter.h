@@ -26,6 +26,15 @@ struct name_filter {
 // The number of literal bytes after the last wildcard of a plain pattern.
 uint32_t literal_tail(const unsigned char *pattern, uint32_t length);
 
+// The bytes each token of a pattern's fixed end may match, for hosts that
+// index entries by the ends of names: sets[0] receives the bytes a matching
+// name's last byte may be (bit b of word b / 32), sets[1] the byte before,
+// and so on, for the tokens after the last '*' (literal bytes, '?', bracket
+// sets of fixed extent), at most `most` of them. Returns how many were
+// written; 0 when the pattern promises nothing: it holds a brace group, or a
+// set that is unclosed, empty or could be stretched by a range.
+uint32_t fixed_tail_sets(const unsigned char *pattern, uint32_t (*sets)[8], uint32_t most);
+
 // The filter for a pattern of the given length and form.
 name_filter make_name_filter(const unsigned char *pattern, uint32_t length, pattern_form form);
 

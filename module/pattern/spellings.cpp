@@ -128,10 +128,8 @@ class speller {
 
 }  // namespace
 
-// Each spelling in the list is a header of three bytes (1 + its literal
-// tail, capped at 254; whether '*' and that tail are all of it; its length),
-// then its text and terminator. A zero where a header would start ends the
-// list.
+// The list's layout is the block's (module/entry/match_record.h); a literal
+// tail longer than this is recorded as this.
 constexpr uint32_t max_listed_tail = 254;
 
 std::size_t spellings_size(const unsigned char *pattern) {

@@ -8,7 +8,7 @@
 namespace fns {
 
 // The spellings of a flat-groups pattern as one list, each with what turns
-// names away before its walk (spellings.cpp gives the layout).
+// names away before its walk (module/entry/match_record.h gives the layout).
 // spellings_size: the bytes the list takes, 0 when the pattern is too long
 // to be spelled out (it is then left to the general walk); write_spellings
 // writes it into out; spellings_match matches a string against it: 1 or 0.

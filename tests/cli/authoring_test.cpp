@@ -59,9 +59,9 @@ TEST(Explain, TellsForEachEntryTriedWhichTestFailed) {
   const std::string fake_gz = write_file("fake.gz", std::string("\x89PNG\r\n\x1a\n", 8));
   const Outcome got = classify({"--db", db, "--explain", png, fake_gz, tree().path("notes.gz")});
   EXPECT_EQ(got.status, 0);
-  // The module's own message reaches the explanation, not the error stream.
+  // The reason reaches the explanation, and nothing reaches the error stream.
   EXPECT_EQ(got.err, "");
-  const std::string skipped = "skipped: the module refused to build it (Unknown magic type bogus)";
+  const std::string skipped = "skipped: the module refused to build it (magic type 'bogus' refused: not one of string, byte, short or long)";
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
                                 png + ": sample of 29 bytes",
                                 "  line 3: gzip by name: name test failed",
@@ -100,15 +100,16 @@ TEST(Explain, FilesThatAreNotReadAreNotTested) {
   EXPECT_EQ(out[11], tree().path("empty") + ": empty");
 }
 
-TEST(Lint, ReportsEachRefusedEntryWithItsMessageNameAndLine) {
+TEST(Lint, ReportsEachRefusedEntryAtItsValueWithItsReason) {
   const std::string db = authoring_db();
   const Outcome got = classify({"--db", db, "--lint"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(lines(got.out),
             (std::vector<std::string>{
-                db + ":10: entry 'refused' refused by the module: Unknown magic type bogus",
-                db + ":28: entry 'long type' refused by the module: Unknown magic type abcdefghijklmnopqrstuvwxyz123&0xff",
+                db + ":13:18: entry 'refused': magic type 'bogus' refused: not one of string, byte, short or long",
+                db + ":31:18: entry 'long type': "
+                     "magic type 'abcdefghijklmnopqrstuvwxyz123&0xff' refused: its name before '&' is longer than 28 characters",
                 db + ": 6 entries, 2 refused",
             }));
 }
@@ -137,9 +138,10 @@ TEST(Lint, AClassifyingRunStopsOnARefusedEntry) {
   const Outcome got = classify({"--db", db, tree().path("image.png")});
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, "fns-classify: " + db + ":10: the module refuses entry 'refused': Unknown magic type bogus\n"
-                     "fns-classify: " + db + ":28: the module refuses entry 'long type': Unknown magic type "
-                     "abcdefghijklmnopqrstuvwxyz123&0xff\n");
+  // Each at the value the module refuses, with what is refused and why.
+  EXPECT_EQ(got.err, "fns-classify: " + db + ":13:18: entry 'refused': magic type 'bogus' refused: not one of string, byte, short or long\n"
+                     "fns-classify: " + db + ":31:18: entry 'long type': "
+                     "magic type 'abcdefghijklmnopqrstuvwxyz123&0xff' refused: its name before '&' is longer than 28 characters\n");
 }
 
 // Line numbers matter here too.
@@ -212,7 +214,7 @@ TEST(Tree, LintSaysWhatARefusedEntryKeepsFromBeingTried) {
   const Outcome got = classify({"--db", db, "--lint"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                db + ":31: entry 'refused parent' refused by the module: Unknown magic type bogus",
+                                db + ":34:18: entry 'refused parent': magic type 'bogus' refused: not one of string, byte, short or long",
                                 db + ":37:   so entry 'under a refused parent', below it, is never tried",
                                 db + ": 7 entries, 1 refused",
                             }));
@@ -226,7 +228,7 @@ TEST(Tree, ExplainWalksTheTree) {
   const std::string binary = write_file("zeros", std::string("\0\0\0", 3));
   const Outcome got = classify({"--db", db, "--explain", deflated, stored, marked, binary});
   EXPECT_EQ(got.status, 0);
-  const std::string skipped = "skipped: the module refused to build it (Unknown magic type bogus)";
+  const std::string skipped = "skipped: the module refused to build it (magic type 'bogus' refused: not one of string, byte, short or long)";
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
                                 deflated + ": sample of 4 bytes",
                                 "  line 3: gzip: applies; its children are tried",

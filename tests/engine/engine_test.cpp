@@ -115,31 +115,59 @@ TEST_F(EngineTest, CatchAllMeansNoRecognitionAttribute) {
   for (std::size_t i = 0; i < db->entries().size(); ++i) EXPECT_EQ(engine->catch_all(i), expected[i]) << i;
 }
 
-TEST_F(EngineTest, BuildCapturedReturnsTheModulesMessage) {
-  testing::internal::CaptureStderr();
-  bool refused = false;
-  const std::string message = Engine::build_captured(module(), *db, 3, refused);
-  bool good_refused = true;
-  const std::string none = Engine::build_captured(module(), *db, 1, good_refused);
-  const std::string leaked = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(message, "Unknown magic type bogus");
-  EXPECT_FALSE(good_refused);
-  EXPECT_EQ(none, "");
-  EXPECT_EQ(leaked, "") << "the message must not reach the real standard error";
+TEST_F(EngineTest, RefusalsComeBackAsValuesWithTheirReason) {
+  ASSERT_NE(engine->refusal(3), nullptr);
+  EXPECT_EQ(engine->refusal(3)->attribute, "FNS_MAGIC_TYPE");
+  EXPECT_NE(engine->refusal(3)->reason.find("'bogus'"), std::string::npos) << engine->refusal(3)->reason;
+  for (std::size_t i = 0; i < db->entries().size(); ++i)
+    if (i != 3) EXPECT_EQ(engine->refusal(i), nullptr) << i;
 }
 
-TEST_F(EngineTest, KeepsTheModulesMessagesForRefusedEntriesOffTheStream) {
+TEST_F(EngineTest, BuildingWritesNothingToTheStandardErrorStream) {
+  // The module writes its message only when build is handed a type it
+  // refuses; the engine finds such types with the module's own reading first.
   testing::internal::CaptureStderr();
   const Engine quiet(module(), *db);
-  const std::string leaked = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(leaked, "") << "building the entries must not write the module's message bare";
-  for (std::size_t i = 0; i < db->entries().size(); ++i)
-    EXPECT_EQ(quiet.refusal_message(i), i == 3 ? "Unknown magic type bogus" : "") << i;
-  // The stream is back where it was: what is written now is not captured.
-  testing::internal::CaptureStderr();
-  std::fprintf(stderr, "after\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "after\n");
+  const host::Built built = host::build_entry(module(), db->space(), *db->entries()[3].entry);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(quiet.refused(), std::vector<std::size_t>{3});
+  EXPECT_FALSE(built.block);
+  ASSERT_TRUE(built.refusal);
+  EXPECT_EQ(built.refusal->attribute, "FNS_MAGIC_TYPE");
+}
+
+// Each kind of refusal, with the attribute it names and words of its reason.
+TEST(EngineRefusals, SayWhatIsRefusedAndWhy) {
+  std::string stalls = "*";
+  for (int d = 0; d < 8; ++d) stalls += "{,?}[ab-]{[b]";
+  stalls += "x";
+  for (char c = 'A'; c < 'A' + 8; ++c) stalls += std::string("}") + c;
+  const struct {
+    std::string attributes;
+    std::string attribute;
+    std::string words;
+  } cases[] = {
+      {"FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'quad'\nFNS_MAGIC_MATCH = '1'", "FNS_MAGIC_TYPE",
+       "not one of string, byte, short or long"},
+      {"FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'abcdefghijklmnopqrstuvwxyz123&0xff'\nFNS_MAGIC_MATCH = '1'",
+       "FNS_MAGIC_TYPE", "longer than 28 characters"},
+      {"FNS_FILENAME = '" + stalls + "'", "FNS_FILENAME", "more than 1024 states"},
+  };
+  for (const auto &c : cases) {
+    auto db = database("[[entry]]\nname = 'one'\n" + c.attributes + "\n");
+    ASSERT_TRUE(db) << c.attributes;
+    testing::internal::CaptureStderr();
+    const Engine engine(module(), *db);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.attributes;
+    ASSERT_EQ(engine.refused(), std::vector<std::size_t>{0}) << c.attributes;
+    EXPECT_EQ(engine.refusal(0)->attribute, c.attribute);
+    EXPECT_NE(engine.refusal(0)->reason.find(c.words), std::string::npos) << engine.refusal(0)->reason;
+  }
+  // A type the module knows, spelt with a mask, is no refusal.
+  auto db = database("[[entry]]\nname = 'one'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'long&0xff'\n"
+                     "FNS_MAGIC_MATCH = '1'\n");
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(Engine(module(), *db).refused().empty());
 }
 
 TEST_F(EngineTest, ClassifiesFromManyThreadsAtOnce) {
@@ -196,20 +224,22 @@ TEST(HostCalls, BuildAsksForTheFiveAttributesThenTheirValues) {
   db->space().record_calls(&log);
   const Engine engine(module(), *db);
   db->space().record_calls(nullptr);
-  // Six entries, each built with five id look-ups and five value fetches.
-  ASSERT_EQ(log.size(), 6u * 10u);
+  // Five entries, each built with five id look-ups and five value fetches;
+  // the one whose type the module refuses is never handed to build.
+  const std::size_t built[] = {0, 1, 2, 4, 5};
+  ASSERT_EQ(log.size(), std::size(built) * 10u);
   const char *order[] = {"FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_MATCH", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK"};
   const int32_t ids[] = {1, 2, 5, 3, 4};
-  for (std::size_t e = 0; e < 6; ++e)
+  for (std::size_t b = 0; b < std::size(built); ++b)
     for (std::size_t k = 0; k < 5; ++k) {
-      const auto &asked = log[e * 10 + k];
+      const auto &asked = log[b * 10 + k];
       EXPECT_EQ(asked.kind, host::HostCall::attribute_id);
       EXPECT_EQ(asked.name, order[k]);
       EXPECT_EQ(asked.id, ids[k]);
-      const auto &fetched = log[e * 10 + 5 + k];
+      const auto &fetched = log[b * 10 + 5 + k];
       EXPECT_EQ(fetched.kind, host::HostCall::attribute);
       EXPECT_EQ(fetched.id, ids[k]);
-      EXPECT_EQ(fetched.entry, db->entries()[e].entry);
+      EXPECT_EQ(fetched.entry, db->entries()[built[b]].entry);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/database/entry_definition.h"
 #include "engine/mimeinfo/mime_convert.h"
 #include "engine/mimeinfo/mime_info.h"
+#include "module/entry/convert_str.h"
 
 namespace {
 
@@ -50,31 +51,10 @@ std::unique_ptr<host::Database> from_xml(const std::vector<std::string> &files) 
   return std::move(std::get<std::unique_ptr<host::Database>>(made));
 }
 
-// The module's string escapes, as the module reads them.
+// The module's string escapes, read by the module's own code.
 std::string unescape(const std::string &text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    if (c >= '0' && c <= '7') {
-      unsigned v = static_cast<unsigned>(c - '0');
-      for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
-        v = v * 8 + static_cast<unsigned>(text[++i] - '0');
-      out += static_cast<char>(v);
-    } else if (c == 'x') {
-      unsigned v = 0;
-      for (int k = 0; k < 3 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])); ++k)
-        v = v * 16 + static_cast<unsigned>(std::stoi(std::string(1, text[++i]), nullptr, 16));
-      out += static_cast<char>(v);
-    } else {
-      const std::string from = "bfnrtv", to = "\b\f\n\r\t\v";
-      const auto at = from.find(c);
-      out += at == std::string::npos ? c : to[at];
-    }
-  }
+  std::string out(text.size() + 1, '\0');
+  out.resize(fns::convert_str(text.c_str(), out.data()));
   return out;
 }
 
