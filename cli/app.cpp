@@ -49,7 +49,7 @@ bool read_list(const std::string &list, std::vector<std::string> &files) {
     if (n == 0) break;
     pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+    for (std::size_t end = 0; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
       if (end > start) files.emplace_back(pending, start, end - start);
     pending.erase(0, start);
   }

@@ -66,5 +66,21 @@ target_link_options(fns_mgr PRIVATE
   -Wl,--as-needed
   -static-libgcc)
 
-install(TARGETS fns_mgr LIBRARY DESTINATION lib/fns_mgr)
-install(FILES ${PROJECT_SOURCE_DIR}/include/fns_mgr.h DESTINATION include)
+# Installed paths follow GNUInstallDirs. The module is a plugin, not a
+# library to link: it goes to a directory of its own, lib/fns_mgr, which the
+# installed program finds from its own place (bin/../lib/fns_mgr).
+include(GNUInstallDirs)
+set(FNS_INSTALL_MODULEDIR lib/fns_mgr CACHE STRING "Where the module is installed, below the prefix")
+install(TARGETS fns_mgr LIBRARY DESTINATION ${FNS_INSTALL_MODULEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/fns_mgr.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# pkg-config for hosts: `pkg-config --cflags fns_mgr` finds the header and
+# `pkg-config --variable=module fns_mgr` the module. Written at install time,
+# so that --prefix is the prefix it names.
+# Everything but the prefix is filled in now; the prefix when installing.
+set(FNS_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/fns_mgr.pc.in ${PROJECT_BINARY_DIR}/fns_mgr.pc.template @ONLY)
+install(CODE "
+  file(READ \"${PROJECT_BINARY_DIR}/fns_mgr.pc.template\" fns_pc)
+  string(CONFIGURE \"\${fns_pc}\" fns_pc @ONLY)
+  file(WRITE \"${PROJECT_BINARY_DIR}/fns_mgr.pc\" \"\${fns_pc}\")")
+install(FILES ${PROJECT_BINARY_DIR}/fns_mgr.pc DESTINATION ${CMAKE_INSTALL_DATADIR}/pkgconfig)

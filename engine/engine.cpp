@@ -101,11 +101,9 @@ namespace {
 // The module's arguments for a name and a sample shifted by some bytes.
 struct Arguments {
   void *argv[3];
-  Arguments(const char *name, const unsigned char *sample, int32_t length) {
-    argv[0] = const_cast<char *>(name);
-    argv[1] = const_cast<unsigned char *>(sample);
-    argv[2] = reinterpret_cast<void *>(static_cast<intptr_t>(length));
-  }
+  Arguments(const char *name, const unsigned char *sample, int32_t length)
+      : argv{const_cast<char *>(name), const_cast<unsigned char *>(sample),
+             reinterpret_cast<void *>(static_cast<intptr_t>(length))} {}
 };
 
 }  // namespace

@@ -21,7 +21,9 @@ std::optional<Refusal> type_refusal(const Namespace &space, const Entry &entry) 
       value(space, entry, "FNS_MAGIC_MATCH") == nullptr)
     return std::nullopt;
   const fns::magic_type_read read = fns::read_magic_type(type);
-  const std::string quoted = "'" + std::string(type) + "'";
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
+  std::string quoted = "'";
+  quoted.append(type).append("'");
   switch (read.refusal) {
     case fns::type_accepted:
       return std::nullopt;

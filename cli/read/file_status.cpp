@@ -71,7 +71,7 @@ Finding describe_special(const Place &at, const struct stat &st) {
 }
 
 Finding link_failure(const Place &at, int error) {
-  struct stat st;
+  struct stat st {};
   if (error == ELOOP || error == ENOENT || error == ENOTDIR) {
     if (fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       Finding finding;

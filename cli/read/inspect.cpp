@@ -71,7 +71,7 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
 }
 
 bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep) {
-  struct stat st;
+  struct stat st {};
   if (is_standard_input(path)) {
     if (fstat(STDIN_FILENO, &st) != 0) {
       finding = failure("cannot read", errno);
@@ -92,7 +92,7 @@ bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sa
   // swap between the listing and the open is the same race as one between
   // the check and the open).
   if (!listed_regular) {
-    struct stat st;
+    struct stat st {};
     if (fstatat(at.dir, at.name, &st, how.follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
       // With -L, a link to nothing or a loop is still described as a link.
       finding = how.follow_links ? link_failure(at, errno) : failure("cannot open", errno);
@@ -104,7 +104,7 @@ bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sa
       return false;
     }
   }
-  struct stat now;
+  struct stat now {};
   Descriptor fd = open_checked(at, how.follow_links, how.special_files, now, finding);
   if (!fd || !read_leading(fd.get(), now, how.size, sample, finding)) return false;
   if (keep != nullptr) *keep = std::move(fd);

@@ -17,7 +17,7 @@ class Progress {
   // Draws on fd, from `after` on (short runs never show a line), every
   // `every`, until destroyed; then the line is cleared. Not enabled, it
   // only counts.
-  Progress(bool enabled, int fd = 2, std::chrono::milliseconds after = std::chrono::seconds(1),
+  explicit Progress(bool enabled, int fd = 2, std::chrono::milliseconds after = std::chrono::seconds(1),
            std::chrono::milliseconds every = std::chrono::milliseconds(250));
   ~Progress();
   Progress(const Progress &) = delete;

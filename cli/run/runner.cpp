@@ -96,7 +96,7 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   std::vector<Tally> tallies(workers);
   auto work = [&](Tally &tally) {
     Workspace workspace;
-    for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+    for (std::size_t b = 0; (b = next.fetch_add(1)) < batches;) {
       if (!stop.load(std::memory_order_relaxed)) {
         try {
           results[b].unreadable =

@@ -37,6 +37,9 @@ constexpr unsigned char given_file = 0xff;
 struct Flag {
   std::atomic<bool> value{false};
   Flag() = default;
+  Flag(const Flag &) = delete;
+  Flag &operator=(const Flag &) = delete;
+  ~Flag() = default;
   Flag(Flag &&other) noexcept : value(other.value.load(std::memory_order_relaxed)) {}
   Flag &operator=(Flag &&other) noexcept {
     value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -74,6 +77,8 @@ struct Node {
   Node() = default;
   Node(const Node &) = delete;
   Node &operator=(const Node &) = delete;
+  Node(Node &&) = delete;
+  Node &operator=(Node &&) = delete;
   ~Node() {
     if (fd >= 0) close(fd);
   }
@@ -101,8 +106,8 @@ void directory_prefix(const Node &node, std::string &out) {
   out.clear();
   std::vector<const std::string *> names;
   for (const Node *n = &node; n->parent != nullptr; n = n->parent) names.push_back(&n->self->name);
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    out += **name;
+  for (std::size_t k = names.size(); k-- > 0;) {
+    out += *names[k];
     if (out.empty() || out.back() != '/') out += '/';
   }
 }
@@ -130,7 +135,7 @@ class Walk {
   std::optional<Task> execute(const Task &task, Worker &me);
   bool list(Node &node, Worker &me, std::vector<Task> &tasks);
   void classify(const Task &task, Worker &me);
-  void schedule(Node &node, std::vector<Task> &tasks);
+  void schedule(Node &node, std::vector<Task> &tasks) const;
   std::optional<Task> push(std::vector<Task> &tasks);
   void not_walked(Node &node, const Finding &finding, Worker &me);
   void release(Node &node);
@@ -173,7 +178,7 @@ void Walk::published() {
 
 // The tasks for node's entries, in output order; each takes a use of
 // node's descriptor.
-void Walk::schedule(Node &node, std::vector<Task> &tasks) {
+void Walk::schedule(Node &node, std::vector<Task> &tasks) const {
   const std::size_t per_task = options_.no_buffer ? 1 : files_per_task;
   const auto count = static_cast<std::uint32_t>(node.entries.size());
   Task *files = nullptr;
@@ -236,7 +241,7 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
   if (options_.one_file_system && !root) {
     // -x: a directory of another file system is told by its status, before
     // any open, which would mount an automounted one.
-    struct stat st;
+    struct stat st {};
     const int how = AT_NO_AUTOMOUNT | (options_.follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
     if (fstatat(parent.fd, node.self->name.c_str(), &st, how) == 0 && st.st_dev != parent.root_dev) {
       release(parent);
@@ -252,7 +257,7 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
   }
   node.fd = fd;
   node.users.store(1, std::memory_order_relaxed);  // this listing's own use
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     not_walked(node, failure("cannot open directory", errno), me);
     return true;
@@ -340,8 +345,8 @@ void Walk::classify(const Task &task, Worker &me) {
 }
 
 std::optional<Task> Walk::execute(const Task &task, Worker &me) {
-  std::vector<Task> tasks;
   if (task.what == Task::What::list) {
+    std::vector<Task> tasks;
     Node &node = *task.node;
     bool opened = false;
     if (stop_.load(std::memory_order_relaxed)) {
@@ -427,7 +432,7 @@ void Walk::start(const std::vector<std::string> &roots, Worker &me) {
   for (const std::string &root : roots) {
     Entry &entry = top_.entries.emplace_back();
     entry.name = root;
-    struct stat st;
+    struct stat st {};
     const bool directory = !is_standard_input(root) && stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     entry.type = directory ? static_cast<unsigned char>(DT_DIR) : given_file;
   }
@@ -452,7 +457,7 @@ void Walk::start(const std::vector<std::string> &roots, Worker &me) {
 // each directory waiting for its entries to be opened holds one descriptor:
 // the soft limit is raised as far as the hard one lets it.
 void raise_descriptor_limit() {
-  struct rlimit limit;
+  struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);

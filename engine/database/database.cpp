@@ -180,10 +180,10 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
             throw Refusal{value_at, what + ": '" + string->get() + "' is not the name of an earlier entry"};
           described.parent = found->second;
         } else if (!attribute && k == content_key) {
-          const std::string &text = string->get();
-          if (text == "text") described.content = Content::text;
-          else if (text == "binary") described.content = Content::binary;
-          else if (text == "any") described.content = Content::any;
+          const std::string &wanted = string->get();
+          if (wanted == "text") described.content = Content::text;
+          else if (wanted == "binary") described.content = Content::binary;
+          else if (wanted == "any") described.content = Content::any;
           else throw Refusal{value_at, what + " must be 'text', 'binary' or 'any'"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +

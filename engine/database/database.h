@@ -74,7 +74,7 @@ class Database {
   // Entries that a program made, with the five files attributes, checked as
   // parse checks those of a file; lines, when not empty, gives each entry's
   // line in the TOML text that write_toml makes of them.
-  static std::variant<std::unique_ptr<Database>, DatabaseError> assemble(const std::vector<EntryDefinition> &entries,
+  static std::variant<std::unique_ptr<Database>, DatabaseError> assemble(const std::vector<EntryDefinition> &definitions,
                                                                          std::string source,
                                                                          const std::vector<int> &lines);
 

@@ -25,14 +25,17 @@ Entry &Namespace::add_entry(std::string name) {
   return *entries_.back();
 }
 
-bool Namespace::set(Entry &entry, std::string_view attribute, std::string value) {
+// Not const, though only the entry changes: the entry belongs to the namespace.
+bool Namespace::set(Entry &entry, std::string_view attribute, std::string value) {  // NOLINT(readability-make-member-function-const)
   const int32_t id = attribute_id(attribute);
   if (id == 0) return false;
   entry.values[id] = std::move(value);
   return true;
 }
 
-void Namespace::unset(Entry &entry, std::string_view attribute) { entry.values.erase(attribute_id(attribute)); }
+void Namespace::unset(Entry &entry, std::string_view attribute) {  // NOLINT(readability-make-member-function-const)
+  entry.values.erase(attribute_id(attribute));
+}
 
 const Entry *Namespace::find(std::string_view entry_name) const {
   for (const auto &entry : entries_)

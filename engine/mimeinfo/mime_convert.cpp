@@ -241,6 +241,7 @@ class Converter {
   // Several types for one name: the magic result decides among them.
   void write_conflict(const std::string &parent, const std::vector<const Glob *> &candidates) {
     std::vector<std::set<std::string, std::less<>>> lineages;
+    lineages.reserve(candidates.size());
     for (const Glob *c : candidates) lineages.push_back(lineage(c->type));
     const auto related = [&](std::size_t magic_type) {
       std::vector<std::size_t> found;

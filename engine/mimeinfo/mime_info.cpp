@@ -226,8 +226,8 @@ std::vector<std::string> mime_data_directories(const char *data_home, const char
 
 std::vector<std::string> mime_package_files(const std::vector<std::string> &directories) {
   std::vector<std::string> out;
-  for (auto dir = directories.rbegin(); dir != directories.rend(); ++dir) {
-    const std::string packages = *dir + "/mime/packages";
+  for (std::size_t d = directories.size(); d-- > 0;) {
+    const std::string packages = directories[d] + "/mime/packages";
     DIR *listing = opendir(packages.c_str());
     if (listing == nullptr) continue;
     std::vector<std::string> names;
@@ -241,7 +241,10 @@ std::vector<std::string> mime_package_files(const std::vector<std::string> &dire
       if (a_last != b_last) return b_last;
       return a < b;
     });
-    for (const auto &name : names) out.push_back(packages + "/" + name);
+    for (const auto &name : names) {
+      out.push_back(packages + '/');
+      out.back() += name;
+    }
   }
   return out;
 }

@@ -39,6 +39,22 @@ void make_leads(const unsigned char *pattern, name_filter &f) {
   }
 }
 
+// The bytes one token of a fixed end matches: a literal byte, '?' (any byte
+// but the terminator) or a bracket set of fixed extent.
+void token_bytes(const unsigned char *token, uint32_t (&set)[8]) {
+  for (uint32_t &word : set) word = 0;
+  for (unsigned b = 1; b < 256; ++b) {
+    bool holds = b == *token;
+    if (*token == '?') {
+      holds = true;
+    } else if (*token == '[') {
+      text_cursor members{token + 1};
+      holds = read_bracket_set(members, static_cast<unsigned char>(b)) == set_hit;
+    }
+    if (holds) set[b >> 5U] |= 1U << (b & 31U);
+  }
+}
+
 }  // namespace
 
 uint32_t literal_tail(const unsigned char *pattern, uint32_t length) {
@@ -77,27 +93,12 @@ uint32_t fixed_tail_sets(const unsigned char *pattern, uint32_t (*sets)[8], uint
     ++tokens;
   }
   const uint32_t kept = tokens < most ? tokens : most;
-  uint32_t token = 0;
-  for (const unsigned char *p = start; *p != '\0'; ++p, ++token) {
-    const unsigned char *next = p;
-    if (*p == '[') next = fixed_set_end(p);
-    if (token + kept >= tokens) {
-      uint32_t(&set)[8] = sets[tokens - 1 - token];
-      for (uint32_t &word : set) word = 0;
-      for (unsigned b = 1; b < 256; ++b) {
-        bool holds = false;
-        if (*p == '?') {
-          holds = true;
-        } else if (*p == '[') {
-          text_cursor members{p + 1};
-          holds = read_bracket_set(members, static_cast<unsigned char>(b)) == set_hit;
-        } else {
-          holds = b == *p;
-        }
-        if (holds) set[b >> 5U] |= 1U << (b & 31U);
-      }
-    }
-    p = next;
+  const unsigned char *p = start;
+  for (uint32_t token = 0; token < tokens; ++token) {
+    const unsigned char *end = *p == '[' ? fixed_set_end(p) : p;
+    if (end == nullptr) return 0;  // never: the first pass checked every set
+    if (token + kept >= tokens) token_bytes(p, sets[tokens - 1 - token]);
+    p = end + 1;
   }
   return kept;
 }

@@ -297,7 +297,7 @@ bool pattern_compiler::add_memo(const set_memo &entry) {
 
 // A set is read once per byte class, here; match then only looks its
 // outcome up, for every byte: run_miss, run_unclosed or the state after it.
-bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
+bool pattern_compiler::set_outcomes(const place &members, uint32_t (&by_byte)[256]) {
   place ends[256];
   uint32_t end_state[256];
   uint32_t end_count = 0;
@@ -314,7 +314,7 @@ bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[25
       }
       o = end_state[k];
     }
-    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) outcome[s] = o;
+    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) by_byte[s] = o;
   }
   return true;
 }
@@ -322,14 +322,14 @@ bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[25
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
 // take. The others keep runs of bytes with the same outcome.
 bool pattern_compiler::explore_set(uint32_t id, const place &members) {
-  uint32_t outcome[256];
-  for (uint32_t &o : outcome) o = run_miss;
-  if (!set_outcomes(members, outcome)) return false;
+  uint32_t by_byte[256];
+  for (uint32_t &o : by_byte) o = run_miss;
+  if (!set_outcomes(members, by_byte)) return false;
   bool all_unclosed = true;
-  bool one_end = outcome[0] == run_miss || outcome[0] == run_unclosed;
+  bool one_end = by_byte[0] == run_miss || by_byte[0] == run_unclosed;
   uint32_t hit = none;
   for (unsigned s = 0; s < 256; ++s) {
-    const uint32_t o = outcome[s];
+    const uint32_t o = by_byte[s];
     all_unclosed = all_unclosed && o == run_unclosed;
     if (s == 0 || o == run_miss) continue;
     if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
@@ -339,29 +339,29 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
   if (all_unclosed) {
     made.kind = state_unclosed;
   } else if (one_end) {
-    made.byte = outcome[0] == run_unclosed ? 1 : 0;
-    if (!add_bitmap(outcome)) return false;
+    made.byte = by_byte[0] == run_unclosed ? 1 : 0;
+    if (!add_bitmap(by_byte)) return false;
   } else {
     made.kind = state_set_runs;
     made.next = class_count_;
-    if (!add_class_outcomes(outcome)) return false;
+    if (!add_class_outcomes(by_byte)) return false;
   }
   states_[id] = made;
   return true;
 }
 
-bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
+bool pattern_compiler::add_bitmap(const uint32_t (&by_byte)[256]) {
   uint32_t bits[8] = {};
   for (unsigned s = 1; s < 256; ++s)
-    if (outcome[s] != run_miss) bits[s >> 5U] |= 1U << (s & 31U);
+    if (by_byte[s] != run_miss) bits[s >> 5U] |= 1U << (s & 31U);
   for (const uint32_t word : bits)
     if (!extra_.push_back(word)) return false;
   return true;
 }
 
-bool pattern_compiler::add_class_outcomes(const uint32_t (&outcome)[256]) {
+bool pattern_compiler::add_class_outcomes(const uint32_t (&by_byte)[256]) {
   for (uint16_t c = 0; c < class_count_; ++c)
-    if (!extra_.push_back(outcome[class_first_[c]])) return false;
+    if (!extra_.push_back(by_byte[class_first_[c]])) return false;
   return true;
 }
 

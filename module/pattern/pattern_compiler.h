@@ -118,9 +118,9 @@ class pattern_compiler {
   bool explore(uint32_t id);
   bool explore_group(uint32_t id, const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
-  bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
-  bool add_bitmap(const uint32_t (&outcome)[256]);
-  bool add_class_outcomes(const uint32_t (&outcome)[256]);
+  bool set_outcomes(const place &members, uint32_t (&by_byte)[256]);
+  bool add_bitmap(const uint32_t (&by_byte)[256]);
+  bool add_class_outcomes(const uint32_t (&by_byte)[256]);
   bool number_states();
   std::size_t number_bucket(const build_state &st) const;
   uint32_t resolve(uint32_t id);

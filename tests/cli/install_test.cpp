@@ -73,6 +73,19 @@ TEST_F(Installed, TheHeaderForHostsIsInInclude) {
   EXPECT_EQ(installed, std::vector<std::string>{"fns_mgr.h"});
 }
 
+TEST_F(Installed, PkgConfigFindsTheHeaderAndTheModuleForHosts) {
+  // As a host's build asks, with only the installed tree to go by.
+  const std::string env = "PKG_CONFIG_PATH='" + prefix() + "/share/pkgconfig' PKG_CONFIG_LIBDIR=/nonexistent ";
+  const Outcome cflags = run("/bin/sh", {"-c", env + "pkg-config --cflags fns_mgr"});
+  ASSERT_EQ(cflags.status, 0) << cflags.err;
+  EXPECT_EQ(cflags.out, "-I" + prefix() + "/include \n");
+  EXPECT_TRUE(fs::is_regular_file(prefix() + "/include/fns_mgr.h"));
+  const Outcome module_path = run("/bin/sh", {"-c", env + "pkg-config --variable=module fns_mgr"});
+  ASSERT_EQ(module_path.status, 0) << module_path.err;
+  EXPECT_EQ(module_path.out, module() + "\n");
+  EXPECT_TRUE(fs::is_regular_file(module()));
+}
+
 TEST_F(Installed, ALinkToTheProgramStillFindsTheModule) {
   // As from /usr/local/bin: the module is looked for from the program itself.
   const std::string elsewhere = tree().path("elsewhere");

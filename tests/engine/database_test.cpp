@@ -233,9 +233,9 @@ TEST_P(BadDatabase, IsRefusedWithWhereAndWhy) {
       << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadDatabase, testing::ValuesIn(bad_cases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Cases, BadDatabase, testing::ValuesIn(bad_cases), [](const auto &test) {
   std::string name;
-  for (const char *p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char *p = test.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 

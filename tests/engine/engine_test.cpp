@@ -119,8 +119,10 @@ TEST_F(EngineTest, RefusalsComeBackAsValuesWithTheirReason) {
   ASSERT_NE(engine->refusal(3), nullptr);
   EXPECT_EQ(engine->refusal(3)->attribute, "FNS_MAGIC_TYPE");
   EXPECT_NE(engine->refusal(3)->reason.find("'bogus'"), std::string::npos) << engine->refusal(3)->reason;
-  for (std::size_t i = 0; i < db->entries().size(); ++i)
-    if (i != 3) EXPECT_EQ(engine->refusal(i), nullptr) << i;
+  for (std::size_t i = 0; i < db->entries().size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(engine->refusal(i), nullptr) << i;
+  }
 }
 
 TEST_F(EngineTest, BuildingWritesNothingToTheStandardErrorStream) {

@@ -82,7 +82,7 @@ TEST(TextClass, DescriptionsAndCharsets) {
     TextClass text;
     const char *description;
     const char *charset;
-  } cases[] = {
+  } descriptions[] = {
       {{Encoding::ascii, false, false, true}, "ASCII text", "us-ascii"},
       {{Encoding::ascii}, "ASCII text, with no line terminators", "us-ascii"},
       {{Encoding::ascii, true, false, false, true}, "ASCII text executable, with CRLF line terminators", "us-ascii"},
@@ -98,7 +98,7 @@ TEST(TextClass, DescriptionsAndCharsets) {
       {{Encoding::binary}, "", "binary"},
       {{Encoding::empty}, "", "binary"},
   };
-  for (const auto &c : cases) {
+  for (const auto &c : descriptions) {
     EXPECT_EQ(c.text.description(), c.description);
     EXPECT_EQ(c.text.charset(), c.charset) << c.description;
   }

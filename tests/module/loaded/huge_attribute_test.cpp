@@ -27,7 +27,7 @@ class huge_text {
  public:
   huge_text() {
     if (sizeof(void *) < 8) return;
-    const std::size_t pieces = (std::size_t{1} << 32) / piece;
+    const std::size_t pieces = std::size_t{1} << (32 - 20);  // 2^32 bytes in pieces of 2^20
     total_ = pieces * piece + static_cast<std::size_t>(getpagesize());
     void *area = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (area == MAP_FAILED) return;

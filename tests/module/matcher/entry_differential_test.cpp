@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/host/namespace.h"
 #include "module/manager/operations.h"
@@ -47,6 +48,42 @@ TEST(EntryDifferential, NameTestAgreesWithTheReference) {
     }
   }
   EXPECT_EQ(failures, 0);
+}
+
+// The patterns at the boundaries between the walks build may choose (literal,
+// plain, flat groups, general): a pattern given a walk that is not exact for
+// it answers wrongly for some name, so each is matched, through build and
+// match, against the reference on every name of up to three bytes made of
+// its own bytes and one other. What is checked is the answers, whichever
+// walk gives them.
+TEST(EntryDifferential, PatternsAtTheWalksBoundariesAnswerAsTheReference) {
+  const char *const patterns[] = {
+      "", "Makefile", "a]b},c", "*.c", "[Mm]akefile", "[-a]x", "[a-z]?", "[]", "[a-]x", "a[", "*.{c,h}",
+      "{a,b}{c,d}{e,f}{g,h}{i,j}", "{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}", "{,b}", "foo{,.c}", "*.so{,.*}", "{a,}*",
+      "*{a,*}", "a*{,}", "foo*{,.c}", "*{}", "{a,{b,c}}", "{a,b", "{[a-],b}", "{[,],b}",
+  };
+  for (const std::string pattern : patterns) {
+    host::Namespace ns{host::files_attributes()};
+    std::string alphabet = "x";
+    for (const char c : pattern)
+      if (alphabet.find(c) == std::string::npos) alphabet += c;
+    std::vector<std::string> names{pattern, "", "Makefile", "foo.c", "a.so.1"};
+    for (const char a : alphabet) {
+      names.emplace_back(1, a);
+      for (const char b : alphabet) {
+        names.push_back(std::string{a, b});
+        for (const char c : alphabet) names.push_back(std::string{a, b, c});
+      }
+    }
+    int failures = 0;
+    for (const std::string &name : names) {
+      const int expected = fns_reference::fns_match(name.c_str(), pattern.c_str()) == 0 ? 1 : 0;
+      const int32_t got = name_test(ns, pattern, name);
+      if (got != expected && ++failures <= 3)
+        ADD_FAILURE() << "'" << name << "' against '" << pattern << "': match " << got << ", reference says "
+                      << expected;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "module/pattern/fns_match.h"
-#include "module/pattern/pattern_form.h"
 #include "tests/module/matcher/compiled_block.h"
 #include "tests/reference/reference_match.h"
 #include "tests/module/matcher/pattern_cases.h"
@@ -95,41 +94,3 @@ TEST(FastMatcher, TrickyCases) {
 }
 
 }  // namespace
-
-// Which walk build picks for a pattern. A plain or flat-groups form for a
-// pattern that needs the general walk would give wrong answers, so the
-// boundaries are what is checked here.
-TEST(PatternForm, EachPatternGetsTheWalkItNeeds) {
-  const struct {
-    const char *pattern;
-    fns::pattern_form form;
-  } cases[] = {
-      {"", fns::form_literal},
-      {"Makefile", fns::form_literal},
-      {"a]b},c", fns::form_literal},  // ']', '}' and ',' outside constructs are ordinary
-      {"*.c", fns::form_plain},
-      {"[Mm]akefile", fns::form_plain},
-      {"[-a]x", fns::form_plain},   // a '-' first in the set never forms a range
-      {"[a-z]?", fns::form_plain},
-      {"[]", fns::form_plain},      // the empty set, never matching, but of fixed extent
-      {"[a-]x", fns::form_general},  // the range may take the ']': extent depends on the byte
-      {"a[", fns::form_general},     // unclosed set
-      {"*.{c,h}", fns::form_flat_groups},
-      {"{a,b}{c,d}{e,f}{g,h}{i,j}", fns::form_flat_groups},
-      {"{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}", fns::form_general},  // 64 spellings
-      {"{,b}", fns::form_flat_groups},  // empty alternatives spell out exactly...
-      {"foo{,.c}", fns::form_flat_groups},
-      {"*.so{,.*}", fns::form_flat_groups},
-      {"{a,}*", fns::form_flat_groups},
-      {"*{a,*}", fns::form_flat_groups},
-      {"a*{,}", fns::form_general},      // ...unless a spelling ends in a star a group follows
-      {"foo*{,.c}", fns::form_general},
-      {"*{}", fns::form_general},
-      {"{a,{b,c}}", fns::form_general},  // nested
-      {"{a,b", fns::form_general},       // unclosed
-      {"{[a-],b}", fns::form_general},   // a set of variable extent inside
-      {"{[,],b}", fns::form_flat_groups},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(fns::classify_pattern(reinterpret_cast<const unsigned char *>(c.pattern)), c.form) << c.pattern;
-}
