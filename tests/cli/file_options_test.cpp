@@ -124,6 +124,34 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   EXPECT_EQ(classify(with({"-z"}, plain)).out, classify(plain).out);
 }
 
+// file -z looks inside one layer: data compressed twice or more show as the
+// compressed data they hold, whichever way they are given.
+TEST(Uncompress, OneLayerOnly) {
+  const struct {
+    int filter;
+    const char *outer;
+  } formats[] = {
+      {ARCHIVE_FILTER_GZIP, "gzip compressed data"},
+      {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data"},
+      {ARCHIVE_FILTER_XZ, "XZ compressed data"},
+      {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
+  };
+  for (const auto &f : formats) {
+    const std::string twice = compressed(compressed(script, f.filter), f.filter);
+    const std::string thrice = compressed(twice, f.filter);
+    const std::string outer(f.outer);
+    for (const std::string &data : {twice, thrice}) {
+      const std::string path = write_file("layers", data);
+      EXPECT_EQ(classify({"-b", "-z", path}).out, outer + " (" + outer + ")\n") << outer;
+      EXPECT_EQ(classify({"-b", "-Z", path}).out, outer + "\n") << outer;
+      EXPECT_EQ(classify({"-b", "-z", "-"}, {.input = data}).out, outer + " (" + outer + ")\n") << outer;
+    }
+  }
+  // One layer of another compression inside: that one's kind.
+  const std::string mixed = write_file("mixed", compressed(compressed(script, ARCHIVE_FILTER_BZIP2), ARCHIVE_FILTER_GZIP));
+  EXPECT_EQ(classify({"-b", "-z", mixed}).out, "bzip2 compressed data (gzip compressed data)\n");
+}
+
 // file -s reads block and character devices (and FIFOs) instead of
 // describing them; /dev/null then holds nothing and /dev/zero zeros.
 TEST(SpecialFiles, DevicesAreReadOnlyWhenAsked) {
