@@ -190,12 +190,14 @@ TEST(ErrorExit, AFileThatCannotBeReadMakesTheStatusOne) {
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.err, "");
   EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": PNG image\n");
-  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("dangling")});
-  EXPECT_EQ(fine.status, 0) << "a link not followed is no error: " << fine.out;
-  // Followed, a link to nothing cannot be read.
-  const Outcome broken = classify({"-E", "-L", "-b", tree().path("dangling")});
-  EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n");
+  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("link")});
+  EXPECT_EQ(fine.status, 0) << "a link to a file is no error: " << fine.out;
+  // A link to nothing cannot be read, followed or not.
+  for (const char *follow : {"-L", "-h"}) {
+    const Outcome broken = classify({"-E", follow, "-b", tree().path("dangling")});
+    EXPECT_EQ(broken.status, 1) << follow;
+    EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n") << follow;
+  }
   // JSON keeps its error objects; the status tells.
   const Outcome json = classify({"-E", "--json", missing});
   EXPECT_EQ(json.status, 1);
