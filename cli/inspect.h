@@ -23,6 +23,7 @@ struct Finding {
   // {text}, or a charset to print); otherwise left unknown.
   host::TextClass content;
   bool content_known = false;
+  bool no_charset = false;   // -e encoding: the charset is given as binary
 };
 
 // The directory of the last file looked at, kept open so that the next file
@@ -66,6 +67,7 @@ struct Looking {
   bool follow_links = false;   // -L
   bool special_files = false;  // -s: devices and FIFOs are read, not described
   int size = 4096;             // the sample size
+  bool keep_atime = false;     // -p: reading leaves the access time as it was
 };
 
 // "-", which names standard input: its data are read, whatever it is.

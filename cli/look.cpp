@@ -32,7 +32,10 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
 }  // namespace
 
 Looking looking(const Options &options) {
-  return {.follow_links = options.follow_links, .special_files = options.special_files, .size = options.bytes};
+  return {.follow_links = options.follow_links,
+          .special_files = options.special_files,
+          .size = options.bytes,
+          .keep_atime = options.preserve_date};
 }
 
 namespace {
@@ -69,12 +72,25 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
 
 }  // namespace
 
+namespace {
+
+// -e encoding: no charset is worked out, so every one is binary.
+Looked without_charsets(const Options &options, Looked looked) {
+  if (!options.exclude.encoding) return looked;
+  looked.kind.no_charset = true;
+  for (Finding &more : looked.more) more.no_charset = true;
+  if (looked.container) looked.container->no_charset = true;
+  return looked;
+}
+
+}  // namespace
+
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
   Finding finding;
   Descriptor fd;
   const bool read = read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr);
   // Standard input has no name to test.
-  return look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
+  return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
 }
 
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
@@ -83,7 +99,7 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Descriptor fd;
   const bool read =
       read_sample_at(at, looking(options), listed_regular, work.sample, finding, options.uncompress ? &fd : nullptr);
-  return look_read(engine, options, path, read, finding, fd, work);
+  return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
 }
 
 }  // namespace cli
