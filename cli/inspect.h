@@ -24,6 +24,7 @@ struct Finding {
   host::TextClass content;
   bool content_known = false;
   bool no_charset = false;   // -e encoding: the charset is given as binary
+  bool was_read = false;     // special: a file that was read (a volume), whose size counts
 };
 
 // The directory of the last file looked at, kept open so that the next file

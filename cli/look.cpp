@@ -2,6 +2,8 @@
 
 #include "cli/file_status.h"
 #include "cli/uncompress.h"
+#include "host/file_reads.h"
+#include "host/volume_kinds.h"
 
 namespace cli {
 namespace {
@@ -67,6 +69,21 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
     }
   }
   add_kinds(engine, options, name, sample, work, looked);
+  // What the database has no name for may be a file system, a volume or a
+  // partition table, whose structures may lie past the sample (-e soft
+  // turns these off with the database's magic).
+  const Finding &kind = looked.kind;
+  const bool unnamed = kind.kind == Finding::Kind::unrecognised ||
+                       (kind.kind == Finding::Kind::entry && engine.catch_all(static_cast<std::size_t>(kind.entry)));
+  if (unnamed && !options.exclude.soft && !sample.empty) {
+    host::FileReads file({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd.get(),
+                         static_cast<std::uint64_t>(sample.size));
+    if (auto volume = host::volume_kind(file)) {
+      looked.kind = special(std::move(volume->description), volume->mime);
+      looked.kind.was_read = true;
+      looked.more.clear();
+    }
+  }
   return looked;
 }
 
@@ -88,7 +105,8 @@ Looked without_charsets(const Options &options, Looked looked) {
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
   Finding finding;
   Descriptor fd;
-  const bool read = read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr);
+  // The descriptor is kept for reads past the sample.
+  const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
   return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
 }
@@ -98,7 +116,7 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Finding finding;
   Descriptor fd;
   const bool read =
-      read_sample_at(at, looking(options), listed_regular, work.sample, finding, options.uncompress ? &fd : nullptr);
+      read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
   return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
 }
 
