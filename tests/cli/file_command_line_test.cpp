@@ -58,7 +58,7 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
                                           "JSON text data, ASCII text",
                                           "CSV text, ASCII text",
                                           "gzip compressed data",
-                                          "PNG image",
+                                          "PNG image data",
                                           "ELF 64-bit LSB pie executable"};
   ASSERT_EQ(lines(plain.out), kinds);
   const auto changed = [&](std::vector<std::pair<std::size_t, std::string>> changes) {
@@ -135,10 +135,10 @@ TEST(Exclude, AnUnknownTestIsABadOptionUnlessQuiet) {
   }
   const Outcome quiet = classify({"-b", "--exclude-quiet", "bogus", f.png});
   EXPECT_EQ(quiet.status, 0) << quiet.err;
-  EXPECT_EQ(quiet.out, "PNG image\n");
+  EXPECT_EQ(quiet.out, "PNG image data\n");
   // -e takes one TEST: the next argument is a FILE.
   const Outcome one = classify({"-b", "-e", "tar", f.png, f.script});
-  EXPECT_EQ(one.out, "PNG image\n" + shell + "\n");
+  EXPECT_EQ(one.out, "PNG image data\n" + shell + "\n");
   EXPECT_EQ(classify({"-e"}).status, 2);
 }
 
@@ -205,7 +205,7 @@ TEST(FileOptions, PreserveDateLeavesTheAccessTimeAsItWas) {
 
 // Every option of file 5.44's --help, each with file's effect on a small
 // set of files (the refused ones are above): the option, and the lines it
-// gives for the PNG image and the shell script.
+// gives for the PNG image data and the shell script.
 TEST(FileOptions, EveryOptionOfFileHasFilesEffect) {
   const std::string png = files().png, script = files().script;
   const std::string gz = files().gz;
@@ -216,40 +216,40 @@ TEST(FileOptions, EveryOptionOfFileHasFilesEffect) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{png, script}, png + ": PNG image\n" + script + ": " + shell + "\n"},
-      {{"-b", png}, "PNG image\n"},
-      {{"--brief", png}, "PNG image\n"},
+      {{png, script}, png + ": PNG image data\n" + script + ": " + shell + "\n"},
+      {{"-b", png}, "PNG image data\n"},
+      {{"--brief", png}, "PNG image data\n"},
       {{"-z", "-b", gz}, shell + " (gzip compressed data)\n"},
       {{"-Z", "-b", gz}, shell + "\n"},
       {{"-e", "compress", "-b", "-z", gz}, "gzip compressed data\n"},
-      {{"--exclude-quiet", "nothing", "-b", png}, "PNG image\n"},
-      {{"-f", list, "-b", png}, shell + "\nPNG image\n"},
+      {{"--exclude-quiet", "nothing", "-b", png}, "PNG image data\n"},
+      {{"-f", list, "-b", png}, shell + "\nPNG image data\n"},
       {{"--files-from", list, "-b"}, shell + "\n"},
-      {{"-F", "|", png}, png + "| PNG image\n"},
-      {{"--separator", "|", png}, png + "| PNG image\n"},
+      {{"-F", "|", png}, png + "| PNG image data\n"},
+      {{"--separator", "|", png}, png + "| PNG image data\n"},
       {{"-i", "-b", script}, "text/x-shellscript; charset=us-ascii\n"},
       {{"--mime", "-b", png}, "image/png; charset=binary\n"},
       {{"--mime-type", "-b", script}, "text/x-shellscript\n"},
       {{"--mime-encoding", "-b", script}, "us-ascii\n"},
-      {{"-k", "-b", png}, "PNG image\n"},
-      {{"--keep-going", "-b", png}, "PNG image\n"},
-      {{"-L", "-b", link}, "PNG image\n"},
-      {{"--dereference", "-b", link}, "PNG image\n"},
+      {{"-k", "-b", png}, "PNG image data\n"},
+      {{"--keep-going", "-b", png}, "PNG image data\n"},
+      {{"-L", "-b", link}, "PNG image data\n"},
+      {{"--dereference", "-b", link}, "PNG image data\n"},
       {{"-h", "-b", link}, "symbolic link to image.png\n"},
       {{"--no-dereference", "-b", link}, "symbolic link to image.png\n"},
-      {{"-n", "-b", png}, "PNG image\n"},
-      {{"--no-buffer", "-b", png}, "PNG image\n"},
-      {{"-N", png}, png + ": PNG image\n"},
-      {{"--no-pad", png}, png + ": PNG image\n"},
-      {{"-0", png}, png + "\0: PNG image\n"s},
-      {{"--print0", png}, png + "\0: PNG image\n"s},
-      {{"-p", "-b", png}, "PNG image\n"},
-      {{"--preserve-date", "-b", png}, "PNG image\n"},
+      {{"-n", "-b", png}, "PNG image data\n"},
+      {{"--no-buffer", "-b", png}, "PNG image data\n"},
+      {{"-N", png}, png + ": PNG image data\n"},
+      {{"--no-pad", png}, png + ": PNG image data\n"},
+      {{"-0", png}, png + "\0: PNG image data\n"s},
+      {{"--print0", png}, png + "\0: PNG image data\n"s},
+      {{"-p", "-b", png}, "PNG image data\n"},
+      {{"--preserve-date", "-b", png}, "PNG image data\n"},
       {{"-s", "-b", "/dev/null"}, "empty\n"},
       {{"--special-files", "-b", "/dev/null"}, "empty\n"},
-      {{"-S", "-b", png}, "PNG image\n"},
-      {{"--no-sandbox", "-b", png}, "PNG image\n"},
-      {{"-E", "-b", png}, "PNG image\n"},
+      {{"-S", "-b", png}, "PNG image data\n"},
+      {{"--no-sandbox", "-b", png}, "PNG image data\n"},
+      {{"-E", "-b", png}, "PNG image data\n"},
       {{"-v"}, "fns-classify 1.0\n"},
       {{"--version"}, "fns-classify 1.0\n"},
   };

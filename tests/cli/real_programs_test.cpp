@@ -179,6 +179,29 @@ std::string gzip_with_name_and_time(const std::string &data) {
   return gz;
 }
 
+// A PNG chunk: length, type, data, and the CRC-32 of type and data.
+std::string png_chunk(const std::string &type, const std::string &data) {
+  std::uint32_t crc = 0xffffffff;
+  for (const char c : type + data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffff;
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc);
+}
+
+// A 1 x 1 PNG with a tIME chunk of 2033-05-18 03:33:20.
+std::string png_with_time() {
+  using namespace std::string_literals;
+  return "\x89PNG\r\n\x1a\n"s + png_chunk("IHDR", "\0\0\0\x01\0\0\0\x01\x08\x00\0\0\0"s) +
+         png_chunk("tIME", "\x07\xf1\x05\x12\x03\x21\x14"s) +
+         png_chunk("IDAT", "\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01"s) + png_chunk("IEND", "");
+}
+
 // A zip (a jar) whose one member is dated after the changelog's date.
 std::string zip_with_time(const std::string &name, const std::string &data) {
   struct archive *a = archive_write_new();
@@ -216,8 +239,8 @@ std::vector<long> zip_times(const std::string &path) {
 
 // dh_strip_nondeterminism picks a normaliser by a file's name and file's
 // answer: "gzip compressed data" for *.gz, "Java archive data" or "Zip
-// archive data" for *.jar, "GNU message catalog" for *.mo, then rewrites
-// the file with no stored name and no time after the changelog's.
+// archive data" for *.jar and *.zip, "PNG image data" for *.png, then
+// rewrites the file with no stored name and no time after the changelog's.
 TEST(RealPrograms, DhStripNondeterminismNormalisesWhatItRecognises) {
   REQUIRE_PROGRAMS("dh_strip_nondeterminism");
   const Bench bench("nondeterminism");
@@ -226,6 +249,10 @@ TEST(RealPrograms, DhStripNondeterminismNormalisesWhatItRecognises) {
   const std::string jar = bench.staged("usr/share/java/fnstest.jar");
   put(jar, zip_with_time("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"));
   ASSERT_EQ(zip_times(jar), std::vector<long>{2000000000});
+  const std::string zip = bench.staged("usr/share/fnstest/data.zip");
+  put(zip, zip_with_time("data.txt", "some data\n"));
+  const std::string png = bench.staged("usr/share/fnstest/picture.png");
+  put(png, png_with_time());
   const std::string before_gz = read_all(gz);
 
   const Outcome got = bench.sh("dh_strip_nondeterminism");
@@ -241,13 +268,20 @@ TEST(RealPrograms, DhStripNondeterminismNormalisesWhatItRecognises) {
   EXPECT_EQ(bench.sh("gzip -dc '" + gz + "'").out, "some notes\n");
   // The jar's member is no longer dated in 2033 (zip keeps local times to
   // two seconds: a day either way allows for any time zone).
-  const auto times = zip_times(jar);
-  ASSERT_EQ(times.size(), 1u);
-  EXPECT_LE(times[0], changelog_epoch + 86400);
-  EXPECT_GE(times[0], changelog_epoch - 86400);
+  for (const std::string &path : {jar, zip}) {
+    const auto times = zip_times(path);
+    ASSERT_EQ(times.size(), 1u) << path;
+    EXPECT_LE(times[0], changelog_epoch + 86400) << path;
+    EXPECT_GE(times[0], changelog_epoch - 86400) << path;
+  }
+  // The PNG's tIME chunk says the changelog's time, 2026-01-01 00:00:00.
+  using namespace std::string_literals;
+  const std::string picture = read_all(png);
+  EXPECT_NE(picture.find(png_chunk("tIME", "\x07\xea\x01\x01\x00\x00\x00"s)), std::string::npos);
+  EXPECT_EQ(picture.find("\x07\xf1\x05\x12"s), std::string::npos);
   // Each was asked about, by its name in its folder.
   const auto calls = bench.calls();
-  for (const char *asked : {"-- notes.gz", "-- fnstest.jar"})
+  for (const char *asked : {"-- notes.gz", "-- fnstest.jar", "-- data.zip", "-- picture.png"})
     EXPECT_NE(std::find(calls.begin(), calls.end(), asked), calls.end()) << asked << testing::PrintToString(calls);
 }
 

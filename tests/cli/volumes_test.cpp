@@ -173,7 +173,7 @@ TEST(Volumes, CutImagesAndLookalikesAreNotVolumes) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
   png.resize(40000, '\0');
   png.replace(32768, 6, "\x01" "CD001");
-  EXPECT_EQ(classify({"-b", write_file("png-with-cd", png)}).out, "PNG image\n");
+  EXPECT_EQ(classify({"-b", write_file("png-with-cd", png)}).out, "PNG image data\n");
 }
 
 // A block device is described from its status unless -s asks to read it.
