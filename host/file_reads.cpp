@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace host {
 
@@ -21,7 +22,10 @@ std::span<const unsigned char> FileReads::at(std::uint64_t offset, std::size_t l
     if (offset >= size_) return {};
     length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
   }
-  if (fd_ < 0 || left_.reads <= 0 || length > left_.bytes || offset > static_cast<std::uint64_t>(INT64_MAX)) return {};
+  // (An offset the system's off_t cannot hold, on a 32-bit build, is none.)
+  if (fd_ < 0 || left_.reads <= 0 || length > left_.bytes ||
+      offset + length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return {};
   --left_.reads;
   left_.bytes -= length;
   ++reads_made_;
