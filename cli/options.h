@@ -18,7 +18,7 @@ struct Exclusions {
   bool text = false;      // ascii, text: the entries that want text
   bool encoding = false;  // encoding: charsets (all are "binary")
   bool compress = false;  // compress: -z and -Z look inside nothing
-  bool elf = false;       // elf: the details of ELF files beyond the database's kind
+  bool elf = false;       // elf: the details of ELF files beyond the database's kind (none are given yet)
   bool json = false;      // json: the entries of type application/json
   bool csv = false;       // csv: the entries of type text/csv
 };
