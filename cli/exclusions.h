@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "host/database.h"
+#include "engine/database/database.h"
 
 namespace cli {
 
