@@ -64,7 +64,7 @@ struct MimeType {
 };
 
 struct MimeInfoError {
-  std::string message;  // "file:line: reason" or "file: reason"
+  std::string message;  // "file:line:column: reason" or "file: reason"
 };
 
 class MimeInfo {
