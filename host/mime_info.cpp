@@ -122,6 +122,12 @@ void add_unique(std::vector<std::string> &list, std::string value) {
 
 }  // namespace
 
+bool looks_like_xml(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text[start] == '<';
+}
+
 bool looks_like_mime_info(std::string_view text) {
   pugi::xml_document doc;
   // Only the first element matters; a file that is not XML at all fails here.
@@ -232,7 +238,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
 std::variant<std::monostate, MimeInfoError> MimeInfo::add_file(const std::string &path) {
   auto read = read_file_text(path);
   if (const int *error = std::get_if<int>(&read))
-    return MimeInfoError{path + ": cannot read the database: " + std::strerror(*error)};
+    return MimeInfoError{path + ": cannot read the database: " + read_failure(*error)};
   // The XML reader reads the text in place.
   return add_xml_in_place(std::get<std::string>(read), path);
 }
