@@ -8,6 +8,7 @@
 
 #include "host/mime_glob.h"
 #include "host/mime_magic.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -15,23 +16,11 @@ namespace {
 constexpr const char *text_plain = "text/plain";
 constexpr const char *octet_stream = "application/octet-stream";
 
-// TOML holds UTF-8 only, and a pattern is written as it is.
-bool valid_utf8(const std::string &text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    if (lead < 0x80) more = 0;
-    else if ((lead & 0xe0U) == 0xc0) more = 1;
-    else if ((lead & 0xf0U) == 0xe0) more = 2;
-    else if ((lead & 0xf8U) == 0xf0) more = 3;
-    else return false;
-    if (i + more >= text.size() && more > 0) return false;
-    for (std::size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0U) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
+// TOML holds UTF-8 only (no overlong forms, no surrogates), and names,
+// kinds and patterns are written as they are.
+bool valid_utf8(const std::string &text) { return is_utf8(text); }
+
+constexpr const char *not_utf8 = "not UTF-8, which the TOML database cannot hold";
 
 struct Glob {
   std::size_t type;
@@ -74,11 +63,12 @@ class Converter {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   std::vector<std::vector<std::size_t>> parents_;
   std::vector<bool> is_text_;
+  std::vector<bool> comment_ok_;  // the comment can be written as the kind
   std::map<std::size_t, std::vector<std::size_t>> alternatives_of_;  // by type, in order
   std::size_t text_plain_type_ = npos, octet_stream_type_ = npos;
 
   std::string kind_of(std::size_t type) const {
-    return types_[type].comment.empty() ? types_[type].name : types_[type].comment;
+    return types_[type].comment.empty() || !comment_ok_[type] ? types_[type].name : types_[type].comment;
   }
 
   void refuse(std::size_t type, MimeSource where, std::string reason) {
@@ -152,14 +142,31 @@ class Converter {
     for (const MimeType &type : types_)
       for (const MimeMagic &magic : type.magic) matches += magic.matches.size();
     converted_.reserve(matches);
+    comment_ok_.assign(types_.size(), true);
     for (std::size_t t = 0; t < types_.size(); ++t) {
       const MimeType &type = types_[t];
+      // A name that TOML cannot hold would make --print-db write a file that
+      // does not read back: the type is left out, its comment alone falls
+      // back to the type's name.
+      if (!valid_utf8(type.name)) {
+        refuse(t, type.where, std::string("the type's name is ") + not_utf8);
+        continue;
+      }
+      if (!valid_utf8(type.comment)) {
+        comment_ok_[t] = false;
+        refuse(t, type.where, std::string("the type's comment is ") + not_utf8 + ": the kind is the type's name");
+      } else if (type.comment.find(text_placeholder) != std::string::npos) {
+        comment_ok_[t] = false;
+        refuse(t, type.where,
+               "the type's comment holds {text}, which a kind reads as the text's description: the kind is the "
+               "type's name");
+      }
       for (const MimeGlob &glob : type.globs) {
         Glob g{t, glob.weight, glob.pattern.size(), convert_glob(glob.pattern, glob.case_sensitive), order++, {}};
         if (g.pattern.tokens.empty() || g.pattern.tokens.back().star) g.last.set();
         else g.last = g.pattern.tokens.back().bytes;
         if (g.pattern.refusal.empty() && !valid_utf8(g.pattern.module_text))
-          g.pattern.refusal = "a pattern that is not UTF-8, which the TOML database cannot hold";
+          g.pattern.refusal = std::string("a pattern ") + not_utf8;
         if (!g.pattern.refusal.empty()) {
           refuse(t, glob.where, "pattern '" + glob.pattern + "': " + g.pattern.refusal);
           continue;
