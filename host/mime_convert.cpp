@@ -152,6 +152,12 @@ class Converter {
         refuse(t, type.where, std::string("the type's name is ") + not_utf8);
         continue;
       }
+      // A kind falls back to the name, where {text} would be read as the
+      // text's description.
+      if (type.name.find(text_placeholder) != std::string::npos) {
+        refuse(t, type.where, "the type's name holds {text}, which a kind reads as the text's description");
+        continue;
+      }
       if (!valid_utf8(type.comment)) {
         comment_ok_[t] = false;
         refuse(t, type.where, std::string("the type's comment is ") + not_utf8 + ": the kind is the type's name");

@@ -223,7 +223,8 @@ TEST(HostileMimeInfo, BytesTomlCannotHoldAreLeftOutSoThatPrintDbReadsBack) {
                            "<glob pattern=\"*.two\"/></mime-type>\n"
                            "<mime-type type=\"x/curly\"><comment>a {text}</comment><glob pattern=\"*.three\"/>"
                            "</mime-type>\n"
-                           "<mime-type type=\"x/surrogate\"><comment>\xed\xa0\x80</comment></mime-type>\n" +
+                           "<mime-type type=\"x/surrogate\"><comment>\xed\xa0\x80</comment></mime-type>\n"
+                           "<mime-type type=\"x/{text}\"><glob pattern=\"*.four\"/></mime-type>\n" +
                            footer;
   host::MimeInfo info;
   ASSERT_EQ(error_of(info.add_xml(text, "t.xml")), "");
@@ -234,6 +235,7 @@ TEST(HostileMimeInfo, BytesTomlCannotHoldAreLeftOutSoThatPrintDbReadsBack) {
   EXPECT_NE(refused["x/ok"].find("comment is not UTF-8"), std::string::npos);
   EXPECT_NE(refused["x/curly"].find("holds {text}"), std::string::npos);
   EXPECT_NE(refused["x/surrogate"].find("comment is not UTF-8"), std::string::npos);
+  EXPECT_NE(refused["x/{text}"].find("name holds {text}"), std::string::npos);
 
   std::string toml;
   auto direct = conversion.database("t.xml (as TOML)", &toml);
