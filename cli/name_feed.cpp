@@ -11,6 +11,8 @@ namespace cli {
 
 NameFeed::NameFeed(std::vector<std::string> names, const std::vector<std::string> &lists)
     : names_(std::move(names)) {
+  // Room first: once a list is open, nothing but its reader may fail.
+  lists_.reserve(lists.size());
   for (const auto &path : lists) {
     List list;
     list.path = path;
@@ -22,8 +24,8 @@ NameFeed::NameFeed(std::vector<std::string> names, const std::vector<std::string
       opened_ = fail(list, errno);
       return;
     }
-    list.reader = std::make_unique<ListReader>(list.fd);
     lists_.push_back(std::move(list));
+    lists_.back().reader = std::make_unique<ListReader>(lists_.back().fd);
     if (lists_.back().reader->error() != 0) {
       opened_ = fail(lists_.back(), lists_.back().reader->error());
       return;

@@ -110,7 +110,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   // Each worker counts kinds on its own; the counts are merged at the end.
   std::vector<Tally> tallies(workers);
   std::mutex feed_lock;  // one worker reads names at a time, without holding lock
-  auto work = [&](Tally &tally) {
+  auto work_through = [&](Tally &tally) {
     Workspace workspace;
     std::vector<std::string> files;
     for (;;) {
@@ -132,24 +132,25 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
       ++taken;
       hold.unlock();
       reading.unlock();
-      bool unreadable = false;
       std::string text;
-      try {
-        unreadable = run_batch(engine, options, files, workspace, text, tally, progress);
-      } catch (...) {
-        hold.lock();
-        if (!failure) failure = std::current_exception();
-        stop = true;
-        batch_done.notify_all();
-        slot_free.notify_all();
-        return;
-      }
+      const bool unreadable = run_batch(engine, options, files, workspace, text, tally, progress);
       hold.lock();
       Slot &slot = slots[number % window];
       slot.text = std::move(text);
       slot.unreadable = unreadable;
       slot.done = true;
       batch_done.notify_all();
+    }
+  };
+  auto work = [&](Tally &tally) {
+    try {
+      work_through(tally);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+      batch_done.notify_all();
+      slot_free.notify_all();
     }
   };
   std::vector<std::jthread> pool;
