@@ -217,15 +217,13 @@ namespace {
 // is one); -1 for a star or a token that allows several.
 int tail_key(const GlobToken &token) {
   if (token.star) return -1;
-  int key = -1;
-  for (std::size_t b = 1; b < byte_count; ++b) {
-    if (!token.bytes.test(b)) continue;
-    auto c = static_cast<unsigned char>(b);
-    if (c >= 'A' && c <= 'Z') c = other_case(c);
-    if (key >= 0 && key != c) return -1;
-    key = c;
-  }
-  return key;
+  const std::size_t count = token.bytes.count();
+  if (count == 0 || count > 2) return -1;
+  const auto first = static_cast<unsigned char>(token.bytes._Find_first());
+  if (count == 1) return is_letter(first) ? (first | 0x20) : first;
+  // Two bytes: one letter in both cases.
+  const auto second = static_cast<unsigned char>(token.bytes._Find_next(first));
+  return is_letter(first) && second == other_case(first) ? (first | 0x20) : -1;
 }
 
 }  // namespace
