@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "cli/inspect.h"
-#include "cli/line_parts.h"
-#include "cli/look.h"
-#include "cli/report.h"
+#include "cli/read/inspect.h"
+#include "cli/report/line_parts.h"
+#include "cli/read/look.h"
+#include "cli/report/report.h"
 
 namespace cli {
 namespace {

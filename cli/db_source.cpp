@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "cli/builtin_types.h"
-#include "host/file_text.h"
-#include "host/mime_info.h"
+#include "engine/database/file_text.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace cli {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/list_reader.h"
+#include "cli/run/list_reader.h"
 #include "fuzz/fuzz_check.h"
 
 using fuzz::require;

@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "fuzz/fuzz_check.h"
-#include "host/database.h"
-#include "host/mime_convert.h"
-#include "host/mime_info.h"
+#include "engine/database/database.h"
+#include "engine/mimeinfo/mime_convert.h"
+#include "engine/mimeinfo/mime_info.h"
 
 using fuzz::require;
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "fuzz/fuzz_check.h"
-#include "host/database.h"
+#include "engine/database/database.h"
 
 using fuzz::require;
 

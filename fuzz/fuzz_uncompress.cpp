@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/uncompress.h"
+#include "cli/read/uncompress.h"
 #include "fuzz/fuzz_check.h"
 
 using fuzz::require;

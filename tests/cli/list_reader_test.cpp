@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/list_reader.h"
+#include "cli/run/list_reader.h"
 
 namespace {
 
