@@ -28,6 +28,8 @@ std::string verdict_text(const host::DatabaseEntry &entry, const host::Step &ste
     }
     case host::Verdict::not_built:
       return "skipped: the module refused to build it";
+    case host::Verdict::left_out:
+      return "skipped: turned off by -e";
   }
   return "?";
 }

@@ -19,8 +19,9 @@ bool recognises_everything(const Namespace &space, const Entry &entry) {
 
 }  // namespace
 
-Engine::Engine(const Module &module, Database &db)
+Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left_out)
     : module_(module), db_(db), match_(module.match()) {
+  if (left_out != nullptr) left_out_ = *left_out;
   const auto &entries = db.entries();
   blocks_.reserve(entries.size());
   catch_all_.reserve(entries.size());
@@ -51,7 +52,10 @@ Engine::Engine(const Module &module, Database &db)
   // failure further on (the index, a reason's text) leaks nothing.
   Namespace &space = db_.space();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    Built built = build_entry(module_, space, *entries[i].entry);
+    Built built;
+    // An entry left out is not built: it never applies, and the index
+    // leaves it out, without counting as refused.
+    if (!this->left_out(i)) built = build_entry(module_, space, *entries[i].entry);
     if (built.refusal) {
       refused_.push_back(i);
       refusals_.push_back(std::move(*built.refusal));
@@ -311,6 +315,7 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 }
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
+  if (this->left_out(index)) return Verdict::left_out;
   void *block = blocks_[index].get();
   if (block == nullptr) return Verdict::not_built;
   Arguments arguments(name, content.bytes(), content.length());
