@@ -67,7 +67,7 @@ Finding describe_special(const Place &at, const struct stat &st) {
     case S_IFLNK: {
       // As file(1) does, the link's target is looked for (one status call
       // more): a link to nothing, or one in a loop, is broken.
-      struct stat target;
+      struct stat target {};
       return symbolic_link(at, fstatat(at.dir, at.name, &target, 0) != 0);
     }
     case S_IFCHR:

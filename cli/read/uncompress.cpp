@@ -49,7 +49,7 @@ const Format *format_of(const unsigned char *sample, int length) {
 // the file: nothing is read twice and standard input works as well. While
 // recording, what is read from the file is also kept, so that a second
 // reader can be given the same data again (replay).
-struct Feed {
+struct Feed {  // NOLINT(cppcoreguidelines-pro-type-member-init): buffer, below
   const unsigned char *head = nullptr;
   std::size_t head_length = 0;
   int fd = -1;
@@ -57,7 +57,7 @@ struct Feed {
   bool recording = false;
   std::vector<unsigned char> recorded;
   std::size_t replayed = 0;  // how much of recorded the current reader has had
-  std::array<unsigned char, 1 << 16> buffer;
+  std::array<unsigned char, 1 << 16> buffer;  // left unset: each read fills what it hands on
 
   // Starts over for another reader: the head, then what was recorded, then the file.
   void replay() {

@@ -168,7 +168,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
                                                                        std::string source) {
   const std::string file = source;
   try {
-    if (const auto deep = refuse_deep_keys(text)) throw *deep;
+    if (auto deep = refuse_deep_keys(text)) throw Refusal{deep->where, std::move(deep->reason)};
     toml::table root;
     try {
       // No source path: toml++ copies a path it is given into a shared

@@ -235,8 +235,8 @@ int tail_key(const GlobToken &token) {
 
 void GlobTailIndex::add(const GlobPattern &pattern, std::size_t id) {
   std::size_t node = 0;
-  for (auto token = pattern.tokens.rbegin(); token != pattern.tokens.rend(); ++token) {
-    const int key = tail_key(*token);
+  for (std::size_t t = pattern.tokens.size(); t-- > 0;) {
+    const int key = tail_key(pattern.tokens[t]);
     if (key < 0) break;
     const auto found = nodes_[node].next.find(static_cast<unsigned char>(key));
     if (found != nodes_[node].next.end()) {

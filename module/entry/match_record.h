@@ -2,7 +2,7 @@
 // match needs. It sits at the start of the block handed to the host, followed
 // by the texts it points into, so the block must stay where it was allocated.
 //
-// The block's layout, described here and only here (the README and the other
+// The block's layout, described here and only here (docs/ and the other
 // headers point to this comment): one malloc'd piece the host frees with
 // free(), in the byte order of the machine that built it, which is the
 // machine that matches with it:

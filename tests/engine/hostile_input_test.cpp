@@ -1,7 +1,7 @@
 // Databases built to hurt: deep nesting, many patterns of one length, long
 // chains of subclasses, bytes TOML cannot hold, a file with no end. Each
 // gives a result or an error that says where, in time and memory linear in
-// its size (the sizes here are modest; bench figures are in the README).
+// its size (the sizes here are modest; figures are in docs/).
 #include <gtest/gtest.h>
 
 #include <algorithm>
