@@ -39,6 +39,24 @@
 //                equal texts behave alike; bounded because every state and
 //                edge is taken at most once per name position:
 //                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and E edges.
+//
+// Why equal texts may share a state, and which places are keyed: a state
+// stands for the place a walk is at (a position in a chain of alternatives),
+// and the compiler explores it by that place's pattern structure (its
+// groups from the scan, its chain's exits). That equals what the rules do
+// with the place's text only where a walk can actually stand. A walk stands
+// at position 0, one byte past a token outside a set, right after a ']'
+// that ends a set, at an alternative's start or after a group's '}'. Every
+// such position is one where the group scan, too, is outside a set: the scan
+// pairs each '[' with the first ']' from the byte after it on, so no ']'
+// lies strictly inside a scan set, and a walk's set, which ends at a ']', ends
+// where the scan stands outside. A position strictly inside a set (between
+// its '[' and that ']') spells bytes that the rules, reading the text from
+// there, would scan differently (`{}]` inside `[{}]` is not a group); its
+// place would be explored as something no walk meets. So the compiler keys
+// only positions that can start a state (next_state_start), and a text
+// reached by a walk finds a keyed state only when that state is a real
+// walk's place with the same text: same text, same answers.
 // n is the name's length, m the pattern's, s the number of spellings, K the
 // budget of states beyond the pattern's own positions (extra_state_budget):
 // only a pattern with both a set that a range stretches and a group can have

@@ -365,6 +365,18 @@ bool pattern_compiler::add_class_outcomes(const uint32_t (&outcome)[256]) {
   return true;
 }
 
+// The next position after q, itself standing outside a set, where a state
+// can start: one byte on, or past a set's ']' as the scan pairs it. Every
+// walk stops only at such positions (bracket_set.h). An unclosed set ends
+// the scan: nothing after its '[' starts a state but the pattern's end.
+uint32_t pattern_compiler::next_state_start(uint32_t q) const {
+  if (q < length_ && pattern_[q] == '[') {
+    const unsigned char *close = scan_set_close(pattern_ + q);
+    return close == nullptr ? length_ : static_cast<uint32_t>(close - pattern_) + 1;
+  }
+  return q + 1;
+}
+
 bool pattern_compiler::start_text_keys() {
   for (int k = 0; k < 2; ++k) {
     if (!prefix_hash_[k].assign(std::size_t{length_} + 1, 0) || !power_[k].assign(std::size_t{length_} + 1, 1))
@@ -380,7 +392,12 @@ bool pattern_compiler::start_text_keys() {
   // At most half full with every position and a few extra states.
   const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
   if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
-  for (uint32_t q = 0; q <= length_; ++q) {
+  // Only positions that can start a state are keyed: those the group scan
+  // stands at outside a bracket set. A position inside a set (between its
+  // '[' and the ']' the scan pairs with it) never starts one, and its text,
+  // read from there, is not what the set's bytes are; keyed, it could lend
+  // its state to a real text that spells the same bytes.
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
     const place at{q, canonical_node(q)};
     keyed_text key{{0, 0}, text_length(at), position_key | q};
     hash_text(at, key.hash);

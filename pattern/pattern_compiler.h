@@ -134,6 +134,7 @@ class pattern_compiler {
 
   // Keys by text, made when the first place off the pattern's positions is met.
   bool start_text_keys();
+  uint32_t next_state_start(uint32_t q) const;
   void hash_text(const place &at, uint32_t (&hash)[2]) const;
   void hash_rest(chain_node &n) const;
   bool same_text(place a, place b) const;
