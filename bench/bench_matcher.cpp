@@ -1,19 +1,29 @@
 // The matcher's figures, all through the module's table on blocks that build
 // made: the repeated adversarial families (and the plain reference where it
 // finishes at all), the families built around sets that a range stretches,
-// each on three names, and ordinary entries beside glibc's fnmatch.
+// each on three names, the slowest patterns of at most 255 bytes found, what
+// build costs (time, peak memory, block size) on long patterns of the
+// families that once made it superlinear, and ordinary entries beside
+// glibc's fnmatch.
 //   build/bench_matcher --benchmark_filter=Adversarial
 //   build/bench_matcher --benchmark_filter=Stretch
+//   build/bench_matcher --benchmark_filter=Slowest
+//   build/bench_matcher --benchmark_filter=Build
 //   build/bench_matcher --benchmark_filter=Typical
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/module.h"
@@ -49,6 +59,7 @@ class built_entry {
   built_entry &operator=(const built_entry &) = delete;
   bool built() const { return built_; }
   void *block() const { return block_; }
+  int32_t length() const { return length_; }
 
  private:
   host::Namespace ns_;
@@ -180,6 +191,108 @@ void register_stretch() {
   }
 }
 
+// The slowest patterns of at most 255 bytes found so far, on 255-byte names.
+void register_slowest() {
+  const std::string deep = std::string("*").append(rep("{,?}[ab-]{[b]", 7)).append(rep("*{?,}", 30)).append("x").append(7, '}');
+  for (const std::size_t n : {64, 255}) {
+    const std::string label = "Slowest/deep_stretch_star_groups/name=" + std::to_string(n);
+    benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, deep, name_of("ab", n));
+    benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, deep,
+                                 name_of("ab", n - 1).append("x"));
+  }
+}
+
+// Long patterns of the families that made build's cost grow faster than the
+// pattern, and two ordinary streams, each about `size` bytes.
+struct build_family {
+  const char *label;
+  std::string (*make)(std::size_t size);
+};
+
+std::string opens_in_a_stretched_set(std::size_t size) {
+  const std::size_t opens = size > 4 + 1 + 246 ? size - 4 - 1 - 246 : 1;
+  return std::string("[\x01-]").append(opens, '[').append("]").append(246, 'a');
+}
+
+// Distinct two-letter sets whose ']' a range can take, as the alternatives
+// of one group (up to 4,000), then a literal run to the size.
+std::string stretchable_sets_group(std::size_t size) {
+  std::string letters;
+  for (char c = '0'; c <= 'z'; ++c)
+    if (std::string_view{"[]{},-*?\\"}.find(c) == std::string_view::npos) letters += c;
+  const std::size_t sets = std::min<std::size_t>(4000, size / 12);
+  std::string out = "{";
+  for (std::size_t k = 0; k < sets; ++k) {
+    if (k != 0) out += ',';
+    out += '[';
+    out += letters[k / letters.size() % letters.size()];
+    out += letters[k % letters.size()];
+    out += "-]";
+  }
+  out += '}';
+  if (out.size() < size) out.append(size - out.size(), 'q');
+  return out;
+}
+
+std::string closing_runs(std::size_t size) { return rep("[Az-]x]", size / 7 + 1); }
+std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c},d}", size / 16 + 1).append("e"); }
+std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
+std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
+
+const build_family build_families[] = {
+    {"opens_in_a_stretched_set", opens_in_a_stretched_set},
+    {"stretchable_sets_group", stretchable_sets_group},
+    {"closing_runs", closing_runs},
+    {"nested_stretch_levels", family_a_stream},
+    {"stars_and_groups", stars_and_groups_stream},
+    {"literal", literal_stream},
+};
+
+// The peak resident memory of building pattern, in KiB: a child that builds
+// it against one that does not, both forked from here.
+long build_peak_kib(const std::string &pattern) {
+  auto child_peak = [&](bool build) -> long {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (build) {
+        const built_entry entry{pattern};
+        benchmark::DoNotOptimize(entry.block());
+      }
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return 0;
+    return usage.ru_maxrss;
+  };
+  return child_peak(true) - child_peak(false);
+}
+
+void build_cost(benchmark::State &state, const std::string &pattern) {
+  std::size_t block = 0;
+  for (auto _ : state) {
+    const built_entry entry{pattern};
+    if (!entry.built()) {
+      state.SkipWithError("build refused the pattern");
+      return;
+    }
+    block = static_cast<std::size_t>(entry.length());
+  }
+  state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
+  state.counters["block_bytes"] = static_cast<double>(block);
+  state.counters["block_per_byte"] = static_cast<double>(block) / static_cast<double>(pattern.size());
+  state.counters["peak_MiB"] = static_cast<double>(build_peak_kib(pattern)) / 1024.0;
+}
+
+void register_build() {
+  for (const build_family &f : build_families) {
+    for (const std::size_t size : {std::size_t{1} << 10, std::size_t{16} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
+      const std::string label = std::string("Build/") + f.label + "/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(label.c_str(), build_cost, f.make(size))->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 // Ordinary entries and the names a directory holds.
 struct typical {
   const char *label;
@@ -285,6 +398,8 @@ int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C");
   register_repeated();
   register_stretch();
+  register_slowest();
+  register_build();
   register_typical();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

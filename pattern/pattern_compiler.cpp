@@ -42,10 +42,13 @@ std::size_t power_of_two_at_least(std::size_t n) {
 struct pattern_compiler::chain_cursor {
   const pattern_compiler *compiler;
   place at;
+  bool left_piece = false;  // went on after the end of a piece since last cleared
   unsigned char take() {
     if (compiler->at_end(at)) return '\0';
     const unsigned char b = compiler->pattern_[at.q];
-    at = compiler->settle(place{at.q + 1, at.node});
+    const place next = compiler->settle(place{at.q + 1, at.node});
+    left_piece = left_piece || next.node != at.node;
+    at = next;
     return b;
   }
 };
@@ -234,10 +237,15 @@ void pattern_compiler::make_byte_classes() {
 
 // Reads the set whose members start at `members` for byte s (of class
 // cls). A set that a range stretches can read on through the texts of many
-// others, as in `*[hz-]*[hz-]...`; what is left of such a reading depends
-// only on where it stands and on whether a range there would be taken, so
-// that is remembered at every '[' it meets as a member, and each is read
-// through once per class, not once per set.
+// others, as in `*[hz-]*[hz-]...`, or out of many alternatives into the same
+// rest, as in `{[ab-],[ac-],...}qqq...`; what is left of such a reading
+// depends only on where it stands and on whether a range there would be
+// taken. That is remembered where readings from different sets meet: at a
+// '[' that opens a set of its own (another set state's reading passes
+// there) and where a reading leaves its piece for the text after the group.
+// So each stretch of text is read through once per class, not once per set;
+// the '['s inside one set (`[\x01-[[[...]`) are not such points, and noting
+// each of them would only cost memory.
 pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls) {
   chain_cursor cursor{this, members};
   set_reader reader{s};
@@ -245,7 +253,10 @@ pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, u
   int hits = 0;
   path_.clear();
   for (;;) {
-    if (!at_end(cursor.at) && pattern_[cursor.at.q] == '[') {
+    const bool meeting_point =
+        cursor.left_piece || (!at_end(cursor.at) && pattern_[cursor.at.q] == '[' && state_start_[cursor.at.q] != 0);
+    cursor.left_piece = false;
+    if (meeting_point) {
       const set_memo_key key{cursor.at.q, cursor.at.node, cls, reader.range_would_be_taken()};
       if (const set_memo *known = find_memo(key)) {
         hits = reader.hits() + (known->hit_after ? 1 : 0);
@@ -478,7 +489,11 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   make_byte_classes();
-  if (tree_.has_groups() && !start_text_keys()) return out_of_memory;
+  if (!state_start_.assign(length + 1, 0)) return out_of_memory;
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
+  // Text keys start when the first place off the pattern's own positions is
+  // met (state_for): only a set that a range stretches, with a group, leads
+  // there, and other patterns need none of their memory.
   start_ = state_for(place{0, 0});
   if (start_ == none) return out_of_budget_ ? refused : out_of_memory;
   // Breadth first: a state is explored once, after everything it was reached from.

@@ -149,6 +149,7 @@ class pattern_compiler {
   heap_array<uint32_t> node_slots_;           // open addressing over nodes_ by (alt, parent)
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
+  heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
