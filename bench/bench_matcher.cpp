@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,6 +236,13 @@ std::string stretchable_sets_group(std::size_t size) {
 }
 
 std::string closing_runs(std::size_t size) { return rep("[Az-]x]", size / 7 + 1); }
+// The same after every byte value once, which makes the most byte classes.
+std::string closing_runs_every_byte(std::size_t size) {
+  std::string out;
+  for (int b = 1; b < 256; ++b)
+    if (std::string_view{"[]{}*?"}.find(static_cast<char>(b)) == std::string_view::npos) out += static_cast<char>(b);
+  return out.append(rep("[Az-]x]", (size - std::min(size, out.size())) / 7 + 1));
+}
 std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c},d}", size / 16 + 1).append("e"); }
 std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
 std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
@@ -243,32 +251,63 @@ const build_family build_families[] = {
     {"opens_in_a_stretched_set", opens_in_a_stretched_set},
     {"stretchable_sets_group", stretchable_sets_group},
     {"closing_runs", closing_runs},
+    {"closing_runs_every_byte", closing_runs_every_byte},
     {"nested_stretch_levels", family_a_stream},
     {"stars_and_groups", stars_and_groups_stream},
     {"literal", literal_stream},
 };
 
-// The peak resident memory of building pattern, in KiB: a child that builds
-// it against one that does not, both forked from here.
-long build_peak_kib(const std::string &pattern) {
-  auto child_peak = [&](bool build) -> long {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (build) {
-        const built_entry entry{pattern};
-        benchmark::DoNotOptimize(entry.block());
-      }
-      _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return 0;
-    return usage.ru_maxrss;
-  };
-  return child_peak(true) - child_peak(false);
+// The peak resident memory that building takes, in KiB: measured in a fresh
+// run of this program (--build-peak FAMILY SIZE), as the peak resident size
+// during the build (reset just before it through /proc/self/clear_refs) less
+// the resident size before it.
+long build_peak_kib(std::size_t family, std::size_t size) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const std::string f = std::to_string(family);
+    const std::string n = std::to_string(size);
+    execl("/proc/self/exe", "bench_matcher", "--build-peak", f.c_str(), n.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char text[64] = {};
+  const ssize_t got = read(out[0], text, sizeof text - 1);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got > 0 ? std::atol(text) : -1;
 }
 
-void build_cost(benchmark::State &state, const std::string &pattern) {
+long status_kib(const char *field) {
+  std::FILE *status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+  std::fclose(status);
+  return value;
+}
+
+int measure_build_peak(std::size_t family, std::size_t size) {
+  const std::string pattern = build_families[family].make(size);
+  loaded_module();
+  if (std::FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+  const long before = status_kib("VmRSS:");
+  const built_entry entry{pattern};
+  std::printf("%ld\n", status_kib("VmHWM:") - before);
+  return entry.built() ? 0 : 1;
+}
+
+void build_cost(benchmark::State &state, std::size_t family, std::size_t size) {
+  const std::string pattern = build_families[family].make(size);
   std::size_t block = 0;
   for (auto _ : state) {
     const built_entry entry{pattern};
@@ -281,14 +320,15 @@ void build_cost(benchmark::State &state, const std::string &pattern) {
   state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
   state.counters["block_bytes"] = static_cast<double>(block);
   state.counters["block_per_byte"] = static_cast<double>(block) / static_cast<double>(pattern.size());
-  state.counters["peak_MiB"] = static_cast<double>(build_peak_kib(pattern)) / 1024.0;
+  state.counters["peak_MiB"] = static_cast<double>(build_peak_kib(family, size)) / 1024.0;
 }
 
 void register_build() {
-  for (const build_family &f : build_families) {
+  for (std::size_t k = 0; k < std::size(build_families); ++k) {
     for (const std::size_t size : {std::size_t{1} << 10, std::size_t{16} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
-      const std::string label = std::string("Build/") + f.label + "/" + std::to_string(size >> 10) + "KiB";
-      benchmark::RegisterBenchmark(label.c_str(), build_cost, f.make(size))->Unit(benchmark::kMillisecond);
+      const std::string label =
+          std::string("Build/") + build_families[k].label + "/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(label.c_str(), build_cost, k, size)->Unit(benchmark::kMillisecond);
     }
   }
 }
@@ -396,6 +436,8 @@ void register_typical() {
 
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C");
+  if (argc == 4 && std::string_view{argv[1]} == "--build-peak")
+    return measure_build_peak(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
   register_repeated();
   register_stretch();
   register_slowest();

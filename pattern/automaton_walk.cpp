@@ -79,8 +79,10 @@ inline bool step(const compiled_pattern &program, layers &l, uint32_t id, unsign
       if (s == '\0') return st.byte != 0;
       if (bitmap_has(extra + st.extra, s)) l.add_next(st.next);
       return false;
-    case state_set_runs: {
-      const uint32_t o = extra[st.extra + cls];
+    case state_set_runs:
+    case state_set_bounds: {
+      const uint32_t o =
+          st.kind == state_set_runs ? extra[st.extra + cls] : bounded_outcome(extra + st.extra, st.next, s);
       if (o == run_unclosed) return true;
       if (o != run_miss) l.add_next(o);
       return false;
@@ -158,8 +160,10 @@ int automaton_walk(const compiled_pattern &program, const unsigned char *string)
         if (s == '\0') return st.byte != 0 ? -1 : 0;
         if (!bitmap_has(extra + st.extra, s)) return 0;
         break;
-      case state_set_runs: {
-        const uint32_t o = extra[st.extra + program.byte_class[s]];
+      case state_set_runs:
+      case state_set_bounds: {
+        const uint32_t o = st.kind == state_set_runs ? extra[st.extra + program.byte_class[s]]
+                                                     : bounded_outcome(extra + st.extra, st.next, s);
         if (o == run_miss) return 0;
         if (o == run_unclosed) return -1;
         id = o;

@@ -1,5 +1,7 @@
 #include "pattern/pattern_compiler.h"
 
+#include <cstring>
+
 #include "pattern/bracket_set.h"
 
 namespace fns {
@@ -65,11 +67,17 @@ uint32_t pattern_compiler::canonical_node(uint32_t q) const {
   return alt == group_tree::no_alternative ? 0 : alternative_node_[alt];
 }
 
+// The chain of alternative alt met in the chain parent. The pattern's own
+// chains are found by their alternative; only the others, which a set that
+// a range stretches leads to, are kept in the table by (alt, parent).
 uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
-  if (2 * (nodes_.size() + 1) > node_slots_.size()) {
+  const uint32_t own = alternative_node_[alt];
+  if (own != none && nodes_[own].parent == parent) return own;
+  if (2 * (other_nodes_ + 1) > node_slots_.size()) {
     const std::size_t grown = node_slots_.size() < 16 ? 16 : 2 * node_slots_.size();
     if (!node_slots_.assign(grown, none)) return none;
     for (std::size_t id = 1; id < nodes_.size(); ++id) {
+      if (alternative_node_[nodes_[id].alt] == id) continue;
       std::size_t i = mix(nodes_[id].alt, nodes_[id].parent) & (grown - 1);
       while (node_slots_[i] != none) i = (i + 1) & (grown - 1);
       node_slots_[i] = static_cast<uint32_t>(id);
@@ -84,23 +92,33 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
   if (nodes_.size() >= none) return none;
   const alternative &a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
-  chain_node n{alt,    parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length, {0, 0},
-               settle(place{a.close + 1, parent})};
-  if (text_keys_) hash_rest(n);
+  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+                     settle(place{a.close + 1, parent})};
   if (!nodes_.push_back(n)) return none;
+  if (text_keys_ && !hash_rest(static_cast<uint32_t>(nodes_.size() - 1))) return none;
   node_slots_[i] = static_cast<uint32_t>(nodes_.size() - 1);
+  ++other_nodes_;
   return node_slots_[i];
 }
 
+uint32_t pattern_compiler::own_node(uint32_t alt, uint32_t parent) {
+  const alternative &a = tree_.alt(alt);
+  const chain_node &around = nodes_[parent];
+  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+                     settle(place{a.close + 1, parent})};
+  if (nodes_.size() >= none || !nodes_.push_back(n)) return none;
+  return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
 bool pattern_compiler::make_chain_nodes() {
-  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, {0, 0}, place{length_, 0}}) ||
+  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, place{length_, 0}}) ||
       !alternative_node_.assign(tree_.alternative_count(), none))
     return false;
   // An alternative's group lies inside the alternative around it, which was
   // laid out first.
   for (uint32_t a = 0; a < tree_.alternative_count(); ++a) {
     const uint32_t around = tree_.alt(a).parent;
-    const uint32_t node = node_for(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
+    const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
     alternative_node_[a] = node;
   }
@@ -109,7 +127,7 @@ bool pattern_compiler::make_chain_nodes() {
 
 uint32_t pattern_compiler::new_state(const place &at) {
   if (states_.size() >= none - 1) return none;
-  if (!states_.push_back(build_state{at, text_length(at), state_end, 0, 0, 0, false})) return none;
+  if (!states_.push_back(build_state{at, text_length(at), state_end, 0, false, 0, 0})) return none;
   return static_cast<uint32_t>(states_.size() - 1);
 }
 
@@ -158,7 +176,7 @@ uint32_t pattern_compiler::state_for(place at) {
 
 bool pattern_compiler::explore(uint32_t id) {
   const place at = states_[id].at;
-  build_state made{at, states_[id].length, state_end, 0, 0, 0, false};
+  build_state made{at, states_[id].length, state_end, 0, false, 0, 0};
   if (!at_end(at)) {
     const unsigned char c = pattern_[at.q];
     const place after = settle(place{at.q + 1, at.node});
@@ -246,9 +264,12 @@ void pattern_compiler::make_byte_classes() {
 // So each stretch of text is read through once per class, not once per set;
 // the '['s inside one set (`[\x01-[[[...]`) are not such points, and noting
 // each of them would only cost memory.
-pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls) {
-  chain_cursor cursor{this, members};
-  set_reader reader{s};
+pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls,
+                                                          bool range_taken) {
+  // It starts where readings meet (set_outcomes), so its start is
+  // remembered too.
+  chain_cursor cursor{this, members, true};
+  set_reader reader{s, range_taken};
   set_outcome out{set_reading, members};
   int hits = 0;
   path_.clear();
@@ -306,28 +327,125 @@ bool pattern_compiler::add_memo(const set_memo &entry) {
   return true;
 }
 
-// A set is read once per byte class, here; match then only looks its
-// outcome up, for every byte: run_miss, run_unclosed or the state after it.
+// A set is read here for every byte at once, and match then only looks its
+// outcome up: run_miss, run_unclosed or the state after it. Bytes that read
+// the same members so far move on together, as bitsets: those for which a
+// range would be taken and the others, at each member; a '-' sends the first
+// past its upper bound. So a set costs its extent in steps of a few words,
+// however many bytes the pattern tells apart. Where the reading meets others
+// (read_set), each byte class still reading goes on through read_set, which
+// remembers what it learns there.
+namespace {
+
+struct byte_bits {
+  uint64_t w[4] = {};
+  bool has(unsigned b) const { return ((w[b >> 6U] >> (b & 63U)) & 1U) != 0; }
+  void set(unsigned b) { w[b >> 6U] |= uint64_t{1} << (b & 63U); }
+  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
+  void clear() { w[0] = w[1] = w[2] = w[3] = 0; }
+  byte_bits &operator|=(const byte_bits &o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+    return *this;
+  }
+  byte_bits operator&(const byte_bits &o) const {
+    byte_bits r;
+    for (int i = 0; i < 4; ++i) r.w[i] = w[i] & o.w[i];
+    return r;
+  }
+  byte_bits operator|(const byte_bits &o) const {
+    byte_bits r = *this;
+    return r |= o;
+  }
+  // Bytes below b.
+  static byte_bits below(unsigned b) {
+    byte_bits r;
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned low = 64 * i;
+      r.w[i] = b >= low + 64 ? ~uint64_t{0} : b <= low ? 0 : (uint64_t{1} << (b - low)) - 1;
+    }
+    return r;
+  }
+  byte_bits without(const byte_bits &o) const {
+    byte_bits r;
+    for (int i = 0; i < 4; ++i) r.w[i] = w[i] & ~o.w[i];
+    return r;
+  }
+};
+
+}  // namespace
+
 bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
   place ends[256];
   uint32_t end_state[256];
   uint32_t end_count = 0;
-  for (uint16_t c = 0; c < class_count_; ++c) {
-    const set_outcome r = read_set(members, static_cast<unsigned char>(class_first_[c]), c);
-    if (r.result == set_reading) return false;  // out of memory
-    uint32_t o = r.result == set_unclosed ? run_unclosed : run_miss;
-    if (r.result == set_hit) {
-      uint32_t k = 0;
-      while (k < end_count && !(ends[k] == r.end)) ++k;
-      if (k == end_count) {
-        ends[end_count] = r.end;
-        if ((end_state[end_count++] = state_for(r.end)) == none) return false;
-      }
-      o = end_state[k];
+  auto state_after = [&](const place &end, uint32_t &o) {
+    uint32_t k = 0;
+    while (k < end_count && !(ends[k] == end)) ++k;
+    if (k == end_count) {
+      if (end_count == 256) return (o = state_for(end)) != none;
+      ends[end_count] = end;
+      if ((end_state[end_count++] = state_for(end)) == none) return false;
     }
-    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) outcome[s] = o;
+    o = end_state[k];
+    return true;
+  };
+  byte_bits taking[3];  // by step, mod 3: bytes for which a range there would be taken
+  byte_bits plain[3];   // and the others
+  byte_bits hit;
+  plain[0] = byte_bits::below(256);
+  place at = members;
+  place before = members;
+  for (uint32_t k = 0;; ++k) {
+    byte_bits &f = taking[k % 3];
+    byte_bits &n = plain[k % 3];
+    const byte_bits reading = f | n;
+    const bool ended = at_end(at);
+    const unsigned char c = ended ? '\0' : pattern_[at.q];
+    const place after = ended ? at : settle(place{at.q + 1, at.node});
+    if (reading.empty()) {
+      if (taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty()) return true;
+    } else if (k > 0 && (at.node != before.node || (c == '[' && state_start_[at.q] != 0))) {
+      for (uint16_t cl = 0; cl < class_count_; ++cl) {
+        const unsigned s = class_first_[cl];
+        if (!reading.has(s)) continue;
+        const set_outcome r = read_set(at, static_cast<unsigned char>(s), cl, f.has(s));
+        if (r.result == set_reading) return false;  // out of memory
+        uint32_t o = run_unclosed;
+        if (r.result == set_miss && !hit.has(s)) o = run_miss;
+        else if (r.result != set_unclosed && !state_after(r.end, o)) return false;
+        for (unsigned b = s; b < class_first_[cl + 1]; ++b) outcome[b] = o;
+      }
+    } else if (c == '\0') {
+      for (unsigned b = 0; b < 256; ++b)
+        if (reading.has(b)) outcome[b] = run_unclosed;
+    } else if (c == ']') {
+      uint32_t o = run_miss;
+      if (!(reading & hit).empty() && !state_after(after, o)) return false;
+      for (unsigned b = 0; b < 256; ++b)
+        if (reading.has(b)) outcome[b] = hit.has(b) ? o : run_miss;
+    } else if (c == '-') {
+      if (!f.empty()) {
+        const unsigned char upper = at_end(after) ? '\0' : pattern_[after.q];
+        if (upper == '\0') {
+          for (unsigned b = 0; b < 256; ++b)
+            if (f.has(b)) outcome[b] = run_unclosed;
+        } else {
+          hit |= f & byte_bits::below(upper + 1U);
+          taking[(k + 2) % 3] |= f;
+        }
+      }
+      plain[(k + 1) % 3] |= n;
+    } else {
+      if (reading.has(c)) hit.set(c);
+      const byte_bits lower = byte_bits::below(c);
+      taking[(k + 1) % 3] |= reading.without(lower);
+      plain[(k + 1) % 3] |= reading & lower;
+    }
+    f.clear();
+    n.clear();
+    before = at;
+    at = after;
   }
-  return true;
 }
 
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
@@ -346,16 +464,26 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
     hit = o;
   }
-  build_state made{states_[id].at, states_[id].length, state_set, 0, hit, static_cast<uint32_t>(extra_.size()), false};
+  build_state made{states_[id].at, states_[id].length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
   if (all_unclosed) {
     made.kind = state_unclosed;
   } else if (one_end) {
     made.byte = outcome[0] == run_unclosed ? 1 : 0;
     if (!add_bitmap(outcome)) return false;
   } else {
-    made.kind = state_set_runs;
-    made.next = class_count_;
-    if (!add_class_outcomes(outcome)) return false;
+    // By class or by runs of bytes with one outcome, whichever is smaller:
+    // classes are the whole pattern's, and one set rarely tells many apart.
+    uint32_t runs = 1;
+    for (unsigned b = 1; b < 256; ++b) runs += outcome[b] != outcome[b - 1] ? 1 : 0;
+    if (runs + (runs + 3) / 4 < class_count_) {
+      made.kind = state_set_bounds;
+      made.next = runs;
+      if (!add_bounded_outcomes(outcome, runs)) return false;
+    } else {
+      made.kind = state_set_runs;
+      made.next = class_count_;
+      if (!add_class_outcomes(outcome)) return false;
+    }
   }
   states_[id] = made;
   return true;
@@ -367,6 +495,25 @@ bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
     if (outcome[s] != run_miss) bits[s >> 5U] |= 1U << (s & 31U);
   for (const uint32_t word : bits)
     if (!extra_.push_back(word)) return false;
+  return true;
+}
+
+bool pattern_compiler::add_bounded_outcomes(const uint32_t (&outcome)[256], uint32_t runs) {
+  unsigned char last[256];
+  uint32_t k = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b == 255 || outcome[b + 1] != outcome[b]) {
+      if (!extra_.push_back(outcome[b])) return false;
+      last[k++] = static_cast<unsigned char>(b);
+    }
+  }
+  for (uint32_t w = 0; w < (runs + 3) / 4; ++w) {
+    unsigned char four[4] = {255, 255, 255, 255};
+    for (uint32_t i = 0; i < 4 && 4 * w + i < runs; ++i) four[i] = last[4 * w + i];
+    uint32_t word = 0;
+    std::memcpy(&word, four, sizeof word);
+    if (!extra_.push_back(word)) return false;
+  }
   return true;
 }
 
@@ -399,7 +546,10 @@ bool pattern_compiler::start_text_keys() {
   }
   text_keys_ = true;
   // A node's parent comes before it.
-  for (std::size_t id = 1; id < nodes_.size(); ++id) hash_rest(nodes_[id]);
+  for (int k = 0; k < 2; ++k)
+    if (!rest_hash_[k].assign(1, 0)) return false;
+  for (std::size_t id = 1; id < nodes_.size(); ++id)
+    if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most half full with every position and a few extra states.
   const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
   if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
@@ -418,13 +568,18 @@ bool pattern_compiler::start_text_keys() {
   return true;
 }
 
-void pattern_compiler::hash_rest(chain_node &n) const {
+// The hash of node id's rest, after every node before it has its own.
+bool pattern_compiler::hash_rest(uint32_t id) {
+  const chain_node &n = nodes_[id];
   const chain_node &around = nodes_[n.parent];
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece = sub_mod(prefix_hash_[k][around.end],
                                    mul_mod(prefix_hash_[k][n.resume], power_[k][around.end - n.resume], k), k);
-    n.rest_hash[k] = add_mod(mul_mod(piece, power_[k][around.rest_length], k), around.rest_hash[k], k);
+    if (!rest_hash_[k].push_back(
+            add_mod(mul_mod(piece, power_[k][around.rest_length], k), rest_hash_[k][n.parent], k)))
+      return false;
   }
+  return true;
 }
 
 void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
@@ -432,7 +587,7 @@ void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece =
         sub_mod(prefix_hash_[k][n.end], mul_mod(prefix_hash_[k][at.q], power_[k][n.end - at.q], k), k);
-    hash[k] = add_mod(mul_mod(piece, power_[k][n.rest_length], k), n.rest_hash[k], k);
+    hash[k] = add_mod(mul_mod(piece, power_[k][n.rest_length], k), rest_hash_[k][at.node], k);
   }
 }
 
@@ -499,8 +654,31 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   // Breadth first: a state is explored once, after everything it was reached from.
   for (std::size_t id = 0; id < states_.size(); ++id)
     if (!explore(static_cast<uint32_t>(id))) return out_of_budget_ ? refused : out_of_memory;
+  release_exploration();
   alias_single_groups();
   return number_states() ? compiled : out_of_memory;
+}
+
+// What only exploring needs goes before the states are numbered and the
+// block is made, so that the two never hold memory at once.
+void pattern_compiler::release_exploration() {
+  tree_.release();
+  nodes_.release();
+  node_slots_.release();
+  alternative_node_.release();
+  position_state_.release();
+  state_start_.release();
+  listed_by_.release();
+  memo_.release();
+  memo_count_ = 0;
+  path_.release();
+  keys_.release();
+  key_count_ = 0;
+  for (int k = 0; k < 2; ++k) {
+    prefix_hash_[k].release();
+    rest_hash_[k].release();
+    power_[k].release();
+  }
 }
 
 // Inside a branch, a group with one text to go on in is that text, and
@@ -529,7 +707,7 @@ bool pattern_compiler::mark_before_branch() {
     st.before_branch = true;
     if (st.kind == state_byte || st.kind == state_any || (st.kind == state_set && st.next != none)) {
       if (!todo.push_back(st.next)) return false;
-    } else if (st.kind == state_set_runs) {
+    } else if (st.kind == state_set_runs || st.kind == state_set_bounds) {
       for (uint32_t k = 0; k < st.next; ++k) {
         const uint32_t o = extra_[st.extra + k];
         if (o < run_unclosed && !todo.push_back(o)) return false;
@@ -561,7 +739,8 @@ uint32_t pattern_compiler::resolve(uint32_t id) {
 // branch on it is predicted.
 std::size_t pattern_compiler::number_bucket(const build_state &st) const {
   if (st.kind == state_group || st.kind == state_star) return length_ - st.length;
-  constexpr state_kind in_order[] = {state_byte, state_any, state_set, state_set_runs, state_end, state_star_last};
+  constexpr state_kind in_order[] = {state_byte,       state_any, state_set,      state_set_runs,
+                                     state_set_bounds, state_end, state_star_last};
   std::size_t rank = 0;
   while (rank < sizeof in_order / sizeof in_order[0] && in_order[rank] != st.kind) ++rank;
   return std::size_t{length_} + 1 + rank;
@@ -570,7 +749,7 @@ std::size_t pattern_compiler::number_bucket(const build_state &st) const {
 // A counting sort by bucket; aliases take their target's number.
 bool pattern_compiler::number_states() {
   heap_array<uint32_t> next_number;
-  if (!next_number.assign(std::size_t{length_} + 9, 0) || !number_.assign(states_.size(), none)) return false;
+  if (!next_number.assign(std::size_t{length_} + 10, 0) || !number_.assign(states_.size(), none)) return false;
   numbered_ = 0;
   for (std::size_t id = 0; id < states_.size(); ++id) {
     if (states_[id].kind == state_alias) continue;
@@ -616,6 +795,7 @@ void pattern_compiler::write(void *out) const {
         for (uint32_t k = 0; k < s.next; ++k) extra[s.extra + k] = number_[extra_[s.extra + k]];
         break;
       case state_set_runs:
+      case state_set_bounds:
         for (uint32_t k = 0; k < s.next; ++k) {
           const uint32_t o = extra_[s.extra + k];
           if (o < run_unclosed) extra[s.extra + k] = number_[o];

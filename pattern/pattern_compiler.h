@@ -55,7 +55,6 @@ class pattern_compiler {
     uint32_t end;
     uint32_t resume;
     uint32_t rest_length;  // of the text from resume on
-    uint32_t rest_hash[2];
     place exit;  // where the text goes on after `end`, settled
   };
   struct build_state {
@@ -63,9 +62,9 @@ class pattern_compiler {
     uint32_t length;  // of its text
     state_kind kind;
     uint8_t byte;
+    bool before_branch;  // reached from the start without a branch
     uint32_t next;
     uint32_t extra;
-    bool before_branch;  // reached from the start without a branch
   };
   struct keyed_text {
     uint32_t hash[2];
@@ -111,6 +110,7 @@ class pattern_compiler {
   uint32_t canonical_node(uint32_t q) const;
   bool make_chain_nodes();
   uint32_t node_for(uint32_t alt, uint32_t parent);
+  uint32_t own_node(uint32_t alt, uint32_t parent);
 
   // The state for a place; none when memory runs out or the budget is spent.
   uint32_t state_for(place at);
@@ -121,13 +121,15 @@ class pattern_compiler {
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
   bool add_class_outcomes(const uint32_t (&outcome)[256]);
+  bool add_bounded_outcomes(const uint32_t (&outcome)[256], uint32_t runs);
   bool number_states();
+  void release_exploration();
   std::size_t number_bucket(const build_state &st) const;
   uint32_t resolve(uint32_t id);
   void alias_single_groups();
   bool mark_before_branch();
   void make_byte_classes();
-  set_outcome read_set(const place &members, unsigned char s, uint16_t cls);
+  set_outcome read_set(const place &members, unsigned char s, uint16_t cls, bool range_taken);
   const set_memo *find_memo(const set_memo_key &key) const;
   bool add_memo(const set_memo &entry);
   bool edge_listed(uint32_t group, uint32_t target);
@@ -136,7 +138,7 @@ class pattern_compiler {
   bool start_text_keys();
   uint32_t next_state_start(uint32_t q) const;
   void hash_text(const place &at, uint32_t (&hash)[2]) const;
-  void hash_rest(chain_node &n) const;
+  bool hash_rest(uint32_t id);
   bool same_text(place a, place b) const;
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
   bool add_key(const keyed_text &key);
@@ -146,7 +148,8 @@ class pattern_compiler {
   std::size_t budget_ = 0;
   group_tree tree_;
   heap_array<chain_node> nodes_;
-  heap_array<uint32_t> node_slots_;           // open addressing over nodes_ by (alt, parent)
+  heap_array<uint32_t> node_slots_;           // open addressing over the other nodes by (alt, parent)
+  std::size_t other_nodes_ = 0;
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
   heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
@@ -170,6 +173,7 @@ class pattern_compiler {
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];
   heap_array<uint32_t> power_[2];
+  heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
   heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
   std::size_t key_count_ = 0;
 };
