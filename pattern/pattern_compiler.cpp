@@ -335,9 +335,7 @@ bool pattern_compiler::add_memo(const set_memo &entry) {
 // however many bytes the pattern tells apart. Where the reading meets others
 // (read_set), each byte class still reading goes on through read_set, which
 // remembers what it learns there.
-namespace {
-
-struct byte_bits {
+struct pattern_compiler::byte_bits {
   uint64_t w[4] = {};
   bool has(unsigned b) const { return ((w[b >> 6U] >> (b & 63U)) & 1U) != 0; }
   void set(unsigned b) { w[b >> 6U] |= uint64_t{1} << (b & 63U); }
@@ -372,7 +370,19 @@ struct byte_bits {
   }
 };
 
-}  // namespace
+// Whether the bytes still reading fall in so few classes that going on
+// class by class through what is remembered is cheaper than reading on
+// together (each class remembered costs an entry at every meeting point).
+// Many classes read on together the first time they meet a point, and go
+// class by class only when another reading comes there again: one reading
+// of every byte through `[a-][a-]...` stays one pass, many readings into
+// the same rest (`{[ab-],[ac-],...}qqq...`) share what the second learnt.
+bool pattern_compiler::few_classes(const byte_bits &reading) const {
+  uint32_t classes = 0;
+  for (uint16_t cl = 0; cl < class_count_; ++cl)
+    if (reading.has(class_first_[cl]) && ++classes > memo_classes) return false;
+  return true;
+}
 
 bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
   place ends[256];
@@ -404,7 +414,8 @@ bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[25
     const place after = ended ? at : settle(place{at.q + 1, at.node});
     if (reading.empty()) {
       if (taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty()) return true;
-    } else if (k > 0 && (at.node != before.node || (c == '[' && state_start_[at.q] != 0))) {
+    } else if (k > 0 && (at.node != before.node || (c == '[' && state_start_[at.q] != 0)) &&
+               (met_[at.q] != 0 || few_classes(reading) || (met_[at.q] = 1, false))) {
       for (uint16_t cl = 0; cl < class_count_; ++cl) {
         const unsigned s = class_first_[cl];
         if (!reading.has(s)) continue;
@@ -644,7 +655,7 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   make_byte_classes();
-  if (!state_start_.assign(length + 1, 0)) return out_of_memory;
+  if (!state_start_.assign(length + 1, 0) || !met_.assign(length + 1, 0)) return out_of_memory;
   for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
@@ -668,6 +679,7 @@ void pattern_compiler::release_exploration() {
   alternative_node_.release();
   position_state_.release();
   state_start_.release();
+  met_.release();
   listed_by_.release();
   memo_.release();
   memo_count_ = 0;

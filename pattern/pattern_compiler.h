@@ -118,6 +118,11 @@ class pattern_compiler {
   bool explore(uint32_t id);
   bool explore_group(uint32_t id, const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
+  struct byte_bits;
+  // The most byte classes a set reading goes on with one by one where it
+  // meets others (set_outcomes).
+  static constexpr uint32_t memo_classes = 16;
+  bool few_classes(const byte_bits &reading) const;
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
   bool add_class_outcomes(const uint32_t (&outcome)[256]);
@@ -153,6 +158,7 @@ class pattern_compiler {
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
   heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
+  heap_array<uint8_t> met_;                   // for each position, 1 once a reading of many classes met there
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
