@@ -62,6 +62,27 @@
 // only a pattern with both a set that a range stretches and a group can have
 // such states, and build refuses one that would have more than K.
 //
+// What build costs (pattern_compiler.h). Each state is explored once, and
+// its group's alternatives once. A set is read for all 256 bytes at once, in
+// steps of four words, up to the first point where readings from different
+// sets meet (a '[' that opens a set of its own, or the text after a group);
+// the bytes that read on from there go class by class (C, the byte classes
+// the pattern tells apart, at most 257) through readings remembered at those
+// points, each point and class read through once. With memo_classes = 16,
+// a reading of more classes goes on together the first time it meets a
+// point. Without a set whose ']' a range can take nothing goes past a
+// set's own ']', and build takes O(m + E) time; with such sets about
+// O((m + E)·C), plus up to K·m for the sets of states off the pattern's own
+// positions, and the remembered readings at most 2·C entries a meeting point.
+// The block: a 272-byte header, 12 bytes a state, 4 an edge, 32 for a set
+// of fixed extent, and for a set whose end depends on the byte the smaller
+// of 4·C bytes and 5 bytes a run of bytes with one outcome. Measured
+// (bench_matcher --benchmark_filter=Build), the families that grew fastest
+// before take at most 13 bytes of block a pattern byte, 25 ms and 3 MB for
+// 64 KiB, 0.3 s and 61 MB for 1 MiB. A set that a range stretches over
+// sets and runs of many distinct bytes can still make C count, up to
+// 4·257 bytes of block for each such set; no such pattern is refused.
+//
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, and a literal tail it must end with.
 //

@@ -15,6 +15,12 @@
 // a budget, the compiler refuses a pattern whose states beyond its own
 // positions would exceed it; then no automaton exists and build refuses the
 // entry, rather than let it stall every classification.
+//
+// Sets are read for every byte at once (set_outcomes), and class by class
+// only from where readings of different sets meet, so that a stretch of
+// text is read through once per class, not once per set (the costs are in
+// the design note, fns_match.h). What only exploring needs is released
+// before the states are numbered and written.
 #pragma once
 
 #include <cstddef>
