@@ -42,8 +42,8 @@ std::size_t power_of_two_at_least(std::size_t n) {
 // A cursor over the text of a place, for bracket sets that read on across
 // the end of an alternative.
 struct pattern_compiler::chain_cursor {
-  const pattern_compiler *compiler;
-  place at;
+  const pattern_compiler *compiler = nullptr;
+  place at{};
   bool left_piece = false;  // went on after the end of a piece since last cleared
   unsigned char take() {
     if (compiler->at_end(at)) return '\0';
@@ -384,76 +384,118 @@ bool pattern_compiler::few_classes(const byte_bits &reading) const {
   return true;
 }
 
-bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
-  place ends[256];
-  uint32_t end_state[256];
+// Where a reading of many bytes stands at `at`, having read `before` last:
+// whether the bytes still reading go on class by class from here.
+bool pattern_compiler::reads_by_class_at(const place &at, const place &before, unsigned char c,
+                                         const byte_bits &reading) {
+  if (at.node == before.node && (c != '[' || state_start_[at.q] == 0)) return false;
+  if (met_[at.q] != 0 || few_classes(reading)) return true;
+  met_[at.q] = 1;
+  return false;
+}
+
+// A reading of every byte at once, step by step.
+struct pattern_compiler::set_sweep {
+  pattern_compiler &c;
+  uint32_t (&outcome)[256];
+  place ends[256] = {};
+  uint32_t end_state[256] = {};
   uint32_t end_count = 0;
-  auto state_after = [&](const place &end, uint32_t &o) {
+  byte_bits taking[3] = {};  // by step, mod 3: bytes for which a range there would be taken
+  byte_bits plain[3] = {};   // and the others
+  byte_bits hit = {};        // bytes that some member took so far
+
+  // The state after the set's ']' at end, each end's made once.
+  bool state_after(const place &end, uint32_t &o) {
     uint32_t k = 0;
     while (k < end_count && !(ends[k] == end)) ++k;
     if (k == end_count) {
-      if (end_count == 256) return (o = state_for(end)) != none;
+      if (end_count == 256) return (o = c.state_for(end)) != none;
       ends[end_count] = end;
-      if ((end_state[end_count++] = state_for(end)) == none) return false;
+      if ((end_state[end_count++] = c.state_for(end)) == none) return false;
     }
     o = end_state[k];
     return true;
-  };
-  byte_bits taking[3];  // by step, mod 3: bytes for which a range there would be taken
-  byte_bits plain[3];   // and the others
-  byte_bits hit;
-  plain[0] = byte_bits::below(256);
+  }
+  void mark(const byte_bits &bytes, uint32_t o) {
+    for (unsigned b = 0; b < 256; ++b)
+      if (bytes.has(b)) outcome[b] = o;
+  }
+  // The bytes still reading, one class at a time through read_set.
+  bool by_class(const place &at, const byte_bits &reading, const byte_bits &taken) {
+    for (uint16_t cl = 0; cl < c.class_count_; ++cl) {
+      const unsigned s = c.class_first_[cl];
+      if (!reading.has(s)) continue;
+      const set_outcome r = c.read_set(at, static_cast<unsigned char>(s), cl, taken.has(s));
+      if (r.result == set_reading) return false;  // out of memory
+      uint32_t o = run_unclosed;
+      if (r.result == set_miss && !hit.has(s)) o = run_miss;
+      else if (r.result != set_unclosed && !state_after(r.end, o)) return false;
+      for (unsigned b = s; b < c.class_first_[cl + 1]; ++b) outcome[b] = o;
+    }
+    return true;
+  }
+  // A ']': the set ends for every byte still reading.
+  bool closing(const place &after, const byte_bits &reading) {
+    uint32_t o = run_miss;
+    if (!(reading & hit).empty() && !state_after(after, o)) return false;
+    mark(reading & hit, o);
+    mark(reading.without(hit), run_miss);
+    return true;
+  }
+  // A '-': a range for the bytes that take it, its upper bound consumed.
+  void dash(uint32_t k, const place &after) {
+    const byte_bits &f = taking[k % 3];
+    if (!f.empty()) {
+      const unsigned char upper = c.at_end(after) ? '\0' : c.pattern_[after.q];
+      if (upper == '\0') {
+        mark(f, run_unclosed);
+      } else {
+        hit |= f & byte_bits::below(upper + 1U);
+        taking[(k + 2) % 3] |= f;
+      }
+    }
+    plain[(k + 1) % 3] |= plain[k % 3];
+  }
+  // An ordinary member m: the new lower bound.
+  void member(uint32_t k, unsigned char m, const byte_bits &reading) {
+    if (reading.has(m)) hit.set(m);
+    const byte_bits lower = byte_bits::below(m);
+    taking[(k + 1) % 3] |= reading.without(lower);
+    plain[(k + 1) % 3] |= reading & lower;
+  }
+  bool nothing_after(uint32_t k) const {
+    return taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty();
+  }
+};
+
+bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
+  set_sweep sweep{*this, outcome, {}, {}, 0, {}, {}, {}};
+  sweep.plain[0] = byte_bits::below(256);
   place at = members;
   place before = members;
   for (uint32_t k = 0;; ++k) {
-    byte_bits &f = taking[k % 3];
-    byte_bits &n = plain[k % 3];
-    const byte_bits reading = f | n;
+    const byte_bits reading = sweep.taking[k % 3] | sweep.plain[k % 3];
     const bool ended = at_end(at);
     const unsigned char c = ended ? '\0' : pattern_[at.q];
     const place after = ended ? at : settle(place{at.q + 1, at.node});
+    bool ok = true;
     if (reading.empty()) {
-      if (taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty()) return true;
-    } else if (k > 0 && (at.node != before.node || (c == '[' && state_start_[at.q] != 0)) &&
-               (met_[at.q] != 0 || few_classes(reading) || (met_[at.q] = 1, false))) {
-      for (uint16_t cl = 0; cl < class_count_; ++cl) {
-        const unsigned s = class_first_[cl];
-        if (!reading.has(s)) continue;
-        const set_outcome r = read_set(at, static_cast<unsigned char>(s), cl, f.has(s));
-        if (r.result == set_reading) return false;  // out of memory
-        uint32_t o = run_unclosed;
-        if (r.result == set_miss && !hit.has(s)) o = run_miss;
-        else if (r.result != set_unclosed && !state_after(r.end, o)) return false;
-        for (unsigned b = s; b < class_first_[cl + 1]; ++b) outcome[b] = o;
-      }
+      if (sweep.nothing_after(k)) return true;
+    } else if (k > 0 && reads_by_class_at(at, before, c, reading)) {
+      ok = sweep.by_class(at, reading, sweep.taking[k % 3]);
     } else if (c == '\0') {
-      for (unsigned b = 0; b < 256; ++b)
-        if (reading.has(b)) outcome[b] = run_unclosed;
+      sweep.mark(reading, run_unclosed);
     } else if (c == ']') {
-      uint32_t o = run_miss;
-      if (!(reading & hit).empty() && !state_after(after, o)) return false;
-      for (unsigned b = 0; b < 256; ++b)
-        if (reading.has(b)) outcome[b] = hit.has(b) ? o : run_miss;
+      ok = sweep.closing(after, reading);
     } else if (c == '-') {
-      if (!f.empty()) {
-        const unsigned char upper = at_end(after) ? '\0' : pattern_[after.q];
-        if (upper == '\0') {
-          for (unsigned b = 0; b < 256; ++b)
-            if (f.has(b)) outcome[b] = run_unclosed;
-        } else {
-          hit |= f & byte_bits::below(upper + 1U);
-          taking[(k + 2) % 3] |= f;
-        }
-      }
-      plain[(k + 1) % 3] |= n;
+      sweep.dash(k, after);
     } else {
-      if (reading.has(c)) hit.set(c);
-      const byte_bits lower = byte_bits::below(c);
-      taking[(k + 1) % 3] |= reading.without(lower);
-      plain[(k + 1) % 3] |= reading & lower;
+      sweep.member(k, c, reading);
     }
-    f.clear();
-    n.clear();
+    if (!ok) return false;
+    sweep.taking[k % 3].clear();
+    sweep.plain[k % 3].clear();
     before = at;
     at = after;
   }
@@ -481,20 +523,8 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
   } else if (one_end) {
     made.byte = outcome[0] == run_unclosed ? 1 : 0;
     if (!add_bitmap(outcome)) return false;
-  } else {
-    // By class or by runs of bytes with one outcome, whichever is smaller:
-    // classes are the whole pattern's, and one set rarely tells many apart.
-    uint32_t runs = 1;
-    for (unsigned b = 1; b < 256; ++b) runs += outcome[b] != outcome[b - 1] ? 1 : 0;
-    if (runs + (runs + 3) / 4 < class_count_) {
-      made.kind = state_set_bounds;
-      made.next = runs;
-      if (!add_bounded_outcomes(outcome, runs)) return false;
-    } else {
-      made.kind = state_set_runs;
-      made.next = class_count_;
-      if (!add_class_outcomes(outcome)) return false;
-    }
+  } else if (!add_stretched_outcomes(made, outcome)) {
+    return false;
   }
   states_[id] = made;
   return true;
@@ -509,8 +539,23 @@ bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
   return true;
 }
 
+// By class or by runs of bytes with one outcome, whichever is smaller:
+// classes are the whole pattern's, and one set rarely tells many apart.
+bool pattern_compiler::add_stretched_outcomes(build_state &made, const uint32_t (&outcome)[256]) {
+  uint32_t runs = 1;
+  for (unsigned b = 1; b < 256; ++b) runs += outcome[b] != outcome[b - 1] ? 1 : 0;
+  if (runs + (runs + 3) / 4 < class_count_) {
+    made.kind = state_set_bounds;
+    made.next = runs;
+    return add_bounded_outcomes(outcome, runs);
+  }
+  made.kind = state_set_runs;
+  made.next = class_count_;
+  return add_class_outcomes(outcome);
+}
+
 bool pattern_compiler::add_bounded_outcomes(const uint32_t (&outcome)[256], uint32_t runs) {
-  unsigned char last[256];
+  unsigned char last[256] = {};
   uint32_t k = 0;
   for (unsigned b = 0; b < 256; ++b) {
     if (b == 255 || outcome[b + 1] != outcome[b]) {
@@ -557,8 +602,8 @@ bool pattern_compiler::start_text_keys() {
   }
   text_keys_ = true;
   // A node's parent comes before it.
-  for (int k = 0; k < 2; ++k)
-    if (!rest_hash_[k].assign(1, 0)) return false;
+  for (heap_array<uint32_t> &hashes : rest_hash_)
+    if (!hashes.assign(1, 0)) return false;
   for (std::size_t id = 1; id < nodes_.size(); ++id)
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most half full with every position and a few extra states.

@@ -129,6 +129,9 @@ class pattern_compiler {
   // meets others (set_outcomes).
   static constexpr uint32_t memo_classes = 16;
   bool few_classes(const byte_bits &reading) const;
+  bool reads_by_class_at(const place &at, const place &before, unsigned char c, const byte_bits &reading);
+  struct set_sweep;
+  bool add_stretched_outcomes(build_state &made, const uint32_t (&outcome)[256]);
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
   bool add_class_outcomes(const uint32_t (&outcome)[256]);
