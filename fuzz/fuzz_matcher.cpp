@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_report.h"
 #include "fuzz/reference_budget.h"
 #include "fuzz/structured_pattern.h"
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
