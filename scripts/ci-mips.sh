@@ -33,4 +33,6 @@ readelf -h "$build/project/fns_mgr.so" | grep -E "Class|Data|Machine"
 readelf -h "$build/project/fns_mgr.so" | grep -q "ELF32" 
 readelf -h "$build/project/fns_mgr.so" | grep -q "big endian"
 
-ctest --test-dir "$build/project" --output-on-failure -j "$jobs"
+# The tests labelled slow (the long search against the reference) run in the
+# native release suite; under the emulator they would take far longer.
+ctest --test-dir "$build/project" --output-on-failure -j "$jobs" -LE slow

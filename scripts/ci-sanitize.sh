@@ -8,4 +8,6 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+# The tests labelled slow (the long search against the reference) run in the
+# release suite; here they would take many times as long.
+ctest --preset asan -j "$jobs" -LE slow
