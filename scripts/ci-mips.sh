@@ -33,6 +33,6 @@ readelf -h "$build/project/fns_mgr.so" | grep -E "Class|Data|Machine"
 readelf -h "$build/project/fns_mgr.so" | grep -q "ELF32" 
 readelf -h "$build/project/fns_mgr.so" | grep -q "big endian"
 
-# The tests labelled slow (the long search against the reference) run in the
-# native release suite; under the emulator they would take far longer.
-ctest --test-dir "$build/project" --output-on-failure -j "$jobs" -LE slow
+# The long search against the reference (LongSearch) runs in the
+# native release suite; under the emulator it would take far longer; every other test runs here.
+ctest --test-dir "$build/project" --output-on-failure -j "$jobs" -E '^Shards/LongSearch\.'
