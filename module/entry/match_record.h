@@ -20,7 +20,7 @@
 //       program_state states[state_count]
 //       uint32_t extra[extra_count]: group edges (state numbers), set
 //         bitmaps (8 words, bit b for byte b), set outcomes by byte class
-//         (class_count words each)
+//         (class_count words each) or by runs of bytes, whichever is smaller
 // The length build reports is exactly up to the end of the last of them.
 #pragma once
 
