@@ -61,7 +61,9 @@ constexpr const char *binary_mime = "application/octet-stream";
 // ISO 9660: the primary volume descriptor in sector 16 (of 2048 bytes),
 // and a boot record (El Torito) in sector 17 for a bootable one.
 std::optional<VolumeKind> iso9660(FileReads &file) {
-  const Bytes d = file.at(std::uint64_t{16} * 2048, std::size_t{2} * 2048);
+  constexpr std::uint64_t sector_16 = 32768;  // sectors of 2048 bytes
+  constexpr std::size_t two_sectors = 4096;
+  const Bytes d = file.at(sector_16, two_sectors);
   // A cut image shows as much of the volume name as it holds.
   if (d.size() < 6 || d[0] != 1 || !holds(d, 1, "CD001")) return std::nullopt;
   std::string out = "ISO 9660 CD-ROM filesystem data";
