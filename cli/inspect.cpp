@@ -44,6 +44,7 @@ bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Findi
   }
   sample.length = static_cast<int>(got);
   sample.size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+  sample.mode = st.st_mode;
   // With a zero-size sample nothing was read: the file's size has to tell
   // (only a regular file's size does).
   sample.empty = got == 0 && (wanted > 0 || (S_ISREG(st.st_mode) && st.st_size == 0));

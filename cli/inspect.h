@@ -23,6 +23,10 @@ struct Finding {
   // {text}, or a charset to print); otherwise left unknown.
   host::TextClass content;
   bool content_known = false;
+  // Kind::entry, when a describer read the file's own headers: the whole
+  // line and the MIME type they give, instead of the entry's.
+  std::string described;
+  const char *described_mime = nullptr;
 };
 
 // The directory of the last file looked at, kept open so that the next file
@@ -54,6 +58,7 @@ struct Sample {
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
+  unsigned mode = 0;   // the opened file's mode bits (st_mode)
   DirectoryCache directory;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/look.h"
 
 #include "cli/file_status.h"
+#include "cli/header_details.h"
 #include "cli/uncompress.h"
 
 namespace cli {
@@ -10,12 +11,14 @@ namespace {
 // engine's walk gone on past each entry that names the file). A catch-all
 // entry applies to every file, so it only ever comes first, when nothing
 // else applies (as file(1) says "data" only then).
-void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+// fd is the descriptor to read past the sample on, or -1.
+void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample, int fd,
                Workspace &work, Looked &looked) {
   const host::SampleContent content(sample.bytes.data(), sample.length);
   const bool charset = wants_charset(options);
   if (!options.keep_going) {
     looked.kind = classify_content(engine, name, sample, content, charset);
+    add_header_details(engine, looked.kind, sample, fd);
     return;
   }
   std::vector<int> &kinds = work.kinds;
@@ -23,6 +26,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   engine.every_kind(name, content, kinds);
   looked.kind = finding_for(engine, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
   if (looked.kind.kind != Finding::Kind::entry) return;
+  add_header_details(engine, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
     looked.more.push_back(finding_for(engine, kinds[k], sample, content, charset));
@@ -58,12 +62,12 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
         if (outer.kind != Finding::Kind::entry || engine.catch_all(static_cast<std::size_t>(outer.entry)))
           outer = special(compression->name, compression->mime);
         looked.container = std::move(outer);
-        add_kinds(engine, options, inner_name(name, work.name).data(), inner, work, looked);
+        add_kinds(engine, options, inner_name(name, work.name).data(), inner, -1, work, looked);
         return looked;
       }
     }
   }
-  add_kinds(engine, options, name, sample, work, looked);
+  add_kinds(engine, options, name, sample, fd.get(), work, looked);
   return looked;
 }
 
@@ -72,7 +76,8 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
   Finding finding;
   Descriptor fd;
-  const bool read = read_sample(path, looking(options), work.sample, finding, options.uncompress ? &fd : nullptr);
+  // The descriptor stays open for what is read past the sample.
+  const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
   return look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
 }
@@ -82,7 +87,7 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Finding finding;
   Descriptor fd;
   const bool read =
-      read_sample_at(at, looking(options), listed_regular, work.sample, finding, options.uncompress ? &fd : nullptr);
+      read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
   return look_read(engine, options, path, read, finding, fd, work);
 }
 
