@@ -16,18 +16,16 @@
 namespace cli {
 namespace {
 
-// Reads the leading bytes of the open file fd, whose status is st, into sample.
-bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
-  const auto wanted = static_cast<std::size_t>(size);
-  // The buffer holds what the file can give: its size when known, so that a
-  // large --bytes costs nothing for small files; a file that reports no size
-  // (those under /proc, devices, pipes) gets room as it yields bytes.
-  // Reading stops at the known size: no extra read just to meet the file's end.
-  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
+// What is read of every file. Only while it still looks like text is a
+// file read on, up to the sample size (the window text is judged on): a
+// binary file's kind is in its first bytes, and what its describers need
+// beyond them is read where their headers point.
+constexpr std::size_t first_block = 4096;
+
+// Reads up to limit bytes of fd into sample from got on; false on a read
+// error (finding says why).
+bool read_into(int fd, std::size_t limit, Sample &sample, std::size_t &got, Finding &finding) {
   constexpr std::size_t first_room = 1 << 16;
-  if (sized && sample.bytes.size() < limit) sample.bytes.resize(limit);
-  std::size_t got = 0;
   while (got < limit) {
     if (got == sample.bytes.size()) sample.bytes.resize(std::min(limit, std::max(2 * got, first_room)));
     const ssize_t n = read(fd, sample.bytes.data() + got, std::min(limit, sample.bytes.size()) - got);
@@ -41,6 +39,26 @@ bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Findi
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the leading bytes of the open file fd, whose status is st, into sample.
+bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
+  const auto wanted = static_cast<std::size_t>(size);
+  // The buffer holds what the file can give: its size when known, so that a
+  // large --bytes costs nothing for small files; a file that reports no size
+  // (those under /proc, devices, pipes) gets room as it yields bytes.
+  // Reading stops at the known size: no extra read just to meet the file's end.
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
+  const std::size_t block = std::min(limit, first_block);
+  if (sized && sample.bytes.size() < block) sample.bytes.resize(block);
+  std::size_t got = 0;
+  if (!read_into(fd, block, sample, got, finding)) return false;
+  if (got == block && limit > block && host::looks_like_text({sample.bytes.data(), got})) {
+    if (sized && sample.bytes.size() < limit) sample.bytes.resize(limit);
+    if (!read_into(fd, limit, sample, got, finding)) return false;
   }
   sample.length = static_cast<int>(got);
   sample.size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;

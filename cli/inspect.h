@@ -70,7 +70,7 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
 struct Looking {
   bool follow_links = false;   // -L
   bool special_files = false;  // -s: devices and FIFOs are read, not described
-  int size = 4096;             // the sample size
+  int size = 65536;            // the sample size: the window text is judged on
 };
 
 // "-", which names standard input: its data are read, whatever it is.

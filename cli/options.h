@@ -18,7 +18,7 @@ struct Options {
   Output output = Output::name;
   bool brief = false;        // -b: no file name
   bool follow_links = false; // -L
-  int bytes = 4096;
+  int bytes = 65536;
   unsigned jobs = 0;         // 0: one per core
   std::string db;            // empty: the built-in database (TOML, or shared-mime-info XML)
   bool mime_info = false;    // the system's shared-mime-info database

@@ -130,6 +130,7 @@ std::string machine_part(const Header &h) {
           "MIPS-I", "MIPS-II", "MIPS-III", "MIPS-IV", "MIPS-V", "MIPS32", "MIPS64",
           "MIPS32 rel2", "MIPS64 rel2", "MIPS32 rel6", "MIPS64 rel6"};
       const std::uint32_t level = h.flags >> 28U;
+      if ((h.flags & 0x20U) != 0) out += "N32 ";  // EF_MIPS_ABI2: 64-bit code, 32-bit pointers
       if (level < levels.size()) out.append(levels[level]).append(" ");
       break;
     }

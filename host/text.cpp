@@ -1,5 +1,6 @@
 #include "host/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -102,6 +103,7 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
   LineEnds ends;
   const std::size_t units = n / 2;
   bool pending_high = false;
+  std::size_t line = 0;
   for (std::size_t i = 0; i < units; ++i) {
     const unsigned char a = p[2 * i], b = p[2 * i + 1];
     const std::uint32_t unit = little_endian ? (a | static_cast<std::uint32_t>(b) << 8U)
@@ -116,9 +118,49 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
       out.executable = (little_endian ? (c == '!' && d == 0) : (c == 0 && d == '!'));
     }
     ends.add(unit, out);
+    if (unit == '\n' || unit == '\r') {
+      out.longest_line = std::max(out.longest_line, line);
+      line = 0;
+    } else {
+      ++line;
+      out.escapes = out.escapes || unit == 0x1b;
+      out.overstriking = out.overstriking || unit == 0x08;
+    }
   }
+  out.longest_line = std::max(out.longest_line, line);
   ends.finish(out);
   return true;
+}
+
+// The longest line of single-byte or UTF-8 text, in characters: CR and LF
+// both end a line (a CR LF pair ends one, with an empty one between), and
+// UTF-8's continuation bytes are no characters of their own.
+std::size_t longest_line(const unsigned char *p, std::size_t n, bool utf8, bool any_cr) {
+  std::size_t longest = 0;
+  const auto characters = [&](const unsigned char *from, const unsigned char *to) {
+    std::size_t count = static_cast<std::size_t>(to - from);
+    if (utf8)
+      for (const unsigned char *q = from; q < to; ++q) count -= (*q & 0xc0U) == 0x80U;
+    return count;
+  };
+  const unsigned char *line = p, *end = p + n;
+  if (!any_cr) {
+    // LF alone: memchr finds each end.
+    while (line < end) {
+      const auto *lf = static_cast<const unsigned char *>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+      const unsigned char *stop = lf == nullptr ? end : lf;
+      longest = std::max(longest, characters(line, stop));
+      line = stop + 1;
+    }
+    return longest;
+  }
+  for (const unsigned char *q = p; q <= end; ++q) {
+    if (q == end || *q == '\n' || *q == '\r') {
+      longest = std::max(longest, characters(line, q));
+      line = q + 1;
+    }
+  }
+  return longest;
 }
 
 TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endian) {
@@ -167,6 +209,10 @@ TextClass classify_text(std::span<const unsigned char> sample) {
           any_high = true;
           any_c1 = any_c1 || b < 0xa0;
           break;
+        case control:
+          out.escapes = out.escapes || b == 0x1b;
+          out.overstriking = out.overstriking || b == 0x08;
+          break;
         default:
           break;
       }
@@ -185,8 +231,12 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   } else {
     out.encoding = any_c1 ? Encoding::extended_ascii : Encoding::iso8859;
   }
+  const bool utf8 = out.encoding == Encoding::utf8 || out.encoding == Encoding::utf8_bom;
+  out.longest_line = longest_line(p + start, n - start, utf8, out.cr || out.crlf);
   return out;
 }
+
+bool looks_like_text(std::span<const unsigned char> bytes) { return classify_text(bytes).is_text(); }
 
 std::string TextClass::description() const {
   std::string out;
@@ -217,6 +267,7 @@ std::string TextClass::description() const {
       break;
   }
   if (executable) out += " executable";
+  if (longest_line > long_line) out += ", with very long lines (" + std::to_string(longest_line) + ")";
   // Plain LF text says nothing; anything else names every kind it holds.
   if (!crlf && !cr && !lf) {
     out += ", with no line terminators";
@@ -234,6 +285,8 @@ std::string TextClass::description() const {
     if (lf) out.append(separator).append("LF");
     out += " line terminators";
   }
+  if (escapes) out += ", with escape sequences";
+  if (overstriking) out += ", with overstriking";
   return out;
 }
 

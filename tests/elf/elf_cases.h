@@ -109,6 +109,10 @@ inline const std::vector<ElfCase> &elf_cases() {
                   .symtab = true},
                  "ELF 32-bit MSB executable, MIPS, MIPS32 version 1 (SYSV), statically linked, not stripped",
                  "application/x-executable"});
+    c.push_back({"32-bit MSB MIPS N32 relocatable",
+                 {.bits = 32, .lsb = false, .type = et_rel, .machine = 8, .flags = 0x80000027, .symtab = true},
+                 "ELF 32-bit MSB relocatable, MIPS, N32 MIPS64 rel2 version 1 (SYSV), not stripped",
+                 "application/x-object"});
     // file --mime-type says "application/x-executable, no program header"
     // here; the type alone is kept.
     c.push_back({"executable without program headers", {.bits = 32, .lsb = false, .type = et_exec, .machine = 8},
