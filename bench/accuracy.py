@@ -44,10 +44,6 @@ STRATA = [
 
 # Types that name the same kind, mapped to one name on both sides.
 ALIASES = {
-    # An ELF shared object that is a program: file(1) reads the DF_1_PIE flag
-    # of the dynamic section, which lies past the sample fns-classify reads;
-    # both are ET_DYN objects.
-    "application/x-pie-executable": "application/x-sharedlib",
     # Older and newer names of the same types.
     "application/x-gzip": "application/gzip",
     "audio/x-wav": "audio/vnd.wave",
