@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "host/utf8.h"
@@ -77,6 +78,15 @@ Block block_kind(const unsigned char *p) {
 bool valid_utf8(const unsigned char *p, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time: the caller has seen that they are text.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char b = p[i];
     if (b < 0x80) {
       if (byte_classes[b] == not_text) return false;
@@ -132,35 +142,72 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
   return true;
 }
 
-// The longest line of single-byte or UTF-8 text, in characters: CR and LF
-// both end a line (a CR LF pair ends one, with an empty one between), and
-// UTF-8's continuation bytes are no characters of their own.
-std::size_t longest_line(const unsigned char *p, std::size_t n, bool utf8, bool any_cr) {
-  std::size_t longest = 0;
-  const auto characters = [&](const unsigned char *from, const unsigned char *to) {
-    std::size_t count = static_cast<std::size_t>(to - from);
-    if (utf8)
-      for (const unsigned char *q = from; q < to; ++q) count -= (*q & 0xc0U) == 0x80U;
-    return count;
-  };
-  const unsigned char *line = p, *end = p + n;
-  if (!any_cr) {
-    // LF alone: memchr finds each end.
-    while (line < end) {
-      const auto *lf = static_cast<const unsigned char *>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-      const unsigned char *stop = lf == nullptr ? end : lf;
-      longest = std::max(longest, characters(line, stop));
-      line = stop + 1;
-    }
-    return longest;
+// Line lengths, counted as the bytes go by: in bytes, and in UTF-8
+// characters (continuation bytes left out), as the encoding is known only
+// at the end. CR and LF each end a line (a CR LF pair ends one, with an
+// empty one between). Exact for every line longer than a run of 64 bytes,
+// and so for every line that counts as very long; a shorter line held
+// within one run is not measured.
+struct LineLengths {
+  std::size_t bytes = 0, characters = 0;
+  std::size_t longest_bytes = 0, longest_characters = 0;
+  void end() {
+    longest_bytes = std::max(longest_bytes, bytes);
+    longest_characters = std::max(longest_characters, characters);
+    bytes = characters = 0;
   }
-  for (const unsigned char *q = p; q <= end; ++q) {
-    if (q == end || *q == '\n' || *q == '\r') {
-      longest = std::max(longest, characters(line, q));
-      line = q + 1;
+  void add(unsigned char b) {
+    if (b == '\n' || b == '\r') {
+      end();
+      return;
     }
+    ++bytes;
+    characters += (b & 0xc0U) != 0x80U;
   }
-  return longest;
+  // A run of n printable ASCII bytes, with LFs where mask (one bit a byte) says.
+  void add_run(std::uint64_t lf_mask, std::size_t n) {
+    if (lf_mask == 0) {
+      bytes += n;
+      characters += n;
+      return;
+    }
+    const auto first = static_cast<std::size_t>(std::countr_zero(lf_mask));
+    const auto last = static_cast<std::size_t>(63 - std::countl_zero(lf_mask));
+    bytes += first;
+    characters += first;
+    end();
+    bytes = characters = n - last - 1;
+  }
+};
+
+// One bit a byte of a block for its nonzero flags.
+std::uint32_t bit_mask(Flags16 flags) {
+#if defined(__SSE2__)
+  using Chars16 = char __attribute__((vector_size(16)));
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(flags)));
+#else
+  unsigned char bytes[16];
+  std::memcpy(bytes, &flags, sizeof bytes);
+  std::uint32_t mask = 0;
+  for (unsigned i = 0; i < 16; ++i) mask |= static_cast<std::uint32_t>(bytes[i] != 0) << i;
+  return mask;
+#endif
+}
+
+// Sixty-four bytes of printable ASCII, tabs and LFs: the LFs' bits, or
+// false when the run holds anything else.
+bool plain_run(const unsigned char *p, std::uint64_t &lf_mask) {
+  Flags16 other{};
+  std::uint64_t mask = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    Bytes16 v;
+    std::memcpy(&v, p + 16 * k, sizeof v);
+    const Flags16 lf = v == '\n';
+    other |= ((v < 0x20) | (v >= 0x7f)) & ~lf & ~(v == '\t');
+    mask |= static_cast<std::uint64_t>(bit_mask(lf)) << (16 * k);
+  }
+  lf_mask = mask;
+  return !any(other);
 }
 
 TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endian) {
@@ -185,16 +232,37 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   // no byte below 0x80, so the line terminators counted here hold for all.
   TextClass out;
   LineEnds ends;
+  LineLengths lines;
   bool any_high = false, any_c1 = false;
+  const bool bom = n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
+  const std::size_t start = bom ? 3 : 0;
   std::size_t i = 0;
   while (i < n) {
-    if (i + block_size <= n) {
+    // Most of any text: runs of 64 bytes of printable ASCII, tabs and LFs.
+    // A CR just before decides what a first LF is: byte by byte then.
+    constexpr std::size_t run = 64;
+    if (i + run <= n && i >= start && !ends.after_cr) {
+      std::uint64_t lf_mask = 0;
+      if (plain_run(p + i, lf_mask)) {
+        if (lf_mask != 0) out.lf = true;
+        lines.add_run(lf_mask, run);
+        i += run;
+        continue;
+      }
+    }
+    if (i + block_size <= n && i >= start) {
       const Block kind = block_kind(p + i);
-      // A CR just before decides what a first LF is: byte by byte then.
       if (kind != Block::other && !(kind == Block::with_lf && ends.after_cr)) {
         if (ends.after_cr) out.cr = true;
         ends.after_cr = false;
-        if (kind == Block::with_lf) out.lf = true;
+        std::uint32_t lf_mask = 0;
+        if (kind == Block::with_lf) {
+          out.lf = true;
+          Bytes16 v;
+          std::memcpy(&v, p + i, sizeof v);
+          lf_mask = bit_mask(v == '\n');
+        }
+        lines.add_run(lf_mask, block_size);
         i += block_size;
         continue;
       }
@@ -217,12 +285,13 @@ TextClass classify_text(std::span<const unsigned char> sample) {
           break;
       }
       ends.add(b, out);
+      // The byte-order mark is no character of the first line.
+      if (i >= start) lines.add(b);
     }
   }
   ends.finish(out);
+  lines.end();
 
-  const bool bom = n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
-  const std::size_t start = bom ? 3 : 0;
   out.executable = n >= start + 2 && p[start] == '#' && p[start + 1] == '!';
   if (!any_high) {
     out.encoding = Encoding::ascii;
@@ -232,7 +301,7 @@ TextClass classify_text(std::span<const unsigned char> sample) {
     out.encoding = any_c1 ? Encoding::extended_ascii : Encoding::iso8859;
   }
   const bool utf8 = out.encoding == Encoding::utf8 || out.encoding == Encoding::utf8_bom;
-  out.longest_line = longest_line(p + start, n - start, utf8, out.cr || out.crlf);
+  out.longest_line = utf8 ? lines.longest_characters : lines.longest_bytes;
   return out;
 }
 
