@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace host {
 
@@ -32,7 +33,9 @@ std::size_t FileReader::read(std::uint64_t offset, std::span<unsigned char> out)
     std::memcpy(out.data(), sample_.data() + offset, have);
     return have;
   }
-  if (reads_made_ >= budget_.reads || n > budget_.bytes - bytes_read_ || offset > INT64_MAX - n) {
+  // Offsets pread cannot take (off_t may be 32 bits wide) are refused too.
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (reads_made_ >= budget_.reads || n > budget_.bytes - bytes_read_ || n > largest || offset > largest - n) {
     exhausted_ = true;
     return 0;
   }
