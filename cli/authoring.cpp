@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cli/header_details.h"
 #include "cli/inspect.h"
 #include "cli/line_parts.h"
 #include "cli/look.h"
@@ -81,8 +82,9 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   std::vector<host::Step> steps;
   for (const auto &file : files) {
     Finding finding;
+    Descriptor fd;  // kept for what a describer reads past the sample
     text.clear();
-    if (!read_sample(file.c_str(), looking(options), sample, finding)) {
+    if (!read_sample(file.c_str(), looking(options), sample, finding, &fd)) {
       append_report(text, options, db, file, finding);
       text += "  (not tested against the entries)\n";
     } else {
@@ -108,7 +110,9 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         }
         text += "\n";
       }
-      append_report(text, options, db, file, classify_content(engine, name, sample, content, wants_charset(options)));
+      Finding named = classify_content(engine, name, sample, content, wants_charset(options));
+      add_header_details(engine, named, sample, fd.get());
+      append_report(text, options, db, file, named);
     }
     std::fputs(text.c_str(), out);
   }

@@ -69,6 +69,16 @@ TEST(Elf, StandardInputIsReadPastTheSampleOnlyWhenItIsAFile) {
             "/lib64/ld-linux-x86-64.so.2\n");
 }
 
+TEST(Elf, ExplainEndsWithTheLineTheHeadersGive) {
+  const auto &c = elf_cases()[0];
+  const std::string path = write_file("explained", build_elf(c.spec));
+  const Outcome got = classify({"--explain", path});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const auto out = lines(got.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), path + ": " + c.line);
+}
+
 TEST(Elf, AnUnknownObjectTypeIsLeftToTheDatabase) {
   elf_test::ElfSpec spec{.type = 0xfe00};
   const std::string path = write_file("odd-type", build_elf(spec));
