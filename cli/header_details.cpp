@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "host/elf_describer.h"
-#include "host/file_reader.h"
 
 namespace cli {
 namespace {
@@ -24,12 +23,16 @@ std::string mode_prefix(unsigned mode) {
 
 }  // namespace
 
+host::FileReader file_reader_for(const Sample &sample, int fd) {
+  return host::FileReader({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd,
+                          sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0);
+}
+
 void add_header_details(const host::Engine &engine, Finding &finding, const Sample &sample, int fd) {
   if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;
   const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
   if (entry.effective_describer != host::Describer::elf) return;
-  host::FileReader file({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd,
-                        sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0);
+  host::FileReader file = file_reader_for(sample, fd);
   const auto elf = host::describe_elf(file);
   if (!elf) return;
   finding.described = mode_prefix(sample.mode) + elf->text;
