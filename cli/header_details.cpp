@@ -37,6 +37,7 @@ void add_header_details(const host::Engine &engine, Finding &finding, const Samp
   if (!elf) return;
   finding.described = mode_prefix(sample.mode) + elf->text;
   finding.described_mime = elf->mime;
+  finding.described_kind = std::move(elf->kind);
 }
 
 }  // namespace cli

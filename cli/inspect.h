@@ -27,6 +27,7 @@ struct Finding {
   // line and the MIME type they give, instead of the entry's.
   std::string described;
   const char *described_mime = nullptr;
+  std::string described_kind;  // the same without the file's own details, for --summary
 };
 
 // The directory of the last file looked at, kept open so that the next file

@@ -571,8 +571,9 @@ std::optional<ElfDescription> describe_elf(FileReader &file) {
   if (!abi.empty()) text.append("(").append(abi).append(")");
   // Without an ABI's name the version's trailing space goes.
   if (abi.empty() && !text.empty() && text.back() == ' ') text.pop_back();
+  std::string kind = text.substr(0, text.find(','));
   text += found.text;
-  return ElfDescription{std::move(text), type_mime(h, pie)};
+  return ElfDescription{std::move(text), type_mime(h, pie), std::move(kind)};
 }
 
 }  // namespace host

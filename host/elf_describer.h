@@ -23,6 +23,9 @@ namespace host {
 struct ElfDescription {
   std::string text;  // the whole line
   const char *mime;  // the type that goes with the object's type
+  // The kind without what is the file's own (build IDs, paths, versions):
+  // "ELF 64-bit LSB pie executable", which --summary counts.
+  std::string kind;
 };
 
 // Null when the file does not start with a whole ELF header of a known

@@ -79,6 +79,15 @@ TEST(Elf, ExplainEndsWithTheLineTheHeadersGive) {
   EXPECT_EQ(out.back(), path + ": " + c.line);
 }
 
+TEST(Elf, TheSummaryCountsKindsNotEachFilesDetails) {
+  // Two programs whose lines differ (notes, symbols): one kind.
+  const std::string a = build_elf(elf_cases()[0].spec), b = build_elf(elf_cases()[1].spec);
+  ASSERT_EQ(elf_cases()[1].mime, std::string("application/x-pie-executable"));
+  const Outcome got = classify({"--summary", write_file("summed-a", a), write_file("summed-b", b)});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "2\t" + std::to_string(a.size() + b.size()) + "\tELF 64-bit LSB pie executable\n");
+}
+
 TEST(Elf, AnUnknownObjectTypeIsLeftToTheDatabase) {
   elf_test::ElfSpec spec{.type = 0xfe00};
   const std::string path = write_file("odd-type", build_elf(spec));
