@@ -164,19 +164,22 @@ struct LineLengths {
     ++bytes;
     characters += (b & 0xc0U) != 0x80U;
   }
-  // A run of n printable ASCII bytes, with LFs where mask (one bit a byte) says.
-  void add_run(std::uint64_t lf_mask, std::size_t n) {
+  // A run of n bytes without CR, with LFs and UTF-8 continuation bytes
+  // where the masks (one bit a byte) say.
+  void add_run(std::uint64_t lf_mask, std::uint64_t continuation_mask, std::size_t n) {
     if (lf_mask == 0) {
       bytes += n;
-      characters += n;
+      characters += n - static_cast<std::size_t>(std::popcount(continuation_mask));
       return;
     }
     const auto first = static_cast<std::size_t>(std::countr_zero(lf_mask));
     const auto last = static_cast<std::size_t>(63 - std::countl_zero(lf_mask));
+    const std::uint64_t before = first == 0 ? 0 : continuation_mask & (~0ULL >> (64 - first));
     bytes += first;
-    characters += first;
+    characters += first - static_cast<std::size_t>(std::popcount(before));
     end();
-    bytes = characters = n - last - 1;
+    bytes = n - last - 1;
+    characters = bytes - static_cast<std::size_t>(std::popcount(last == 63 ? 0 : continuation_mask >> (last + 1)));
   }
 };
 
@@ -194,20 +197,31 @@ std::uint32_t bit_mask(Flags16 flags) {
 #endif
 }
 
-// Sixty-four bytes of printable ASCII, tabs and LFs: the LFs' bits, or
-// false when the run holds anything else.
-bool plain_run(const unsigned char *p, std::uint64_t &lf_mask) {
-  Flags16 other{};
-  std::uint64_t mask = 0;
+// Sixty-four bytes of text without CR or another control byte but tab and
+// LF: the LFs' bits and the UTF-8 continuation bytes' bits, whether bytes
+// from 0x80 and from 0x80 to 0x9f occur; false when the run holds anything
+// else, which is then looked at byte by byte.
+struct Run {
+  std::uint64_t lf = 0, continuation = 0;
+  bool high = false, c1 = false;
+};
+bool plain_run(const unsigned char *p, Run &run) {
+  Flags16 other{}, high{}, c1{};
   for (unsigned k = 0; k < 4; ++k) {
     Bytes16 v;
     std::memcpy(&v, p + 16 * k, sizeof v);
     const Flags16 lf = v == '\n';
-    other |= ((v < 0x20) | (v >= 0x7f)) & ~lf & ~(v == '\t');
-    mask |= static_cast<std::uint64_t>(bit_mask(lf)) << (16 * k);
+    other |= ((v < 0x20) & ~lf & ~(v == '\t')) | (v == 0x7f);
+    const Flags16 h = v >= 0x80;
+    high |= h;
+    c1 |= h & (v < 0xa0);
+    run.lf |= static_cast<std::uint64_t>(bit_mask(lf)) << (16 * k);
+    run.continuation |= static_cast<std::uint64_t>(bit_mask((v & 0xc0) == 0x80)) << (16 * k);
   }
-  lf_mask = mask;
-  return !any(other);
+  if (any(other)) return false;
+  run.high = any(high);
+  run.c1 = any(c1);
+  return true;
 }
 
 TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endian) {
@@ -238,14 +252,17 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   const std::size_t start = bom ? 3 : 0;
   std::size_t i = 0;
   while (i < n) {
-    // Most of any text: runs of 64 bytes of printable ASCII, tabs and LFs.
+    // Most of any text: runs of 64 bytes of printable characters, tabs and
+    // LFs (whatever the encoding makes of bytes from 0x80).
     // A CR just before decides what a first LF is: byte by byte then.
     constexpr std::size_t run = 64;
     if (i + run <= n && i >= start && !ends.after_cr) {
-      std::uint64_t lf_mask = 0;
-      if (plain_run(p + i, lf_mask)) {
-        if (lf_mask != 0) out.lf = true;
-        lines.add_run(lf_mask, run);
+      Run bytes;
+      if (plain_run(p + i, bytes)) {
+        if (bytes.lf != 0) out.lf = true;
+        any_high = any_high || bytes.high;
+        any_c1 = any_c1 || bytes.c1;
+        lines.add_run(bytes.lf, bytes.continuation, run);
         i += run;
         continue;
       }
@@ -262,7 +279,7 @@ TextClass classify_text(std::span<const unsigned char> sample) {
           std::memcpy(&v, p + i, sizeof v);
           lf_mask = bit_mask(v == '\n');
         }
-        lines.add_run(lf_mask, block_size);
+        lines.add_run(lf_mask, 0, block_size);
         i += block_size;
         continue;
       }
