@@ -167,9 +167,18 @@ struct LineLengths {
   // A run of n bytes without CR, with LFs and UTF-8 continuation bytes
   // where the masks (one bit a byte) say.
   void add_run(std::uint64_t lf_mask, std::uint64_t continuation_mask, std::size_t n) {
+    // (Most runs are ASCII: no bits to count, which costs a call without a
+    // popcount instruction.)
     if (lf_mask == 0) {
       bytes += n;
-      characters += n - static_cast<std::size_t>(std::popcount(continuation_mask));
+      characters += n - (continuation_mask == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation_mask)));
+      return;
+    }
+    if (continuation_mask == 0) {
+      bytes += static_cast<std::size_t>(std::countr_zero(lf_mask));
+      characters = bytes;
+      end();
+      bytes = characters = n - 1 - static_cast<std::size_t>(63 - std::countl_zero(lf_mask));
       return;
     }
     const auto first = static_cast<std::size_t>(std::countr_zero(lf_mask));
@@ -322,7 +331,24 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   return out;
 }
 
-bool looks_like_text(std::span<const unsigned char> bytes) { return classify_text(bytes).is_text(); }
+bool looks_like_text(std::span<const unsigned char> bytes) {
+  const unsigned char *p = bytes.data();
+  const std::size_t n = bytes.size();
+  // UTF-16 has zero bytes of its own: the whole classifier decides.
+  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff)) return classify_text(bytes).is_text();
+  // Otherwise only a byte that is never text makes a sample binary: looked
+  // for sixteen bytes at a time.
+  std::size_t i = 0;
+  for (; i + block_size <= n; i += block_size) {
+    Bytes16 v;
+    std::memcpy(&v, p + i, sizeof v);
+    const Flags16 never = ((v < 0x07) | ((v > 0x0d) & (v < 0x20) & (v != 0x1b)) | (v == 0x7f));
+    if (any(never)) return false;
+  }
+  for (; i < n; ++i)
+    if (byte_classes[p[i]] == not_text) return false;
+  return true;
+}
 
 std::string TextClass::description() const {
   std::string out;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,28 @@ TEST(TextClass, LongLinesAreCountedInCharactersWhereverTheyFallInTheScan) {
   }
   // The texts made hold long lines often enough for the comparison to bite.
   EXPECT_GT(long_ones, 100);
+}
+
+TEST(TextClass, TheFirstBlockLooksLikeTextExactlyWhenItIsText) {
+  // Every byte, alone and in the middle of a block of letters, and random
+  // blocks of mostly text: the quick look and the classifier agree.
+  std::mt19937 random(7);
+  std::vector<std::string> samples;
+  for (int b = 0; b < 256; ++b) {
+    samples.emplace_back(1, static_cast<char>(b));
+    samples.push_back(std::string(40, 'a') + static_cast<char>(b) + std::string(40, 'b'));
+  }
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(1 + random() % 200, 'x');
+    for (char &c : bytes) c = static_cast<char>(random() % 50 == 0 ? random() : 'a' + random() % 26);
+    samples.push_back(bytes);
+  }
+  samples.push_back("\xff\xfeh\0i\0"s);
+  samples.push_back("\xfe\xff\0h\0\1"s);
+  for (const std::string &sample : samples) {
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(sample.data()), sample.size());
+    EXPECT_EQ(host::looks_like_text(bytes), host::classify_text(bytes).is_text()) << sample.size();
+  }
 }
 
 }  // namespace
