@@ -491,8 +491,12 @@ void read_sections_part(FileReader &file, const Header &h, const std::vector<Seg
   }
   const auto sections = read_sections(file, h);
   if (sections.empty()) return;
+  // The names are read only when they can matter: debugging information
+  // is mentioned only beside a symbol table (most files have none).
+  const bool any_symbols =
+      std::any_of(sections.begin(), sections.end(), [](const Section &s) { return s.type == sht_symtab; });
   std::vector<unsigned char> names;
-  if (h.shstrndx < sections.size()) {
+  if (any_symbols && h.shstrndx < sections.size()) {
     const Section &table = sections[h.shstrndx];
     if (table.size <= max_names_bytes) names = file.read(table.offset, static_cast<std::size_t>(table.size));
   }
@@ -539,9 +543,17 @@ std::optional<ElfDescription> describe_elf(FileReader &file) {
           linking.interpreter = read_string(file, s.offset, s.filesz);
         } else if (s.type == pt_dynamic && !linking.dynamic) {
           linking.dynamic = true;
-          read_dynamic(file, h, s, linking);
         }
       }
+      // The dynamic section tells a program from a library (ET_DYN) and a
+      // static PIE from the rest (no interpreter); an executable with an
+      // interpreter needs nothing from it.
+      if (linking.dynamic && h.type != et_core && (h.type == et_dyn || !linking.interp))
+        for (const Segment &s : segments)
+          if (s.type == pt_dynamic) {
+            read_dynamic(file, h, s, linking);
+            break;
+          }
       if (h.type != et_core) {
         if (!linking.dynamic) found.add("statically linked");
         // Linked to run without a loader, yet relocating itself: no
