@@ -216,20 +216,24 @@ struct Run {
 };
 bool plain_run(const unsigned char *p, Run &run) {
   Flags16 other{}, high{}, c1{};
+  Bytes16 v[4];
+  std::memcpy(v, p, sizeof v);
   for (unsigned k = 0; k < 4; ++k) {
-    Bytes16 v;
-    std::memcpy(&v, p + 16 * k, sizeof v);
-    const Flags16 lf = v == '\n';
-    other |= ((v < 0x20) & ~lf & ~(v == '\t')) | (v == 0x7f);
-    const Flags16 h = v >= 0x80;
-    high |= h;
-    c1 |= h & (v < 0xa0);
+    const Flags16 lf = v[k] == '\n';
+    other |= ((v[k] < 0x20) & ~lf & ~(v[k] == '\t')) | (v[k] == 0x7f);
+    high |= v[k] >= 0x80;
     run.lf |= static_cast<std::uint64_t>(bit_mask(lf)) << (16 * k);
-    run.continuation |= static_cast<std::uint64_t>(bit_mask((v & 0xc0) == 0x80)) << (16 * k);
   }
   if (any(other)) return false;
   run.high = any(high);
-  run.c1 = any(c1);
+  // Continuation bytes only where bytes from 0x80 are.
+  if (run.high) {
+    for (unsigned k = 0; k < 4; ++k) {
+      c1 |= (v[k] >= 0x80) & (v[k] < 0xa0);
+      run.continuation |= static_cast<std::uint64_t>(bit_mask((v[k] & 0xc0) == 0x80)) << (16 * k);
+    }
+    run.c1 = any(c1);
+  }
   return true;
 }
 
