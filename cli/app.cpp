@@ -12,14 +12,14 @@
 #include "cli/authoring.h"
 #include "cli/builtin_types.h"
 #include "cli/db_source.h"
-#include "cli/progress.h"
-#include "cli/runner.h"
-#include "cli/tally.h"
-#include "cli/tree_walk.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
-#include "host/module_path.h"
+#include "cli/run/progress.h"
+#include "cli/run/runner.h"
+#include "cli/report/tally.h"
+#include "cli/run/tree_walk.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
+#include "engine/host/module_path.h"
 
 namespace cli {
 namespace {

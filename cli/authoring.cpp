@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "cli/header_details.h"
-#include "cli/inspect.h"
-#include "cli/line_parts.h"
-#include "cli/look.h"
-#include "cli/report.h"
+#include "cli/read/header_details.h"
+#include "cli/read/inspect.h"
+#include "cli/report/line_parts.h"
+#include "cli/read/look.h"
+#include "cli/report/report.h"
 
 namespace cli {
 namespace {

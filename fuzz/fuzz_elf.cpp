@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "host/elf_describer.h"
-#include "host/file_reader.h"
+#include "engine/details/elf_describer.h"
+#include "engine/details/file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const host::ReadBudget budget{.reads = 8, .bytes = 64 * 1024};

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <functional>
 
-#include "cli/inspect.h"
-#include "cli/safe_open.h"
+#include "cli/read/inspect.h"
+#include "cli/read/safe_open.h"
 
 namespace {
 

@@ -1,0 +1,43 @@
+#include "cli/read/header_details.h"
+
+#include <sys/stat.h>
+
+#include "engine/details/elf_describer.h"
+
+namespace cli {
+namespace {
+
+// file(1) names the set-id and sticky bits of a program before its kind.
+std::string mode_prefix(unsigned mode) {
+  std::string out;
+  const auto add = [&](const char *word) {
+    if (!out.empty()) out += ", ";
+    out += word;
+  };
+  if ((mode & S_ISUID) != 0) add("setuid");
+  if ((mode & S_ISGID) != 0) add("setgid");
+  if ((mode & S_ISVTX) != 0) add("sticky");
+  if (!out.empty()) out += ' ';
+  return out;
+}
+
+}  // namespace
+
+host::FileReader file_reader_for(const Sample &sample, int fd) {
+  return host::FileReader({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd,
+                          sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0);
+}
+
+void add_header_details(const host::Engine &engine, Finding &finding, const Sample &sample, int fd) {
+  if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;
+  const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.effective_describer != host::Describer::elf) return;
+  host::FileReader file = file_reader_for(sample, fd);
+  const auto elf = host::describe_elf(file);
+  if (!elf) return;
+  finding.described = mode_prefix(sample.mode) + elf->text;
+  finding.described_mime = elf->mime;
+  finding.described_kind = std::move(elf->kind);
+}
+
+}  // namespace cli

@@ -1,0 +1,243 @@
+#include "engine/database/database.h"
+
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "engine/database/file_text.h"
+
+namespace host {
+namespace {
+
+// The keys of an entry that are not attributes. name and mime can never be
+// attributes; the others are the engine's unless the database declares an
+// attribute of that name.
+constexpr std::string_view name_key = "name";
+constexpr std::string_view mime_key = "mime";
+constexpr std::string_view kind_key = "kind";
+constexpr std::string_view parent_key = "parent";
+constexpr std::string_view gate_key = "gate";
+constexpr std::string_view content_key = "content";
+constexpr std::string_view range_key = "range";
+constexpr std::string_view describer_key = "describer";
+
+// Every start of a ranged test is one call of match: the range is bounded so
+// that one entry cannot cost more than about a millisecond a file.
+constexpr int64_t max_range = 65536;
+
+std::string content_text(Content content) {
+  switch (content) {
+    case Content::text:
+      return "text";
+    case Content::binary:
+      return "binary";
+    case Content::any:
+      break;
+  }
+  return "any";
+}
+
+struct Refusal {
+  toml::source_position where;
+  std::string reason;
+};
+
+toml::source_position start_of(const toml::source_region &region) { return region.begin; }
+
+// TOML lets a basic string hold U+0000 ("\u0000"), but every text reaches
+// the module as a C string, which would silently end there.
+void refuse_zero_byte(const toml::node &node, const std::string &text, const std::string &what) {
+  if (text.find('\0') != std::string::npos)
+    throw Refusal{start_of(node.source()), what + " holds a zero byte (\\u0000), which ends a C string"};
+}
+
+std::vector<std::string> read_attributes(const toml::table &root) {
+  const toml::node *node = root.get("attributes");
+  if (node == nullptr)
+    throw Refusal{{1, 1}, "missing 'attributes', the list of attribute names the database uses"};
+  const toml::array *list = node->as_array();
+  if (list == nullptr) throw Refusal{start_of(node->source()), "'attributes' must be an array of strings"};
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> seen;
+  for (const toml::node &item : *list) {
+    const auto *text = item.as_string();
+    if (text == nullptr) throw Refusal{start_of(item.source()), "'attributes' must hold only strings"};
+    const std::string &name = text->get();
+    if (name.empty()) throw Refusal{start_of(item.source()), "an attribute name cannot be empty"};
+    refuse_zero_byte(item, name, "an attribute name");
+    if (name == name_key || name == mime_key)
+      throw Refusal{start_of(item.source()), "'" + name + "' is an entry key, not an attribute"};
+    if (!seen.insert(name).second)
+      throw Refusal{start_of(item.source()), "attribute '" + name + "' is declared twice"};
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string DatabaseError::message() const {
+  std::ostringstream out;
+  out << file << ':';
+  // A file that could not be read has no place in it to point at.
+  if (line > 0) out << line << ':' << column << ':';
+  out << ' ' << reason;
+  return out.str();
+}
+
+std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::string_view text,
+                                                                       std::string source) {
+  const std::string file = source;
+  try {
+    toml::table root;
+    try {
+      // No source path: toml++ copies a path it is given into a shared
+      // string inside a noexcept constructor, so running out of memory
+      // there would terminate the program instead of throwing. Errors name
+      // the file from source anyway.
+      root = toml::parse(text);
+    } catch (const toml::parse_error &error) {
+      throw Refusal{error.source().begin, std::string(error.description())};
+    }
+    for (auto &&[key, node] : root)
+      if (key.str() != "attributes" && key.str() != "entry")
+        throw Refusal{start_of(key.source()),
+                      "unknown top-level key '" + std::string(key.str()) + "' (expected 'attributes' and [[entry]])"};
+
+    std::unique_ptr<Database> db(new Database(read_attributes(root), std::move(source)));
+    const toml::node *entries = root.get("entry");
+    if (entries == nullptr) return db;
+    const toml::array *list = entries->as_array();
+    if (list == nullptr || !list->is_array_of_tables())
+      throw Refusal{start_of(entries->source()), "'entry' must be an array of tables, written [[entry]]"};
+
+    std::map<std::string, std::size_t, std::less<>> names;  // entry name to index
+    for (const toml::node &item : *list) {
+      const toml::table &table = *item.as_table();
+      const toml::source_position at = start_of(table.source());
+      const toml::node *name = table.get(name_key);
+      if (name == nullptr) throw Refusal{at, "entry without a 'name'"};
+      if (!name->is_string()) throw Refusal{start_of(name->source()), "'name' must be a string"};
+      const std::string &entry_name = name->as_string()->get();
+      if (entry_name.empty()) throw Refusal{start_of(name->source()), "'name' cannot be empty"};
+      refuse_zero_byte(*name, entry_name, "'name'");
+      if (!names.emplace(entry_name, db->entries_.size()).second)
+        throw Refusal{start_of(name->source()), "duplicate entry name '" + entry_name + "'"};
+
+      Entry &entry = db->space_.add_entry(entry_name);
+      DatabaseEntry described{};
+      described.name = entry_name;
+      described.line = static_cast<int>(at.line);
+      described.entry = &entry;
+      std::optional<toml::source_position> kind_at;
+      for (auto &&[key, value] : table) {
+        const std::string_view k = key.str();
+        if (k == name_key) continue;
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
+        std::string what = "'";
+        what.append(k).append("' of entry '").append(entry_name).append("'");
+        const toml::source_position value_at = start_of(value.source());
+        // A declared attribute keeps its name, even one of the engine's keys:
+        // a database that declared one before those keys existed reads as it did.
+        const bool attribute = db->space_.attribute_id(k) != 0;
+        if (!attribute && k == gate_key) {
+          const auto *flag = value.as_boolean();
+          if (flag == nullptr) throw Refusal{value_at, what + " must be true or false"};
+          described.gate = flag->get();
+          continue;
+        }
+        if (!attribute && k == range_key) {
+          const auto *number = value.as_integer();
+          if (number == nullptr || number->get() < 0 || number->get() > max_range)
+            throw Refusal{value_at, what + " must be a whole number from 0 to " + std::to_string(max_range)};
+          described.range = static_cast<int32_t>(number->get());
+          continue;
+        }
+        const auto *string = value.as_string();
+        if (string == nullptr)
+          throw Refusal{value_at, what + " must be a string ('...' keeps backslashes as written)"};
+        refuse_zero_byte(value, string->get(), what);
+        if (k == mime_key) {
+          described.mime = string->get();
+        } else if (!attribute && k == kind_key) {
+          if (string->get().empty()) throw Refusal{value_at, what + " cannot be empty"};
+          described.kind = string->get();
+          kind_at = value_at;
+        } else if (!attribute && k == parent_key) {
+          const auto found = names.find(string->get());
+          if (found == names.end() || found->second == db->entries_.size())
+            throw Refusal{value_at, what + ": '" + string->get() + "' is not the name of an earlier entry"};
+          described.parent = found->second;
+        } else if (!attribute && k == content_key) {
+          const std::string &text = string->get();
+          if (text == "text") described.content = Content::text;
+          else if (text == "binary") described.content = Content::binary;
+          else if (text == "any") described.content = Content::any;
+          else throw Refusal{value_at, what + " must be 'text', 'binary' or 'any'"};
+        } else if (!attribute && k == describer_key) {
+          if (string->get() == "elf") described.describer = Describer::elf;
+          else throw Refusal{value_at, what + " must be 'elf', the one describer the engine has"};
+        } else if (!db->space_.set(entry, k, string->get())) {
+          throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
+                                                    "', which 'attributes' does not declare"};
+        }
+      }
+
+      described.effective_content = described.content;
+      described.effective_describer = described.describer;
+      if (described.parent != no_parent) {
+        DatabaseEntry &parent = db->entries_[described.parent];
+        if (described.describer == Describer::none) described.effective_describer = parent.effective_describer;
+        parent.has_children = true;
+        described.depth = parent.depth + 1;
+        const Content inherited = parent.effective_content;
+        if (described.content == Content::any) {
+          described.effective_content = inherited;
+        } else if (inherited != Content::any && inherited != described.content) {
+          throw Refusal{at, "entry '" + entry_name + "' wants " + content_text(described.content) +
+                                " content under '" + parent.name + "', which wants " + content_text(inherited) +
+                                ": it could never apply"};
+        }
+      }
+      if (described.kind.empty()) {
+        described.kind = entry_name;
+      } else if (described.kind.find(text_placeholder) != std::string::npos) {
+        if (described.effective_content != Content::text)
+          throw Refusal{*kind_at, "the kind of entry '" + entry_name +
+                                      "' holds {text}, which only an entry for text content (content = 'text') "
+                                      "can fill"};
+        described.kind_has_text = true;
+      }
+      db->entries_.push_back(std::move(described));
+    }
+    for (const auto &entry : db->entries_)
+      if (entry.gate && !entry.has_children)
+        throw Refusal{{static_cast<toml::source_index>(entry.line), 1},
+                      "entry '" + entry.name + "' is a gate without children: it could never name a file"};
+    return db;
+  } catch (const Refusal &refusal) {
+    return DatabaseError{file, static_cast<int>(refusal.where.line),
+                         static_cast<int>(refusal.where.column), refusal.reason};
+  }
+}
+
+std::variant<std::unique_ptr<Database>, DatabaseError> Database::load(const std::string &path) {
+  const auto read = read_file_text(path);
+  if (const int *error = std::get_if<int>(&read))
+    return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(*error)};
+  return parse(std::get<std::string>(read), path);
+}
+
+const DatabaseEntry *Database::find(std::string_view name) const {
+  for (const auto &entry : entries_)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
+}  // namespace host
