@@ -29,6 +29,8 @@ std::string verdict_text(const host::DatabaseEntry &entry, const host::Step &ste
     }
     case host::Verdict::not_built:
       return "skipped: the module refused to build it";
+    case host::Verdict::left_out:
+      return "skipped: turned off by -e";
   }
   return "?";
 }
@@ -111,7 +113,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         text += "\n";
       }
       Finding named = classify_content(engine, name, sample, content, wants_charset(options));
-      add_header_details(engine, named, sample, fd.get());
+      add_header_details(engine, options, named, sample, fd.get());
       append_report(text, options, db, file, named);
     }
     std::fputs(text.c_str(), out);

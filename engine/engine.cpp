@@ -80,8 +80,9 @@ class StderrCapture {
 
 }  // namespace
 
-Engine::Engine(const Module &module, Database &db)
+Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left_out)
     : module_(module), db_(db), match_(module.match()) {
+  if (left_out != nullptr) left_out_ = *left_out;
   const auto &entries = db.entries();
   // Reserved up front, so that push_back below cannot throw and lose a block.
   blocks_.reserve(entries.size());
@@ -119,7 +120,9 @@ Engine::Engine(const Module &module, Database &db)
     for (const auto &entry : entries) {
       void *block = nullptr;
       int32_t length = 0;
-      if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) {
+      if (this->left_out(blocks_.size())) {
+        // Not built: it never applies, and the index leaves it out.
+      } else if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) {
         block = nullptr;
         refused_.push_back(blocks_.size());
       }
@@ -397,6 +400,7 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 }
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
+  if (this->left_out(index)) return Verdict::left_out;
   void *block = blocks_[index];
   if (block == nullptr) return Verdict::not_built;
   Arguments arguments(name, content.bytes(), content.length());

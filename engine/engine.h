@@ -22,7 +22,7 @@
 namespace host {
 
 // What happened when a file was tested against one entry.
-enum class Verdict { applies, name_failed, magic_failed, content_failed, not_built };
+enum class Verdict { applies, name_failed, magic_failed, content_failed, not_built, left_out };
 
 // One step of a walk through the tree, as --explain shows it: an entry
 // tested, or a parent all of whose children failed (then it names the file,
@@ -40,7 +40,10 @@ class Engine {
   // The database and the module must outlive the engine. While it builds,
   // file descriptor 2 points at a temporary file that collects the module's
   // messages, so build engines before starting threads that write there.
-  Engine(const Module &module, Database &db);
+  // Entries marked in left_out (by index; shorter than the database, or
+  // null: none) are not built and never apply, without counting as refused:
+  // the caller has turned them off.
+  Engine(const Module &module, Database &db, const std::vector<bool> *left_out = nullptr);
   ~Engine();
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
@@ -72,6 +75,7 @@ class Engine {
   Verdict test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const;
 
   bool built(std::size_t index) const { return blocks_[index] != nullptr; }
+  bool left_out(std::size_t index) const { return index < left_out_.size() && left_out_[index]; }
   // The indexes of the entries the module refused to build, in order.
   const std::vector<std::size_t> &refused() const { return refused_; }
   // What the module wrote to the standard error stream while refusing the
@@ -115,6 +119,7 @@ class Engine {
   std::vector<Content> content_;
   bool uses_content_ = false;
   std::vector<std::size_t> refused_;
+  std::vector<bool> left_out_;
   std::vector<std::string> messages_;  // by entry index
   // Which entries a file could fit, built once the blocks are; and, for an
   // entry with a range, the bytes its test may find at each start.

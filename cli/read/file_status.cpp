@@ -18,6 +18,19 @@ std::string device_numbers(const struct stat &st) {
   return out;
 }
 
+// "symbolic link to TARGET", or "broken symbolic link to TARGET" (which -E
+// counts as a file that cannot be read).
+Finding symbolic_link(const Place &at, bool broken) {
+  char target[PATH_MAX];
+  const ssize_t length = readlinkat(at.dir, at.name, target, sizeof target);
+  if (length < 0) return failure("cannot read link", errno);
+  Finding finding = special(std::string(broken ? "broken " : "") + "symbolic link to " +
+                                std::string(target, static_cast<std::size_t>(length)),
+                            "inode/symlink");
+  finding.dead_link = broken;
+  return finding;
+}
+
 }  // namespace
 
 Finding failure(const char *what, int error) {
@@ -52,10 +65,10 @@ Finding describe_special(const Place &at, const struct stat &st) {
     case S_IFDIR:
       return special("directory", "inode/directory");
     case S_IFLNK: {
-      char target[PATH_MAX];
-      const ssize_t length = readlinkat(at.dir, at.name, target, sizeof target);
-      if (length < 0) return failure("cannot read link", errno);
-      return special("symbolic link to " + std::string(target, static_cast<std::size_t>(length)), "inode/symlink");
+      // As file(1) does, the link's target is looked for (one status call
+      // more): a link to nothing, or one in a loop, is broken.
+      struct stat target;
+      return symbolic_link(at, fstatat(at.dir, at.name, &target, 0) != 0);
     }
     case S_IFCHR:
       return special("character special " + device_numbers(st), "inode/chardevice");
@@ -74,13 +87,8 @@ Finding link_failure(const Place &at, int error) {
   struct stat st;
   if (error == ELOOP || error == ENOENT || error == ENOTDIR) {
     if (fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      Finding finding;
-      if (error == ELOOP) {
-        finding = special("symbolic link in a loop", "inode/symlink");
-      } else {
-        finding = describe_special(at, st);
-        if (finding.kind == Finding::Kind::special) finding.text = "broken " + finding.text;
-      }
+      if (error != ELOOP) return symbolic_link(at, true);
+      Finding finding = special("symbolic link in a loop", "inode/symlink");
       finding.dead_link = true;
       return finding;
     }

@@ -124,7 +124,7 @@ bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sa
     }
   }
   struct stat now;
-  Descriptor fd = open_checked(at, how.follow_links, how.special_files, now, finding);
+  Descriptor fd = open_checked(at, how.follow_links, how.special_files, now, finding, how.keep_atime);
   if (!fd || !read_leading(fd.get(), now, how.size, sample, finding)) return false;
   if (keep != nullptr) *keep = std::move(fd);
   return true;

@@ -28,6 +28,8 @@ struct Finding {
   std::string described;
   const char *described_mime = nullptr;
   std::string described_kind;  // the same without the file's own details, for --summary
+  bool no_charset = false;   // -e encoding: the charset is given as binary
+  bool was_read = false;     // special: a file that was read (a volume), whose size counts
 };
 
 // The directory of the last file looked at, kept open so that the next file
@@ -72,6 +74,7 @@ struct Looking {
   bool follow_links = false;   // -L
   bool special_files = false;  // -s: devices and FIFOs are read, not described
   int size = 65536;            // the sample size: the window text is judged on
+  bool keep_atime = false;     // -p: reading leaves the access time as it was
 };
 
 // "-", which names standard input: its data are read, whatever it is.

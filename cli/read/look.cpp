@@ -3,6 +3,8 @@
 #include "cli/read/file_status.h"
 #include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
+#include "engine/describe/file_reads.h"
+#include "engine/describe/volume_kinds.h"
 
 namespace cli {
 namespace {
@@ -18,7 +20,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   const bool charset = wants_charset(options);
   if (!options.keep_going) {
     looked.kind = classify_content(engine, name, sample, content, charset);
-    add_header_details(engine, looked.kind, sample, fd);
+    add_header_details(engine, options, looked.kind, sample, fd);
     return;
   }
   std::vector<int> &kinds = work.kinds;
@@ -26,7 +28,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   engine.every_kind(name, content, kinds);
   looked.kind = finding_for(engine, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
   if (looked.kind.kind != Finding::Kind::entry) return;
-  add_header_details(engine, looked.kind, sample, fd);
+  add_header_details(engine, options, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
     looked.more.push_back(finding_for(engine, kinds[k], sample, content, charset));
@@ -36,7 +38,10 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
 }  // namespace
 
 Looking looking(const Options &options) {
-  return {.follow_links = options.follow_links, .special_files = options.special_files, .size = options.bytes};
+  return {.follow_links = options.follow_links,
+          .special_files = options.special_files,
+          .size = options.bytes,
+          .keep_atime = options.preserve_date};
 }
 
 namespace {
@@ -68,6 +73,34 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
     }
   }
   add_kinds(engine, options, name, sample, fd.get(), work, looked);
+  // What the database has no name for may be a file system, a volume or a
+  // partition table, whose structures may lie past the sample (-e soft
+  // turns these off with the database's magic).
+  const Finding &kind = looked.kind;
+  const bool unnamed = kind.kind == Finding::Kind::unrecognised ||
+                       (kind.kind == Finding::Kind::entry && engine.catch_all(static_cast<std::size_t>(kind.entry)));
+  if (unnamed && !options.exclude.soft && !sample.empty) {
+    host::FileReads file({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd.get(),
+                         static_cast<std::uint64_t>(sample.size));
+    if (auto volume = host::volume_kind(file)) {
+      looked.kind = special(std::move(volume->description), volume->mime);
+      looked.kind.was_read = true;
+      looked.more.clear();
+    }
+  }
+  return looked;
+}
+
+}  // namespace
+
+namespace {
+
+// -e encoding: no charset is worked out, so every one is binary.
+Looked without_charsets(const Options &options, Looked looked) {
+  if (!options.exclude.encoding) return looked;
+  looked.kind.no_charset = true;
+  for (Finding &more : looked.more) more.no_charset = true;
+  if (looked.container) looked.container->no_charset = true;
   return looked;
 }
 
@@ -76,10 +109,10 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
   Finding finding;
   Descriptor fd;
-  // The descriptor stays open for what is read past the sample.
+  // The descriptor is kept for reads past the sample.
   const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
-  return look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
+  return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
 }
 
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
@@ -88,7 +121,7 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Descriptor fd;
   const bool read =
       read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
-  return look_read(engine, options, path, read, finding, fd, work);
+  return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
 }
 
 }  // namespace cli

@@ -13,10 +13,12 @@ bool readable_kind(const struct stat &st, bool special_files) {
   return special_files && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
-Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding) {
+Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding,
+                        bool keep_atime) {
   if (test_seam::before_open != nullptr) test_seam::before_open(at);
   const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  Descriptor fd(openat(at.dir, at.name, flags));
+  Descriptor fd(openat(at.dir, at.name, flags | (keep_atime ? O_NOATIME : 0)));
+  if (!fd && keep_atime && errno == EPERM) fd = Descriptor(openat(at.dir, at.name, flags));
   if (!fd) {
     const int error = errno;
     // Without -L, ELOOP means a link took the name: say what it is.

@@ -20,8 +20,12 @@ namespace cli {
 // directory, a link) is closed unread, finding describes it as what it now
 // is, and no descriptor is returned; likewise finding tells why an open
 // failed. Another file of a kind to read that took the name is read: it is
-// what the name now names.
-Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding);
+// what the name now names. keep_atime (-p) opens with O_NOATIME, so that
+// reading leaves the access time as it was, where the system lets this
+// user (the file's owner, or one who may act as owner); elsewhere the file
+// is opened as without it, as file(1)'s -p cannot put the time back there.
+Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding,
+                        bool keep_atime = false);
 
 // Clears O_NONBLOCK (and every other status flag, none of which the
 // classifier sets); false when the system refuses.

@@ -46,13 +46,25 @@ const Format *format_of(const unsigned char *sample, int length) {
 }
 
 // libarchive reads the sample already in memory first, then the rest of
-// the file: nothing is read twice and standard input works as well.
+// the file: nothing is read twice and standard input works as well. While
+// recording, what is read from the file is also kept, so that a second
+// reader can be given the same data again (replay).
 struct Feed {
-  const unsigned char *head;
-  std::size_t head_length;
+  const unsigned char *head = nullptr;
+  std::size_t head_length = 0;
+  int fd = -1;
   bool head_given = false;
-  int fd;
+  bool recording = false;
+  std::vector<unsigned char> recorded;
+  std::size_t replayed = 0;  // how much of recorded the current reader has had
   std::array<unsigned char, 1 << 16> buffer;
+
+  // Starts over for another reader: the head, then what was recorded, then the file.
+  void replay() {
+    head_given = false;
+    recording = false;
+    replayed = 0;
+  }
 };
 
 la_ssize_t feed(struct archive *archive, void *data, const void **block) {
@@ -64,6 +76,12 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
       return static_cast<la_ssize_t>(in.head_length);
     }
   }
+  if (!in.recording && in.replayed < in.recorded.size()) {
+    *block = in.recorded.data() + in.replayed;
+    const std::size_t n = in.recorded.size() - in.replayed;
+    in.replayed = in.recorded.size();
+    return static_cast<la_ssize_t>(n);
+  }
   if (in.fd < 0) return 0;
   for (;;) {
     const ssize_t n = read(in.fd, in.buffer.data(), in.buffer.size());
@@ -72,6 +90,7 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
       archive_set_error(archive, errno, "%s", std::strerror(errno));
       return -1;
     }
+    if (in.recording) in.recorded.insert(in.recorded.end(), in.buffer.data(), in.buffer.data() + n);
     *block = in.buffer.data();
     return n;
   }
@@ -93,20 +112,46 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, std::ve
   out_length = 0;
   const Format *format = format_of(head, length);
   if (format == nullptr || size <= 0) return false;
-  const std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
-  if (!archive) return false;
   // Only the format the magic names, and only when libarchive reads it
   // itself: ARCHIVE_WARN means it would run an outside program instead.
   // The raw format hands over the data as they are; the empty one, a stream
   // that holds nothing.
-  if (format->support(archive.get()) != ARCHIVE_OK || archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
-      archive_read_support_format_empty(archive.get()) != ARCHIVE_OK)
-    return false;
-  auto in = std::make_unique<Feed>(Feed{head, static_cast<std::size_t>(length), false, fd, {}});
-  if (archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  const auto reader = [&](bool one_layer) {
+    std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
+    if (!archive || format->support(archive.get()) != ARCHIVE_OK) return decltype(archive){};
+    // Set rather than detected, the filter undoes one layer and no more.
+    if (one_layer && archive_read_append_filter(archive.get(), format->filter) != ARCHIVE_OK) return decltype(archive){};
+    if (archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
+        archive_read_support_format_empty(archive.get()) != ARCHIVE_OK)
+      return decltype(archive){};
+    return archive;
+  };
+  // Detected first, which checks the stream's header (a broken stream is no
+  // stream, where a set filter would make it an empty one). Detection goes
+  // on through every layer of the same compression, and file(1) looks
+  // inside one: data compressed more than once are read again, from what
+  // detection was given, with the filter set.
+  auto in = std::make_unique<Feed>();
+  in->head = head;
+  in->head_length = static_cast<std::size_t>(length);
+  in->fd = fd;
+  in->recording = true;
+  auto archive = reader(false);
+  if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  if (archive_filter_code(archive.get(), 0) != format->filter) return false;
+  // The filters, and the file itself as the last. (What was recorded is
+  // kept while the second reader may still hold a block of it.)
+  if (archive_filter_count(archive.get()) > 2) {
+    archive.reset();
+    in->replay();
+    archive = reader(true);
+    if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  } else {
+    in->recording = false;
+    std::vector<unsigned char>().swap(in->recorded);
+  }
   struct archive_entry *entry = nullptr;
   const int header = archive_read_next_header(archive.get(), &entry);
-  if (archive_filter_code(archive.get(), 0) != format->filter) return false;
   // A stream of nothing has no entry: its data are empty.
   if (header == ARCHIVE_EOF) return true;
   if (header != ARCHIVE_OK) return false;

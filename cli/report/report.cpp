@@ -46,7 +46,7 @@ std::string fill_kind(std::string_view kind, const host::TextClass &text) {
 Described describe(const host::Database &db, const Finding &finding) {
   constexpr std::string_view binary = "binary";
   // A regular file's charset comes from its content, whatever names it.
-  const std::string_view charset = finding.content_known ? finding.content.charset() : binary;
+  const std::string_view charset = finding.content_known && !finding.no_charset ? finding.content.charset() : binary;
   switch (finding.kind) {
     case Finding::Kind::entry: {
       const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];

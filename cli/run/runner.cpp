@@ -50,7 +50,8 @@ bool write_text(std::FILE *out, const std::string &text) {
 bool record(const host::Engine &engine, const Options &options, std::string_view file, const Looked &looked,
             std::uint64_t bytes, std::string &text, Tally &tally) {
   // A file that was not read has no size of its own to count.
-  const bool read = looked.kind.kind == Finding::Kind::entry || looked.kind.kind == Finding::Kind::unrecognised;
+  const bool read = looked.kind.kind == Finding::Kind::entry || looked.kind.kind == Finding::Kind::unrecognised ||
+                    looked.kind.was_read;
   if (options.summary) {
     tally.add(options, engine.database(), looked, read ? bytes : 0);
   } else {

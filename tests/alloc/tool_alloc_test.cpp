@@ -51,7 +51,7 @@ FNS_MAGIC_TYPE = 'string'
 FNS_MAGIC_MATCH = '\177ELF'
 
 [[entry]]
-name = "PNG image"
+name = "PNG image data"
 mime = "image/png"
 FNS_MAGIC_OFFSET = '0'
 FNS_MAGIC_TYPE = 'long'

@@ -12,7 +12,7 @@
 
 #include "tests/cli/fixture_tree.h"
 #include "tests/cli/run_program.h"
-#include "tests/engine/details/elf_cases.h"
+#include "tests/engine/describe/elf_cases.h"
 
 namespace cli_test {
 namespace {

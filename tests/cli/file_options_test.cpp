@@ -107,7 +107,7 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   const std::string big = compressed(noise, ARCHIVE_FILTER_BZIP2);
   ASSERT_GT(big.size(), 100000u);
   const std::string path = write_file("big.bz2", big);
-  EXPECT_EQ(classify({"-b", "-z", path}).out, "PNG image (bzip2 compressed data, block size = 900k)\n");
+  EXPECT_EQ(classify({"-b", "-z", path}).out, "PNG image data (bzip2 compressed data, block size = 900k)\n");
 
   // file -z names data that cannot be uncompressed as they are.
   const std::string gz = compressed(script, ARCHIVE_FILTER_GZIP);
@@ -121,6 +121,34 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   // Files that are not compressed are named as without -z.
   const auto plain = std::vector<std::string>{tree().path("image.png"), tree().path("tool"), tree().path("dir")};
   EXPECT_EQ(classify(with({"-z"}, plain)).out, classify(plain).out);
+}
+
+// file -z looks inside one layer: data compressed twice or more show as the
+// compressed data they hold, whichever way they are given.
+TEST(Uncompress, OneLayerOnly) {
+  const struct {
+    int filter;
+    const char *outer;
+  } formats[] = {
+      {ARCHIVE_FILTER_GZIP, "gzip compressed data"},
+      {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data, block size = 900k"},
+      {ARCHIVE_FILTER_XZ, "XZ compressed data"},
+      {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
+  };
+  for (const auto &f : formats) {
+    const std::string twice = compressed(compressed(script, f.filter), f.filter);
+    const std::string thrice = compressed(twice, f.filter);
+    const std::string outer(f.outer);
+    for (const std::string &data : {twice, thrice}) {
+      const std::string path = write_file("layers", data);
+      EXPECT_EQ(classify({"-b", "-z", path}).out, outer + " (" + outer + ")\n") << outer;
+      EXPECT_EQ(classify({"-b", "-Z", path}).out, outer + "\n") << outer;
+      EXPECT_EQ(classify({"-b", "-z", "-"}, {.input = data}).out, outer + " (" + outer + ")\n") << outer;
+    }
+  }
+  // One layer of another compression inside: that one's kind.
+  const std::string mixed = write_file("mixed", compressed(compressed(script, ARCHIVE_FILTER_BZIP2), ARCHIVE_FILTER_GZIP));
+  EXPECT_EQ(classify({"-b", "-z", mixed}).out, "bzip2 compressed data, block size = 900k (gzip compressed data)\n");
 }
 
 // file -s reads block and character devices (and FIFOs) instead of
@@ -143,7 +171,7 @@ TEST(SpecialFiles, AFifoIsReadWhenAsked) {
   const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, png_bytes.data(), png_bytes.size()), static_cast<ssize_t>(png_bytes.size()));
-  EXPECT_EQ(classify({"-b", "-s", "--bytes", std::to_string(png_bytes.size()), fifo}).out, "PNG image\n");
+  EXPECT_EQ(classify({"-b", "-s", "--bytes", std::to_string(png_bytes.size()), fifo}).out, "PNG image data\n");
   close(writer);
   EXPECT_EQ(classify({"-b", fifo}).out, "fifo (named pipe)\n");
 }
@@ -156,17 +184,19 @@ TEST(ErrorExit, AFileThatCannotBeReadMakesTheStatusOne) {
   const std::string png = tree().path("image.png");
   const Outcome plain = classify({missing, png});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.out, missing + ": cannot open (No such file or directory)\n" + png + ": PNG image\n");
+  EXPECT_EQ(plain.out, missing + ": cannot open (No such file or directory)\n" + png + ": PNG image data\n");
   const Outcome e = classify({"-E", missing, png});
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.err, "");
-  EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": PNG image\n");
-  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("dangling")});
-  EXPECT_EQ(fine.status, 0) << "a link not followed is no error: " << fine.out;
-  // Followed, a link to nothing cannot be read.
-  const Outcome broken = classify({"-E", "-L", "-b", tree().path("dangling")});
-  EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n");
+  EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": PNG image data\n");
+  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("link")});
+  EXPECT_EQ(fine.status, 0) << "a link to a file is no error: " << fine.out;
+  // A link to nothing cannot be read, followed or not.
+  for (const char *follow : {"-L", "-h"}) {
+    const Outcome broken = classify({"-E", follow, "-b", tree().path("dangling")});
+    EXPECT_EQ(broken.status, 1) << follow;
+    EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n") << follow;
+  }
   // JSON keeps its error objects; the status tells.
   const Outcome json = classify({"-E", "--json", missing});
   EXPECT_EQ(json.status, 1);
@@ -181,19 +211,19 @@ TEST(LineShape, Print0AndSeparator) {
   const std::string png = tree().path("image.png");
   const std::string tool = tree().path("tool");
   using namespace std::string_literals;
-  EXPECT_EQ(classify({"-0", png, tool}).out, png + "\0: PNG image\n"s + tool + "\0: "s + shell + "\n");
-  EXPECT_EQ(classify({"--print0", png}).out, png + "\0: PNG image\n"s);
-  EXPECT_EQ(classify({"-00", png, tool}).out, png + "\0PNG image\0"s + tool + "\0"s + shell + "\0"s);
-  EXPECT_EQ(classify({"-0", "-0", png}).out, png + "\0PNG image\0"s);
-  EXPECT_EQ(classify({"-b", "-0", png}).out, "PNG image\n");
-  EXPECT_EQ(classify({"-F", " |", png}).out, png + " | PNG image\n");
-  EXPECT_EQ(classify({"--separator", "", png}).out, png + " PNG image\n");
-  EXPECT_EQ(classify({"-F=", png}).out, png + "= PNG image\n") << "an attached value, as getopt takes it";
-  EXPECT_EQ(classify({"-0", "-F", "|", png}).out, png + "\0| PNG image\n"s);
+  EXPECT_EQ(classify({"-0", png, tool}).out, png + "\0: PNG image data\n"s + tool + "\0: "s + shell + "\n");
+  EXPECT_EQ(classify({"--print0", png}).out, png + "\0: PNG image data\n"s);
+  EXPECT_EQ(classify({"-00", png, tool}).out, png + "\0PNG image data\0"s + tool + "\0"s + shell + "\0"s);
+  EXPECT_EQ(classify({"-0", "-0", png}).out, png + "\0PNG image data\0"s);
+  EXPECT_EQ(classify({"-b", "-0", png}).out, "PNG image data\n");
+  EXPECT_EQ(classify({"-F", " |", png}).out, png + " | PNG image data\n");
+  EXPECT_EQ(classify({"--separator", "", png}).out, png + " PNG image data\n");
+  EXPECT_EQ(classify({"-F=", png}).out, png + "= PNG image data\n") << "an attached value, as getopt takes it";
+  EXPECT_EQ(classify({"-0", "-F", "|", png}).out, png + "\0| PNG image data\n"s);
   // -N: file(1) pads results to the longest name; fns-classify never pads.
   const std::string short_name = tree().path("dir");
   EXPECT_EQ(classify({"-N", short_name, png}).out, classify({short_name, png}).out);
-  EXPECT_EQ(classify({"--no-pad", short_name, png}).out, short_name + ": directory\n" + png + ": PNG image\n");
+  EXPECT_EQ(classify({"--no-pad", short_name, png}).out, short_name + ": directory\n" + png + ": PNG image data\n");
 }
 
 // A database where three entries and the catch-all apply to a PNG named
@@ -280,12 +310,12 @@ TEST(NoBuffer, EachLineIsOutBeforeTheNextFile) {
   }
   close(writer);  // the FIFO's read ends: the program finishes
   program.join();
-  EXPECT_EQ(seen, "PNG image\n");
+  EXPECT_EQ(seen, "PNG image data\n");
   EXPECT_EQ(got.status, 0);
   std::ifstream in(out);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PNG image\nempty\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PNG image data\nempty\n");
   // With several workers, too.
-  EXPECT_EQ(classify({"--no-buffer", "-b", "-j", "3", png, png, png}).out, "PNG image\nPNG image\nPNG image\n");
+  EXPECT_EQ(classify({"--no-buffer", "-b", "-j", "3", png, png, png}).out, "PNG image data\nPNG image data\nPNG image data\n");
 }
 
 // file -h does not follow links, -L does, the last given decides, and
@@ -300,11 +330,11 @@ TEST(Dereference, TheLastOfLAndHDecides) {
       {{}, false, "symbolic link to image.png"},
       {{"-h"}, false, "symbolic link to image.png"},
       {{"--no-dereference"}, false, "symbolic link to image.png"},
-      {{"-L"}, false, "PNG image"},
+      {{"-L"}, false, "PNG image data"},
       {{"-L", "-h"}, false, "symbolic link to image.png"},
-      {{"-h", "-L"}, false, "PNG image"},
-      {{"-hL"}, false, "PNG image"},
-      {{}, true, "PNG image"},
+      {{"-h", "-L"}, false, "PNG image data"},
+      {{"-hL"}, false, "PNG image data"},
+      {{}, true, "PNG image data"},
       {{"-h"}, true, "symbolic link to image.png"},
   };
   for (const auto &c : cases) {
@@ -330,11 +360,11 @@ TEST(Version, PrintsTheVersionAndExits) {
 // file -: the data on standard input, shown as /dev/stdin.
 TEST(StandardInput, ADashIsTheDataOnStandardInput) {
   EXPECT_EQ(classify({"-"}, {.input = script}).out, "/dev/stdin: " + shell + "\n");
-  EXPECT_EQ(classify({"-b", "-"}, {.input = png_bytes}).out, "PNG image\n");
+  EXPECT_EQ(classify({"-b", "-"}, {.input = png_bytes}).out, "PNG image data\n");
   EXPECT_EQ(classify({"-b", "-"}, {.input = ""}).out, "empty\n");
   // A file on standard input is read as it is, names aside.
   const Outcome redirected = classify({"-", tree().path("tool")}, {.input = png_bytes});
-  EXPECT_EQ(redirected.out, "/dev/stdin: PNG image\n" + tree().path("tool") + ": " + shell + "\n");
+  EXPECT_EQ(redirected.out, "/dev/stdin: PNG image data\n" + tree().path("tool") + ": " + shell + "\n");
   EXPECT_EQ(nlohmann::json::parse(classify({"--json", "-"}, {.input = script}).out)["file"], "/dev/stdin");
 }
 

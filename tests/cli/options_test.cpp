@@ -24,7 +24,7 @@ TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
                                {.input = tree().path("tool") + "\n" + tree().path("empty") + "\n"});
   ASSERT_EQ(got.status, 0) << got.err;
   // Empty lines name no file.
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image", "gzip compressed data", "directory",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image data", "gzip compressed data", "directory",
                                                        shell_script, "empty"}));
 }
 
@@ -34,7 +34,7 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   std::vector<std::string> expected;
   for (int i = 0; i < 3000; ++i) {
     text += tree().path(i % 2 ? "tool" : "image.png") + "\n";
-    expected.push_back(i % 2 ? shell_script : "PNG image");
+    expected.push_back(i % 2 ? shell_script : "PNG image data");
   }
   text += tree().path("dir");
   expected.push_back("directory");
@@ -44,6 +44,39 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   EXPECT_EQ(lines(from_file.out), expected);
   const Outcome from_input = classify({"-b", "-f", "-"}, {.input = text});
   EXPECT_EQ(lines(from_input.out), expected);
+}
+
+// As with file(1), -f takes one LIST, read where it stands among the FILEs:
+// a FILE after it is a file, not another list.
+TEST(FileLists, EachListIsReadWhereItStands) {
+  const std::string first = write_file("first-list", tree().path("tool") + "\n");
+  const std::string second = write_file("second-list", tree().path("empty") + "\n" + tree().path("dir") + "\n");
+  const std::string png = tree().path("image.png"), tar = tree().path("bundle.tar");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {{"-f", first, png}, {shell_script, "PNG image data"}},
+      {{png, "-f", first, tar}, {"PNG image data", shell_script, "tar archive"}},
+      {{"-f", first, png, "-f", second, tar}, {shell_script, "PNG image data", "empty", "directory", "tar archive"}},
+      {{"-f", second, "-f", first}, {"empty", "directory", shell_script}},
+      {{png, tar, "--files-from", first}, {"PNG image data", "tar archive", shell_script}},
+      {{"--files-from=" + first, png}, {shell_script, "PNG image data"}},
+      {{"-f" + first, png}, {shell_script, "PNG image data"}},
+      {{"-f", first, "--", "-f"}, {shell_script, "cannot open (No such file or directory)"}},
+  };
+  for (const auto &c : cases) {
+    const Outcome got = classify(c.args, {.cwd = tree().root});
+    EXPECT_EQ(got.status, 0) << testing::PrintToString(c.args) << got.err;
+    std::vector<std::string> expected;
+    for (const auto &kind : c.kinds) expected.push_back(kind);
+    std::vector<std::string> shown = lines(got.out);
+    for (auto &line : shown) line = line.substr(line.find(": ") + 2);
+    EXPECT_EQ(shown, expected) << testing::PrintToString(c.args);
+  }
+  // A list of names is never a list of lists: its names are files.
+  const std::string of_lists = write_file("list-of-lists", first + "\n");
+  EXPECT_EQ(classify({"-b", "-f", of_lists}).out, "ASCII text\n");
 }
 
 TEST(FileLists, AnUnreadableListIsTrouble) {
@@ -105,7 +138,7 @@ TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
   ASSERT_EQ(got.status, 0) << got.err;
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), files.size());
-  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "PNG image" : "tar archive") << i;
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "PNG image data" : "tar archive") << i;
 }
 
 TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {
@@ -215,9 +248,9 @@ struct Layout {
 TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   const std::string png = tree().path("image.png");
   const Layout beside("beside", "bin");
-  EXPECT_EQ(run(beside.program, {"-b", png}).out, "PNG image\n");
+  EXPECT_EQ(run(beside.program, {"-b", png}).out, "PNG image data\n");
   const Layout installed("installed", "lib/fns_mgr");
-  EXPECT_EQ(run(installed.program, {"-b", png}).out, "PNG image\n");
+  EXPECT_EQ(run(installed.program, {"-b", png}).out, "PNG image data\n");
 
   const Layout bare("bare", "");
   const Outcome lost = run(bare.program, {"-b", png});
@@ -227,7 +260,7 @@ TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   EXPECT_NE(lost.err.find("/lib/fns_mgr/fns_mgr.so"), std::string::npos) << lost.err;
   const Outcome told = run(bare.program, {"--module", FNS_MODULE_PATH, "-b", png});
   EXPECT_EQ(told.status, 0) << told.err;
-  EXPECT_EQ(told.out, "PNG image\n");
+  EXPECT_EQ(told.out, "PNG image data\n");
 }
 
 TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
@@ -236,7 +269,7 @@ TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
   const std::string dir = tree().path("module-here/lib");
   const Outcome got = run(here.program, {"--module", "fns_mgr.so", "-b", tree().path("image.png")}, {.cwd = dir});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "PNG image\n");
+  EXPECT_EQ(got.out, "PNG image data\n");
   const Outcome elsewhere = run(here.program, {"--module", "fns_mgr.so", tree().path("image.png")}, {.cwd = tree().root});
   EXPECT_EQ(elsewhere.status, 2);
   EXPECT_NE(elsewhere.err.find("./fns_mgr.so"), std::string::npos) << elsewhere.err;

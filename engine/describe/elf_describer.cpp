@@ -1,4 +1,4 @@
-#include "engine/details/elf_describer.h"
+#include "engine/describe/elf_describer.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +34,13 @@ constexpr std::size_t max_dynamic_bytes = 64 * 1024;
 constexpr std::size_t max_names_bytes = 64 * 1024;
 constexpr std::size_t max_string = 4096;  // an interpreter's path, a core file's strings
 constexpr int max_notes = 256;            // as file(1) stops
+
+// A copy of what the reader gives of n bytes at offset (fewer at the file's
+// end, none past the budget).
+std::vector<unsigned char> read_bytes(FileReads &file, std::uint64_t offset, std::size_t n) {
+  const auto got = file.at(offset, n);
+  return {got.begin(), got.end()};
+}
 
 // Reads numbers in the file's byte order from bytes already checked to be there.
 struct Order {
@@ -188,9 +195,11 @@ std::string_view os_abi_name(unsigned char osabi) {
 
 // The ELF header, as much of it as the file holds: a file cut short within
 // it still has its class, byte order, type and perhaps machine and version.
-std::optional<Header> read_header(FileReader &file) {
+std::optional<Header> read_header(FileReads &file) {
   std::array<unsigned char, 64> b{};
-  const std::size_t have = file.read(0, b);
+  const auto head = file.at(0, b.size());
+  std::copy(head.begin(), head.end(), b.begin());
+  const std::size_t have = head.size();
   if (have < 18) return std::nullopt;
   if (b[0] != 0x7f || b[1] != 'E' || b[2] != 'L' || b[3] != 'F') return std::nullopt;
   Header h;
@@ -226,7 +235,7 @@ std::optional<Header> read_header(FileReader &file) {
 
 // Whether a table of count entries of entry_size bytes at offset lies past
 // the end of a file whose size is known.
-bool beyond_end(const FileReader &file, std::uint64_t offset, std::uint32_t count, std::uint32_t entry_size) {
+bool beyond_end(const FileReads &file, std::uint64_t offset, std::uint32_t count, std::uint32_t entry_size) {
   if (file.size() == 0) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * entry_size;
   return offset > file.size() || bytes > file.size() - offset;
@@ -234,17 +243,17 @@ bool beyond_end(const FileReader &file, std::uint64_t offset, std::uint32_t coun
 
 // A table of count entries of entry_size bytes at offset, each at least
 // needed bytes long; empty when it does not fit the bounds or the file.
-std::vector<unsigned char> read_table(FileReader &file, std::uint64_t offset, std::uint32_t count,
+std::vector<unsigned char> read_table(FileReads &file, std::uint64_t offset, std::uint32_t count,
                                       std::uint32_t entry_size, std::uint32_t needed) {
   if (offset == 0 || count == 0 || count > max_headers || entry_size < needed) return {};
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * entry_size;
   if (bytes > max_table) return {};
-  std::vector<unsigned char> table(static_cast<std::size_t>(bytes));
-  if (!file.read_exactly(offset, table)) return {};
+  auto table = read_bytes(file, offset, static_cast<std::size_t>(bytes));
+  if (table.size() != bytes) return {};
   return table;
 }
 
-std::vector<Segment> read_segments(FileReader &file, const Header &h) {
+std::vector<Segment> read_segments(FileReads &file, const Header &h) {
   std::vector<Segment> segments;
   const std::uint32_t needed = h.wide ? 56 : 32;
   const auto table = read_table(file, h.phoff, h.phnum, h.phentsize, needed);
@@ -268,7 +277,7 @@ std::vector<Segment> read_segments(FileReader &file, const Header &h) {
   return segments;
 }
 
-std::vector<Section> read_sections(FileReader &file, const Header &h) {
+std::vector<Section> read_sections(FileReads &file, const Header &h) {
   std::vector<Section> sections;
   const std::uint32_t needed = h.wide ? 64 : 40;
   const auto table = read_table(file, h.shoff, h.shnum, h.shentsize, needed);
@@ -294,9 +303,9 @@ std::vector<Section> read_sections(FileReader &file, const Header &h) {
 // A string of at most max bytes at offset, up to its terminator. Cut short
 // by the file's end, its last byte is taken for the terminator, as file(1)
 // takes it.
-std::string read_string(FileReader &file, std::uint64_t offset, std::uint64_t max) {
+std::string read_string(FileReads &file, std::uint64_t offset, std::uint64_t max) {
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(max, max_string));
-  auto bytes = file.read(offset, wanted);
+  auto bytes = read_bytes(file, offset, wanted);
   if (bytes.size() < wanted && !bytes.empty() && file.size() > 0 && offset + bytes.size() >= file.size())
     bytes.pop_back();
   std::string out;
@@ -308,7 +317,7 @@ std::string read_string(FileReader &file, std::uint64_t offset, std::uint64_t ma
 }
 
 // The core file's memory at a virtual address, through its loaded segments.
-std::string read_memory_string(FileReader &file, const std::vector<Segment> &segments, std::uint64_t address) {
+std::string read_memory_string(FileReads &file, const std::vector<Segment> &segments, std::uint64_t address) {
   for (const Segment &s : segments) {
     if (s.type != pt_load || address < s.vaddr || address - s.vaddr >= s.filesz) continue;
     const std::uint64_t into = address - s.vaddr;
@@ -355,7 +364,7 @@ void describe_gnu_note(const Header &h, const Note &note, Found &found) {
 
 // A core file's own notes: the process's command line, then from its
 // auxiliary vector who ran it, the program's path and the platform.
-void describe_core_note(FileReader &file, const Header &h, const std::vector<Segment> &segments, const Note &note,
+void describe_core_note(FileReads &file, const Header &h, const std::vector<Segment> &segments, const Note &note,
                         Found &found) {
   if (note.type == nt_prpsinfo && !found.prpsinfo) {
     // The command line's place in the process information differs with the
@@ -395,10 +404,10 @@ void describe_core_note(FileReader &file, const Header &h, const std::vector<Seg
 
 // The notes of one segment or section: each a header of three words, its
 // name and its description, each padded to the alignment.
-void read_notes(FileReader &file, const Header &h, const std::vector<Segment> &segments, std::uint64_t offset,
+void read_notes(FileReads &file, const Header &h, const std::vector<Segment> &segments, std::uint64_t offset,
                 std::uint64_t size, std::uint64_t align, Found &found) {
   if (found.too_many_notes || size < 12) return;
-  const auto bytes = file.read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(size, max_notes_bytes)));
+  const auto bytes = read_bytes(file, offset, static_cast<std::size_t>(std::min<std::uint64_t>(size, max_notes_bytes)));
   const std::size_t pad = align == 8 ? 8 : 4;
   const auto padded = [pad](std::size_t n) { return (n + pad - 1) / pad * pad; };
   std::size_t at = 0;
@@ -446,8 +455,8 @@ struct Linking {
   std::string interpreter;
 };
 
-void read_dynamic(FileReader &file, const Header &h, const Segment &s, Linking &linking) {
-  const auto bytes = file.read(s.offset, static_cast<std::size_t>(std::min<std::uint64_t>(s.filesz, max_dynamic_bytes)));
+void read_dynamic(FileReads &file, const Header &h, const Segment &s, Linking &linking) {
+  const auto bytes = read_bytes(file, s.offset, static_cast<std::size_t>(std::min<std::uint64_t>(s.filesz, max_dynamic_bytes)));
   const std::size_t width = h.wide ? 8 : 4;
   for (std::size_t i = 0; i + 2 * width <= bytes.size(); i += 2 * width) {
     const std::uint64_t tag = h.word(&bytes[i]);
@@ -482,7 +491,7 @@ const char *type_mime(const Header &h, bool pie) {
 // Whether symbols and debugging information were kept, from the section
 // headers and the names of the sections; their notes too, for files whose
 // program headers give none (objects) or give fewer.
-void read_sections_part(FileReader &file, const Header &h, const std::vector<Segment> &segments, Found &found) {
+void read_sections_part(FileReads &file, const Header &h, const std::vector<Segment> &segments, Found &found) {
   if (h.shnum > 0 && beyond_end(file, h.shoff, h.shnum, h.shentsize)) {
     // Where the section names' header would be, as file(1) reports it.
     found.add("missing section headers at " +
@@ -498,7 +507,7 @@ void read_sections_part(FileReader &file, const Header &h, const std::vector<Seg
   std::vector<unsigned char> names;
   if (any_symbols && h.shstrndx < sections.size()) {
     const Section &table = sections[h.shstrndx];
-    if (table.size <= max_names_bytes) names = file.read(table.offset, static_cast<std::size_t>(table.size));
+    if (table.size <= max_names_bytes) names = read_bytes(file, table.offset, static_cast<std::size_t>(table.size));
   }
   // Debugging information counts as file(1) counts it: a .debug_info
   // section before the symbol table (and none without one).
@@ -519,7 +528,7 @@ void read_sections_part(FileReader &file, const Header &h, const std::vector<Seg
 
 }  // namespace
 
-std::optional<ElfDescription> describe_elf(FileReader &file) {
+std::optional<ElfDescription> describe_elf(FileReads &file) {
   const auto header = read_header(file);
   if (!header) return std::nullopt;
   const Header &h = *header;
@@ -583,9 +592,11 @@ std::optional<ElfDescription> describe_elf(FileReader &file) {
   if (!abi.empty()) text.append("(").append(abi).append(")");
   // Without an ABI's name the version's trailing space goes.
   if (abi.empty() && !text.empty() && text.back() == ' ') text.pop_back();
-  std::string kind = text.substr(0, text.find(','));
+  const std::size_t comma = text.find(',');
+  std::string kind = text.substr(0, comma);
+  std::string header_part = comma == std::string::npos ? std::string() : text.substr(comma);
   text += found.text;
-  return ElfDescription{std::move(text), type_mime(h, pie), std::move(kind)};
+  return ElfDescription{std::move(text), type_mime(h, pie), std::move(kind), std::move(header_part)};
 }
 
 }  // namespace host

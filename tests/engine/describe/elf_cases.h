@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/details/elf_builder.h"
+#include "tests/engine/describe/elf_builder.h"
 
 namespace elf_test {
 

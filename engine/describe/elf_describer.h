@@ -6,7 +6,7 @@
 // dynamic section tells a program (DF_1_PIE) from a shared object; the
 // section headers tell whether symbols and debugging information are kept.
 //
-// Everything is read through a FileReader, within its budget, and every
+// Everything is read through a FileReads, within its budget, and every
 // offset, size and count comes from the file: each is checked before use,
 // every loop is bounded, and a header that does not hold together ends the
 // description where it stops making sense (the database entry's own kind
@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/details/file_reader.h"
+#include "engine/describe/file_reads.h"
 
 namespace host {
 
@@ -26,11 +26,18 @@ struct ElfDescription {
   // The kind without what is the file's own (build IDs, paths, versions):
   // "ELF 64-bit LSB pie executable", which --summary counts.
   std::string kind;
+  // What the ELF header alone says after the kind: ", x86-64, version 1
+  // (SYSV)" (what is left with -e elf).
+  std::string header;
 };
 
 // Null when the file does not start with a whole ELF header of a known
 // class and byte order, or its object type is none of relocatable,
 // executable, shared object and core file.
-std::optional<ElfDescription> describe_elf(FileReader &file);
+std::optional<ElfDescription> describe_elf(FileReads &file);
+
+// What one ELF file may cost: its dynamic section and section headers lie
+// far on, and an object may have thousands of sections.
+inline constexpr FileReads::Budget elf_budget{.reads = 32, .bytes = 2 * 1024 * 1024};
 
 }  // namespace host
