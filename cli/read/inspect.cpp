@@ -22,13 +22,11 @@ namespace {
 // beyond them is read where their headers point.
 constexpr std::size_t first_block = 4096;
 
-// Reads up to limit bytes of fd into sample from got on; false on a read
-// error (finding says why).
+// Reads up to limit bytes of fd into sample's buffer (which holds limit)
+// from got on; false on a read error (finding says why).
 bool read_into(int fd, std::size_t limit, Sample &sample, std::size_t &got, Finding &finding) {
-  constexpr std::size_t first_room = 1 << 16;
   while (got < limit) {
-    if (got == sample.bytes.size()) sample.bytes.resize(std::min(limit, std::max(2 * got, first_room)));
-    const ssize_t n = read(fd, sample.bytes.data() + got, std::min(limit, sample.bytes.size()) - got);
+    const ssize_t n = read(fd, sample.bytes.data() + got, limit - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       // Opened without waiting: a file system that honours that for regular
@@ -46,20 +44,20 @@ bool read_into(int fd, std::size_t limit, Sample &sample, std::size_t &got, Find
 // Reads the leading bytes of the open file fd, whose status is st, into sample.
 bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
   const auto wanted = static_cast<std::size_t>(size);
-  // The buffer holds what the file can give: its size when known, so that a
-  // large --bytes costs nothing for small files; a file that reports no size
-  // (those under /proc, devices, pipes) gets room as it yields bytes.
+  // The buffer holds what the file can give: its size when known, else the
+  // sample size, allocated once and left unwritten (the pages a file does
+  // not fill cost nothing), so that a large --bytes costs nothing for small
+  // files and no buffer is copied as it grows.
   // Reading stops at the known size: no extra read just to meet the file's end.
   const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
   const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
+  if (sample.bytes.size() < limit) grow_once(sample.bytes, limit);
   const std::size_t block = std::min(limit, first_block);
-  if (sized && sample.bytes.size() < block) sample.bytes.resize(block);
   std::size_t got = 0;
   if (!read_into(fd, block, sample, got, finding)) return false;
-  if (got == block && limit > block && host::looks_like_text({sample.bytes.data(), got})) {
-    if (sized && sample.bytes.size() < limit) sample.bytes.resize(limit);
-    if (!read_into(fd, limit, sample, got, finding)) return false;
-  }
+  if (got == block && limit > block && host::looks_like_text({sample.bytes.data(), got}) &&
+      !read_into(fd, limit, sample, got, finding))
+    return false;
   sample.length = static_cast<int>(got);
   sample.size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
   sample.mode = st.st_mode;
