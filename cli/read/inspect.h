@@ -24,6 +24,11 @@ struct Finding {
   // {text}, or a charset to print); otherwise left unknown.
   host::TextClass content;
   bool content_known = false;
+  // Kind::entry, when a describer read the file's own headers: the whole
+  // line and the MIME type they give, instead of the entry's.
+  std::string described;
+  const char *described_mime = nullptr;
+  std::string described_kind;  // the same without the file's own details, for --summary
   bool no_charset = false;   // -e encoding: the charset is given as binary
   bool was_read = false;     // special: a file that was read (a volume), whose size counts
 };
@@ -91,6 +96,7 @@ struct Sample {
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
+  unsigned mode = 0;   // the opened file's mode bits (st_mode)
   DirectoryCache directory;
 };
 
@@ -102,7 +108,7 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
 struct Looking {
   bool follow_links = false;   // -L
   bool special_files = false;  // -s: devices and FIFOs are read, not described
-  int size = 4096;             // the sample size
+  int size = 65536;            // the sample size: the window text is judged on
   bool keep_atime = false;     // -p: reading leaves the access time as it was
 };
 

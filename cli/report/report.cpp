@@ -50,6 +50,7 @@ Described describe(const host::Database &db, const Finding &finding) {
   switch (finding.kind) {
     case Finding::Kind::entry: {
       const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];
+      if (!finding.described.empty()) return {finding.described, finding.described_mime, charset};
       const std::string_view mime = entry.mime.empty() ? fallback_mime : std::string_view(entry.mime);
       if (entry.kind_has_text && finding.content_known) return {fill_kind(entry.kind, finding.content), mime, charset};
       return {entry.kind, mime, charset};

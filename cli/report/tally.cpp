@@ -42,7 +42,9 @@ void Tally::add(std::string_view kind, std::uint64_t bytes) {
 }
 
 void Tally::add(const Options &options, const host::Database &db, const Looked &looked, std::uint64_t bytes) {
-  const Described d = describe(db, looked.kind);
+  Described d = describe(db, looked.kind);
+  // Kinds are counted, not each file's own details (an ELF file's build ID).
+  if (!looked.kind.described_kind.empty()) d.name = looked.kind.described_kind;
   std::string kind;
   if (options.output == Output::json) {
     // JSON keeps the name exactly; text lines show it escaped.

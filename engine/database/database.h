@@ -22,6 +22,11 @@ struct EntryDefinition;
 // What content an entry applies to, besides its own tests.
 enum class Content : std::uint8_t { any, text, binary };
 
+// Engine code that describes a file an entry names from the file's own
+// headers, reading past the sample where they point (an entry's children
+// inherit it).
+enum class Describer : std::uint8_t { none, elf };
+
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
 // Where an attribute's value is written in the database's text.
@@ -45,6 +50,8 @@ struct DatabaseEntry {
   Content effective_content = Content::any;  // its own, or else its parent's
   int32_t range = 0;  // the magic test is tried at every start from its offset to offset + range
   bool kind_has_text = false;  // kind holds "{text}", the sample's text description
+  Describer describer = Describer::none;            // as written for this entry
+  Describer effective_describer = Describer::none;  // its own, or else its parent's
   // Where each attribute's value is written (a TOML file's only; entries a
   // program assembled have none).
   std::vector<AttributePlace> places;
