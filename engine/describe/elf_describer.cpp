@@ -28,10 +28,10 @@ constexpr std::uint16_t em_mips = 8, em_ppc64 = 21, em_sparcv9 = 43, em_riscv = 
 // Bounds on what one file may make the describer walk, whatever its
 // headers claim; the reader's budget bounds the bytes and reads besides.
 constexpr std::uint32_t max_headers = 65535;   // program or section headers (all that e_shnum can count)
-constexpr std::size_t max_table = 1024 * 1024;  // bytes of one table of headers
-constexpr std::size_t max_notes_bytes = 64 * 1024;
-constexpr std::size_t max_dynamic_bytes = 64 * 1024;
-constexpr std::size_t max_names_bytes = 64 * 1024;
+constexpr std::size_t max_table = std::size_t{1024} * 1024;  // bytes of one table of headers
+constexpr std::size_t max_notes_bytes = std::size_t{64} * 1024;
+constexpr std::size_t max_dynamic_bytes = std::size_t{64} * 1024;
+constexpr std::size_t max_names_bytes = std::size_t{64} * 1024;
 constexpr std::size_t max_string = 4096;  // an interpreter's path, a core file's strings
 constexpr int max_notes = 256;            // as file(1) stops
 
@@ -124,8 +124,8 @@ std::string_view machine_name(std::uint16_t machine) {
 // space only ("MIPS, MIPS32 rel2 ").
 std::string machine_part(const Header &h) {
   const std::string_view name = machine_name(h.machine);
-  char unknown[48];
   if (name.empty()) {
+    char unknown[48];
     std::snprintf(unknown, sizeof unknown, "*unknown arch 0x%x* ", static_cast<unsigned>(h.machine));
     return unknown;
   }

@@ -80,7 +80,7 @@ bool valid_utf8(const unsigned char *p, std::size_t n) {
   while (i < n) {
     // Eight ASCII bytes at a time: the caller has seen that they are text.
     if (i + 8 <= n) {
-      std::uint64_t word;
+      std::uint64_t word = 0;
       std::memcpy(&word, p + i, sizeof word);
       if ((word & 0x8080808080808080ULL) == 0) {
         i += 8;
@@ -215,7 +215,7 @@ struct Run {
   bool high = false, c1 = false;
 };
 bool plain_run(const unsigned char *p, Run &run) {
-  Flags16 other{}, high{}, c1{};
+  Flags16 other{}, high{};
   Bytes16 v[4];
   std::memcpy(v, p, sizeof v);
   for (unsigned k = 0; k < 4; ++k) {
@@ -228,6 +228,7 @@ bool plain_run(const unsigned char *p, Run &run) {
   run.high = any(high);
   // Continuation bytes only where bytes from 0x80 are.
   if (run.high) {
+    Flags16 c1{};
     for (unsigned k = 0; k < 4; ++k) {
       c1 |= (v[k] >= 0x80) & (v[k] < 0xa0);
       run.continuation |= static_cast<std::uint64_t>(bit_mask((v[k] & 0xc0) == 0x80)) << (16 * k);

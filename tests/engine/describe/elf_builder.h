@@ -144,7 +144,7 @@ inline std::string build_elf(const ElfSpec &spec) {
   std::vector<std::uint64_t> offsets(segments.size());
   // The near part, then the far part.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1 && spec.far > w.bytes.size()) w.bytes.resize(spec.far, '\0');
+    if (pass == 1 && spec.far > w.bytes.size()) w.bytes.resize(static_cast<std::size_t>(spec.far), '\0');
     for (std::size_t i = 0; i < segments.size(); ++i) {
       if (segments[i].far != (pass == 1)) continue;
       w.align(8);
