@@ -5,6 +5,7 @@
 #include "cli/inspect.h"
 #include "cli/line_parts.h"
 #include "cli/look.h"
+#include "cli/printable.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -45,8 +46,50 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.content == host::Content::text) out += " [text]";
   if (entry.content == host::Content::binary) out += " [binary]";
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
-  if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
+  if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
+  else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;
+}
+
+// A text from the file, quoted, its unprintable bytes escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  append_printable(out, text);
+  return out + "\"";
+}
+
+// Where each part of the description came from: the entry that names the
+// file and each addition tried, with what each value read came to.
+void append_description_parts(std::string &text, const host::Engine &engine, std::size_t index, const char *name,
+                              const Sample &sample, const host::SampleContent &content) {
+  const auto &db = engine.database();
+  std::vector<host::DescriptionPart> parts;
+  const host::SampleSource source = sample_source(sample);
+  engine.describe(index, name, content, source, &parts);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const host::DescriptionPart &part = parts[p];
+    const auto &entry = db.entries()[part.index];
+    text += p == 0 ? "  description: " : "  addition: ";
+    text += "line " + std::to_string(entry.line) + ": " + entry.name + ": ";
+    if (p > 0 && part.verdict != host::Verdict::applies) {
+      text += verdict_text(entry, host::Step{.what = host::Step::What::tested, .index = part.index, .verdict = part.verdict, .shift = 0},
+                           part.verdict == host::Verdict::content_failed ? content.text() : host::TextClass{});
+      text += "\n";
+      continue;
+    }
+    text += (p == 0 ? "" : "applies, adds ") + quoted(part.text) + "\n";
+    for (const host::ShownValue &value : part.values) {
+      text += "    " + value.written + ": ";
+      if (!value.raw.empty() || value.present) text += "read " + (value.written.find("{string") == 0 ? quoted(value.raw) : value.raw);
+      if (value.present) {
+        text += ", shows " + quoted(value.shown);
+      } else {
+        if (!value.raw.empty()) text += ", but ";
+        text += value.why + ": its part is left out";
+      }
+      text += "\n";
+    }
+  }
 }
 
 int finish(std::FILE *out, int status) {
@@ -107,7 +150,10 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         }
         text += "\n";
       }
-      append_report(text, options, db, file, classify_content(engine, name, sample, content, wants_charset(options)));
+      const Finding finding = classify_content(engine, name, sample, content, wants_charset(options));
+      if (finding.kind == Finding::Kind::entry && engine.describes(static_cast<std::size_t>(finding.entry)))
+        append_description_parts(text, engine, static_cast<std::size_t>(finding.entry), name, sample, content);
+      append_report(text, options, db, file, finding);
     }
     std::fputs(text.c_str(), out);
   }

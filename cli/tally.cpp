@@ -42,14 +42,16 @@ void Tally::add(std::string_view kind, std::uint64_t bytes) {
 }
 
 void Tally::add(const Options &options, const host::Database &db, const Looked &looked, std::uint64_t bytes) {
-  const Described d = describe(db, looked.kind);
+  // Kinds are counted without their values: a hundred PNG images of a
+  // hundred sizes are one kind.
+  const Described d = describe(db, looked.kind, true);
   std::string kind;
   if (options.output == Output::json) {
     // JSON keeps the name exactly; text lines show it escaped.
     kind = d.name;
   } else {
     append_kind_text(kind, options, d);
-    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
+    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr, true};
     append_text_extras(kind, options, db, extras);
   }
   add(kind, bytes);

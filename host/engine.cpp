@@ -96,8 +96,22 @@ Engine::Engine(const Module &module, Database &db)
   {
     std::vector<std::size_t> last_child(entries.size(), no_parent);
     std::size_t last_root = no_parent;
+    additions_.resize(entries.size());
+    describes_.assign(entries.size(), false);
+    std::vector<bool> path_additions(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::size_t parent = entries[i].parent;
+      range_.push_back(entries[i].range);
+      content_.push_back(entries[i].content);
+      if (entries[i].content != Content::any) uses_content_ = true;
+      // Additions take no part in the walk: they are tried once it has
+      // named the file.
+      if (entries[i].adds) {
+        additions_[parent].push_back(i);
+        continue;
+      }
+      path_additions[i] = entries[i].has_additions || (parent != no_parent && path_additions[parent]);
+      describes_[i] = (entries[i].description && entries[i].description->has_values()) || path_additions[i];
       std::size_t &previous = parent == no_parent ? last_root : last_child[parent];
       if (previous == no_parent) {
         (parent == no_parent ? first_root_ : first_child_[parent]) = i;
@@ -105,9 +119,6 @@ Engine::Engine(const Module &module, Database &db)
         next_sibling_[previous] = i;
       }
       previous = i;
-      range_.push_back(entries[i].range);
-      content_.push_back(entries[i].content);
-      if (entries[i].content != Content::any) uses_content_ = true;
     }
   }
   try {

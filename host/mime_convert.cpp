@@ -71,7 +71,8 @@ class Converter {
   std::set<std::string, std::less<>> names_;
 
   std::string kind_of(std::size_t type) const {
-    return types_[type].comment.empty() ? types_[type].name : types_[type].comment;
+    // A kind's braces hold values: a comment's own braces are written doubled.
+    return escape_description(types_[type].comment.empty() ? types_[type].name : types_[type].comment);
   }
 
   void refuse(std::size_t type, MimeSource where, std::string reason) {

@@ -43,7 +43,7 @@ TEST(FollowingLinks, LoopsBrokenLinksAndOtherFailures) {
       {missing, "broken symbolic link to nowhere", "symbolic link to nowhere"},
       {chain, "broken symbolic link to missing", "symbolic link to missing"},
       {not_dir, "broken symbolic link to " + tree().path("image.png") + "/x", nullptr},
-      {good, "PNG image", nullptr},
+      {good, image_png_kind, nullptr},
       // A loop before the last part of the path is no link of its own.
       {self + "/x", "cannot open (Too many levels of symbolic links)", "cannot open (Too many levels of symbolic links)"},
   };

@@ -24,7 +24,7 @@ TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
                                {.input = tree().path("tool") + "\n" + tree().path("empty") + "\n"});
   ASSERT_EQ(got.status, 0) << got.err;
   // Empty lines name no file.
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image", "gzip compressed data", "directory",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{image_png_kind, notes_gz_kind, "directory",
                                                        shell_script, "empty"}));
 }
 
@@ -34,7 +34,7 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   std::vector<std::string> expected;
   for (int i = 0; i < 3000; ++i) {
     text += tree().path(i % 2 ? "tool" : "image.png") + "\n";
-    expected.push_back(i % 2 ? shell_script : "PNG image");
+    expected.push_back(i % 2 ? shell_script : image_png_kind);
   }
   text += tree().path("dir");
   expected.push_back("directory");
@@ -105,7 +105,7 @@ TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
   ASSERT_EQ(got.status, 0) << got.err;
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), files.size());
-  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "PNG image" : "tar archive") << i;
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? image_png_kind : "tar archive") << i;
 }
 
 TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {
@@ -198,9 +198,9 @@ struct Layout {
 TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   const std::string png = tree().path("image.png");
   const Layout beside("beside", "bin");
-  EXPECT_EQ(run(beside.program, {"-b", png}).out, "PNG image\n");
+  EXPECT_EQ(run(beside.program, {"-b", png}).out, std::string(image_png_kind) + "\n");
   const Layout installed("installed", "lib/fns_mgr");
-  EXPECT_EQ(run(installed.program, {"-b", png}).out, "PNG image\n");
+  EXPECT_EQ(run(installed.program, {"-b", png}).out, std::string(image_png_kind) + "\n");
 
   const Layout bare("bare", "");
   const Outcome lost = run(bare.program, {"-b", png});
@@ -210,7 +210,7 @@ TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   EXPECT_NE(lost.err.find("/lib/fns_mgr/fns_mgr.so"), std::string::npos) << lost.err;
   const Outcome told = run(bare.program, {"--module", FNS_MODULE_PATH, "-b", png});
   EXPECT_EQ(told.status, 0) << told.err;
-  EXPECT_EQ(told.out, "PNG image\n");
+  EXPECT_EQ(told.out, std::string(image_png_kind) + "\n");
 }
 
 TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
@@ -219,7 +219,7 @@ TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
   const std::string dir = tree().path("module-here/lib");
   const Outcome got = run(here.program, {"--module", "fns_mgr.so", "-b", tree().path("image.png")}, {.cwd = dir});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "PNG image\n");
+  EXPECT_EQ(got.out, std::string(image_png_kind) + "\n");
   const Outcome elsewhere = run(here.program, {"--module", "fns_mgr.so", tree().path("image.png")}, {.cwd = tree().root});
   EXPECT_EQ(elsewhere.status, 2);
   EXPECT_NE(elsewhere.err.find("./fns_mgr.so"), std::string::npos) << elsewhere.err;

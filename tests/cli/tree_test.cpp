@@ -58,12 +58,12 @@ TEST_F(Walk, EntriesComeOutSortedByTheirNamesBytesEachFolderInItsPlace) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                at("B.gif") + ": GIF image",
-                                at("a/deeper/last.png") + ": PNG image",
-                                at("a/inner.gif") + ": GIF image",
-                                at("a.png") + ": PNG image",
-                                at("b.png") + ": PNG image",
-                                at("\xc3\xa9t\xc3\xa9.png") + ": PNG image",
+                                at("B.gif") + ": GIF image data, version 89a, 1 x 1",
+                                at("a/deeper/last.png") + ": PNG image data",
+                                at("a/inner.gif") + ": GIF image data, version 89a, 1 x 1",
+                                at("a.png") + ": PNG image data",
+                                at("b.png") + ": PNG image data",
+                                at("\xc3\xa9t\xc3\xa9.png") + ": PNG image data",
                             }));
 }
 
@@ -74,14 +74,14 @@ TEST_F(Walk, FilesGivenBesideFoldersKeepTheirPlaceAndFoldersAreWalkedWithTheirNa
   const Outcome got = classify({"-r", at("lone.gif"), at("x/"), at("to_x"), "-"}, {.input = gif});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                at("lone.gif") + ": GIF image",
-                                at("x/one.png") + ": PNG image",
-                                at("to_x/one.png") + ": PNG image",
-                                "/dev/stdin: GIF image",
+                                at("lone.gif") + ": GIF image data, version 89a, 1 x 1",
+                                at("x/one.png") + ": PNG image data",
+                                at("to_x/one.png") + ": PNG image data",
+                                "/dev/stdin: GIF image data, version 89a, 1 x 1",
                             }));
   // Without a FILE, the walk is of the folder it runs in.
   const Outcome here = classify({"-r"}, {.cwd = at("x")});
-  EXPECT_EQ(here.out, "./one.png: PNG image\n") << here.err;
+  EXPECT_EQ(here.out, "./one.png: PNG image data\n") << here.err;
 }
 
 // Many folders of many files, so that the workers overlap: every count of
@@ -124,16 +124,16 @@ TEST_F(Walk, LinksAreDescribedUnlessLFollowsThem) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(lines(plain.out), (std::vector<std::string>{
                                   at("in/file_link") + ": symbolic link to target.png",
-                                  at("in/target.png") + ": PNG image",
+                                  at("in/target.png") + ": PNG image data",
                                   at("out_link") + ": symbolic link to " + outside,
                                   at("zz_dangling") + ": symbolic link to nowhere",
                               }));
   const Outcome followed = classify({"-r", "-L", root_});
   EXPECT_EQ(followed.status, 0) << followed.err;
   EXPECT_EQ(lines(followed.out), (std::vector<std::string>{
-                                     at("in/file_link") + ": PNG image",
-                                     at("in/target.png") + ": PNG image",
-                                     at("out_link/far.gif") + ": GIF image",
+                                     at("in/file_link") + ": PNG image data",
+                                     at("in/target.png") + ": PNG image data",
+                                     at("out_link/far.gif") + ": GIF image data, version 89a, 1 x 1",
                                      at("zz_dangling") + ": broken symbolic link to nowhere",
                                  }));
   fs::remove_all(outside);
@@ -148,10 +148,10 @@ TEST_F(Walk, ALoopThroughLinksIsNoticedAndTheWalkGoesOn) {
     const Outcome got = classify({"-r", "-L", "-j", jobs, root_});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                  at("a/b/file.png") + ": PNG image",
+                                  at("a/b/file.png") + ": PNG image data",
                                   at("a/b/top") + ": directory loop (back to " + root_ + ")",
                                   at("a/b/up") + ": directory loop (back to " + at("a") + ")",
-                                  at("a/z.gif") + ": GIF image",
+                                  at("a/z.gif") + ": GIF image data, version 89a, 1 x 1",
                               }))
         << jobs;
   }
@@ -167,11 +167,11 @@ TEST_F(Walk, AFifoIsDescribedNeverWaitedOnAndReadOnlyWithS) {
   put("p/q.png", png);
   const Outcome got = classify({"-r", root_});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, at("p/fifo") + ": fifo (named pipe)\n" + at("p/q.png") + ": PNG image\n");
+  EXPECT_EQ(got.out, at("p/fifo") + ": fifo (named pipe)\n" + at("p/q.png") + ": PNG image data\n");
   // With -s a FIFO without a writer is read, and holds nothing.
   const Outcome read = classify({"-r", "-s", root_});
   EXPECT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(read.out, at("p/fifo") + ": empty\n" + at("p/q.png") + ": PNG image\n");
+  EXPECT_EQ(read.out, at("p/fifo") + ": empty\n" + at("p/q.png") + ": PNG image data\n");
 }
 
 // A FIFO read with -s waits for its writer, which the test holds back until
@@ -186,7 +186,7 @@ TEST_F(Walk, LinesComeOutWhileTheWalkGoesOn) {
   ASSERT_NE(walk, nullptr);
   char line[4096];
   ASSERT_NE(std::fgets(line, sizeof line, walk), nullptr);
-  EXPECT_EQ(std::string(line), at("a.png") + ": PNG image\n");
+  EXPECT_EQ(std::string(line), at("a.png") + ": PNG image data\n");
   // The FIFO's line cannot have been done before its bytes are written.
   ASSERT_EQ(write(writer, png.data(), png.size()), static_cast<ssize_t>(png.size()));
   // A reader's end keeps the bytes for the walk, should it open the FIFO
@@ -195,7 +195,7 @@ TEST_F(Walk, LinesComeOutWhileTheWalkGoesOn) {
   ASSERT_GE(keeper, 0);
   close(writer);
   ASSERT_NE(std::fgets(line, sizeof line, walk), nullptr);
-  EXPECT_EQ(std::string(line), fifo + ": PNG image\n");
+  EXPECT_EQ(std::string(line), fifo + ": PNG image data\n");
   EXPECT_EQ(pclose(walk), 0);
   close(keeper);
 }
@@ -217,10 +217,10 @@ TEST_F(Walk, AnUnreadableFolderIsReportedInItsPlaceAndTheWalkGoesOn) {
   if (got.status == cannot_drop_privileges) GTEST_SKIP() << "cannot run the program as nobody";
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                at("a/first.png") + ": PNG image",
+                                at("a/first.png") + ": PNG image data",
                                 at("b/locked") + ": cannot open directory (Permission denied)",
-                                at("b/open.gif") + ": GIF image",
-                                at("c/last.png") + ": PNG image",
+                                at("b/open.gif") + ": GIF image data, version 89a, 1 x 1",
+                                at("c/last.png") + ": PNG image data",
                                 at("d/no_entry/inside.png") + ": cannot open (Permission denied)",
                             }));
 }
@@ -269,7 +269,7 @@ TEST_F(DeepWalk, TenThousandLevelsAreWalkedWithEveryCountOfWorkers) {
   make();
   std::string expected = root_;
   for (int i = 0; i < levels; ++i) expected += "/d";
-  expected += "/bottom.png: PNG image\n";
+  expected += "/bottom.png: PNG image data\n";
   ASSERT_GT(expected.size(), 4 * PATH_MAX);
   for (const char *jobs : {"1", "4"}) {
     const Outcome got = classify({"-r", "-j", jobs, root_});
@@ -288,7 +288,7 @@ TEST_F(Walk, XStaysOnTheFileSystemOfEachFolderGiven) {
   put("mine.png", png);
   const Outcome stay = classify({"-r", "-L", "-x", root_});
   EXPECT_EQ(stay.status, 0) << stay.err;
-  EXPECT_EQ(stay.out, at("mine.png") + ": PNG image\n");
+  EXPECT_EQ(stay.out, at("mine.png") + ": PNG image data\n");
   const Outcome go = classify({"-r", "-L", root_});
   EXPECT_EQ(go.status, 0) << go.err;
   EXPECT_NE(go.out.find(at("elsewhere/0") + ": "), std::string::npos) << go.out;
@@ -303,7 +303,7 @@ TEST_F(Walk, TheSummaryCountsEachKindAndItsSizeLargestFirst) {
   put("c/empty", "");
   put("c/y.png", png);                              // 16
   ASSERT_EQ(mkfifo(at("c/fifo").c_str(), 0600), 0);
-  const std::vector<std::string> expected = {"4\t164\tPNG image", "2\t226\tGIF image", "1\t0\tempty",
+  const std::vector<std::string> expected = {"4\t164\tPNG image data", "2\t226\tGIF image data", "1\t0\tempty",
                                              "1\t0\tfifo (named pipe)"};
   // Sorted by size: GIF first.
   const std::vector<std::string> by_size = {expected[1], expected[0], expected[2], expected[3]};
@@ -323,15 +323,15 @@ TEST_F(Walk, TheSummaryCountsEachKindAndItsSizeLargestFirst) {
   EXPECT_EQ(object["files"], 8);
   EXPECT_EQ(object["bytes"], 226 + 164);
   ASSERT_EQ(object["kinds"].size(), 4u);
-  EXPECT_EQ(object["kinds"][0], (nlohmann::json{{"name", "GIF image"}, {"count", 2}, {"bytes", 226}}));
-  EXPECT_EQ(object["kinds"][1], (nlohmann::json{{"name", "PNG image"}, {"count", 4}, {"bytes", 164}}));
+  EXPECT_EQ(object["kinds"][0], (nlohmann::json{{"name", "GIF image data"}, {"count", 2}, {"bytes", 226}}));
+  EXPECT_EQ(object["kinds"][1], (nlohmann::json{{"name", "PNG image data"}, {"count", 4}, {"bytes", 164}}));
 }
 
 TEST_F(Walk, JsonLinesAndBriefLinesWalkTheSameWay) {
   put("k/a.png", png);
   put("k/b.gif", gif);
   const Outcome brief = classify({"-r", "-b", root_});
-  EXPECT_EQ(brief.out, "PNG image\nGIF image\n");
+  EXPECT_EQ(brief.out, "PNG image data\nGIF image data, version 89a, 1 x 1\n");
   const Outcome json = classify({"-r", "--json", root_});
   const auto rows = lines(json.out);
   ASSERT_EQ(rows.size(), 2u) << json.out;
