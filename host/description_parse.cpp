@@ -147,9 +147,10 @@ struct DescriptionParser {
     }
     expect('@', "'@' and the offset to read at");
     if (take('(')) {
+      const std::size_t inner = at;
       read.indirect = this->read(depth + 1);
       if (out.reads_[static_cast<std::size_t>(read.indirect)].kind != ValueRead::Kind::number)
-        fail(at, "an offset is read as a number");
+        fail(inner, "an offset is read as a number");
       expect(')', "')' after the read that gives the offset");
       if (take('+')) read.offset = number("the number added to the offset");
       else if (take('-')) read.offset = -number("the number taken from the offset");
@@ -240,7 +241,10 @@ struct DescriptionParser {
         fail(at, "expected how to show the value: a format such as %d, '=' and a word table, or date");
       }
     }
-    if (!take('}')) fail(at, done() ? "'{' without its '}' (write '{{' for a brace)" : "expected '}' to end the value");
+    if (!take('}')) {
+      if (done()) fail(open, "'{' without its '}' (write '{{' for a brace)");
+      fail(at, "expected '}' to end the value");
+    }
     piece.written.assign(text.substr(open, at - open));
     return piece;
   }
