@@ -225,19 +225,22 @@ bool Description::render(const ByteSource &source, std::string_view text, std::s
           part += text;
           break;
         case DescriptionPiece::What::value: {
-          ShownValue about;
-          about.written = piece.written;
           const ValueRead &read = reads_[static_cast<std::size_t>(piece.read)];
           const Value value = reader.read(piece.read);
-          if (value.present) {
-            about.raw = read.kind == ValueRead::Kind::string ? value.string : std::to_string(value.number);
-            about.present = show(value, read, piece.format, about.shown, about.why);
-          } else {
-            about.why = value.why;
-          }
-          if (about.present) part += about.shown;
+          std::string text_shown, why;
+          const bool present = value.present && show(value, read, piece.format, text_shown, why);
+          if (present) part += text_shown;
           else kept = false;
-          if (shown != nullptr) shown->push_back(std::move(about));
+          if (shown != nullptr) {
+            ShownValue about;
+            about.written = piece.written;
+            about.present = present;
+            if (value.present)
+              about.raw = read.kind == ValueRead::Kind::string ? value.string : std::to_string(value.number);
+            about.shown = std::move(text_shown);
+            about.why = value.present ? std::move(why) : value.why;
+            shown->push_back(std::move(about));
+          }
           break;
         }
       }

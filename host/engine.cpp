@@ -308,6 +308,11 @@ int Engine::walk(const Test &test, const Observe &observe, const Named &named) c
   return -1;
 }
 
+bool Engine::applies_to(std::size_t index, const char *name, const SampleContent &content) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  return applies(index, arguments.argv, content);
+}
+
 int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {
   const SampleContent content(sample, length);
   return classify(name, content);

@@ -88,6 +88,9 @@ class Engine {
   std::string describe(std::size_t index, const char *name, const SampleContent &content, const ByteSource &source,
                        std::vector<DescriptionPart> *parts = nullptr) const;
 
+  // Whether one entry's own tests pass (name, magic over its range, content).
+  bool applies_to(std::size_t index, const char *name, const SampleContent &content) const;
+
   // One entry's own tests, telling the name test from the magic test (the
   // module is asked with a count of 1, name only, then of 3) and from the
   // content test; shift receives the start at which a ranged test passed.

@@ -35,7 +35,10 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t a = pending[next];
     const DatabaseEntry &addition = entries[a];
-    const Verdict verdict = test(a, name, content, nullptr);
+    // Asked once with the whole test; --explain asks twice, to say which test failed.
+    const Verdict verdict = parts != nullptr              ? test(a, name, content, nullptr)
+                            : applies_to(a, name, content) ? Verdict::applies
+                                                           : Verdict::magic_failed;
     if (parts != nullptr) parts->push_back(DescriptionPart{.index = a, .verdict = verdict, .text = {}, .values = {}});
     if (verdict != Verdict::applies) continue;
     const std::size_t before = out.size();
