@@ -22,9 +22,12 @@ std::string range_text(std::uint64_t offset, std::size_t n) {
   return "bytes " + std::to_string(offset) + " to " + std::to_string(offset + n - 1);
 }
 
+// Reads values; with explain, says why one cannot be read (only --explain
+// shows that, and the words cost more than the read).
 class Reader {
  public:
-  Reader(const std::vector<ValueRead> &reads, const ByteSource &source) : reads_(reads), source_(source) {}
+  Reader(const std::vector<ValueRead> &reads, const ByteSource &source, bool explain)
+      : reads_(reads), source_(source), explain_(explain) {}
 
   Value read(int index) const {
     const ValueRead &read = reads_[static_cast<std::size_t>(index)];
@@ -40,12 +43,12 @@ class Reader {
     if (read.indirect >= 0) {
       const Value base = this->read(read.indirect);
       if (!base.present) {
-        why = "its offset cannot be read: " + base.why;
+        if (explain_) why = "its offset cannot be read: " + base.why;
         return false;
       }
       const std::int64_t sum = static_cast<std::int64_t>(base.number & ((std::uint64_t{1} << 62) - 1)) + read.offset;
       if (base.number >= (std::uint64_t{1} << 62) || sum < 0) {
-        why = "its offset, " + std::to_string(base.number) + (read.offset < 0 ? " - " : " + ") +
+        if (explain_) why = "its offset, " + std::to_string(base.number) + (read.offset < 0 ? " - " : " + ") +
               std::to_string(read.offset < 0 ? -read.offset : read.offset) + ", lies outside the file";
         return false;
       }
@@ -58,11 +61,11 @@ class Reader {
     }
     const auto size = source_.size();
     if (!size) {
-      why = "the file's size, from which its offset counts, is not known";
+      if (explain_) why = "the file's size, from which its offset counts, is not known";
       return false;
     }
     if (*size < static_cast<std::uint64_t>(read.offset)) {
-      why = "the file is shorter than " + std::to_string(read.offset) + " bytes";
+      if (explain_) why = "the file is shorter than " + std::to_string(read.offset) + " bytes";
       return false;
     }
     offset = *size - static_cast<std::uint64_t>(read.offset);
@@ -74,7 +77,7 @@ class Reader {
     unsigned char bytes[8];
     const auto width = static_cast<std::size_t>(read.width);
     if (source_.read(offset, bytes, width) < width) {
-      value.why = range_text(offset, width) + " cannot be read";
+      if (explain_) value.why = range_text(offset, width) + " cannot be read";
       return value;
     }
     for (std::size_t i = 0; i < width; ++i) value.number = value.number << 8 | bytes[read.little ? width - 1 - i : i];
@@ -90,7 +93,7 @@ class Reader {
     if (read.length_read >= 0) {
       const Value length = this->read(read.length_read);
       if (!length.present) {
-        value.why = "its length cannot be read: " + length.why;
+        if (explain_) value.why = "its length cannot be read: " + length.why;
         return value;
       }
       if (length.number == 0) {
@@ -103,7 +106,7 @@ class Reader {
     unsigned char bytes[max_string];
     const std::size_t got = source_.read(offset, bytes, wanted);
     if (got == 0) {
-      value.why = range_text(offset, 1) + " cannot be read";
+      if (explain_) value.why = range_text(offset, 1) + " cannot be read";
       return value;
     }
     // A string cut off where what can be read ends shows what is there.
@@ -116,6 +119,7 @@ class Reader {
 
   const std::vector<ValueRead> &reads_;
   const ByteSource &source_;
+  bool explain_;
 };
 
 std::int64_t sign_extended(std::uint64_t value, int width) {
@@ -209,27 +213,31 @@ bool show(const Value &value, const ValueRead &read, const ValueFormat &format, 
 
 bool Description::render(const ByteSource &source, std::string_view text, std::string &out,
                          std::vector<ShownValue> *shown) const {
-  const Reader reader(reads_, source);
+  const Reader reader(reads_, source, shown != nullptr);
+  // Each part is written straight into out, and taken back when one of its
+  // values cannot be read.
   bool first = true;
   bool first_kept = false;
-  std::string part;
+  std::string text_shown, why;
   for (const DescriptionClause &clause : clauses_) {
-    part.clear();
+    const std::size_t start = out.size();
+    if (!first) out += ", ";
     bool kept = true;
     for (const DescriptionPiece &piece : clause.pieces) {
       switch (piece.what) {
         case DescriptionPiece::What::literal:
-          part += piece.literal;
+          out += piece.literal;
           break;
         case DescriptionPiece::What::text:
-          part += text;
+          out += text;
           break;
         case DescriptionPiece::What::value: {
           const ValueRead &read = reads_[static_cast<std::size_t>(piece.read)];
           const Value value = reader.read(piece.read);
-          std::string text_shown, why;
+          text_shown.clear();
+          why.clear();
           const bool present = value.present && show(value, read, piece.format, text_shown, why);
-          if (present) part += text_shown;
+          if (present) out += text_shown;
           else kept = false;
           if (shown != nullptr) {
             ShownValue about;
@@ -237,18 +245,21 @@ bool Description::render(const ByteSource &source, std::string_view text, std::s
             about.present = present;
             if (value.present)
               about.raw = read.kind == ValueRead::Kind::string ? value.string : std::to_string(value.number);
-            about.shown = std::move(text_shown);
-            about.why = value.present ? std::move(why) : value.why;
+            about.shown = text_shown;
+            about.why = value.present ? why : value.why;
             shown->push_back(std::move(about));
           }
           break;
         }
       }
+      // Without --explain, the rest of a part left out need not be read.
+      if (!kept && shown == nullptr) break;
     }
     if (&clause == &clauses_.front()) first_kept = kept;
-    if (!kept) continue;
-    if (!first) out += ", ";
-    out += part;
+    if (!kept) {
+      out.resize(start);
+      continue;
+    }
     first = false;
   }
   return first_kept;

@@ -27,18 +27,22 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
   }
   // The additions below the entry and its ancestors, tried in database
   // order; one that applies brings its own additions in.
-  std::vector<std::size_t> pending;
+  // Kept from file to file of a thread: most files have a few to try.
+  thread_local std::vector<std::size_t> pending;
+  pending.clear();
   for (std::size_t p = index; p != no_parent; p = entries[p].parent)
     pending.insert(pending.end(), additions_[p].begin(), additions_[p].end());
   if (pending.empty()) return out;
-  std::sort(pending.begin(), pending.end());
+  if (!std::is_sorted(pending.begin(), pending.end())) std::sort(pending.begin(), pending.end());
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t a = pending[next];
     const DatabaseEntry &addition = entries[a];
     // Asked once with the whole test; --explain asks twice, to say which test failed.
-    const Verdict verdict = parts != nullptr              ? test(a, name, content, nullptr)
-                            : applies_to(a, name, content) ? Verdict::applies
-                                                           : Verdict::magic_failed;
+    // An addition without tests of its own applies whenever it is tried.
+    const bool always = catch_all_[a] && content_[a] == Content::any && blocks_[a] != nullptr;
+    const Verdict verdict = parts != nullptr                        ? test(a, name, content, nullptr)
+                            : always || applies_to(a, name, content) ? Verdict::applies
+                                                                     : Verdict::magic_failed;
     if (parts != nullptr) parts->push_back(DescriptionPart{.index = a, .verdict = verdict, .text = {}, .values = {}});
     if (verdict != Verdict::applies) continue;
     const std::size_t before = out.size();
