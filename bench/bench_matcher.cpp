@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/module.h"
-#include "host/namespace.h"
-#include "pattern/fns_match.h"
-#include "tests/matcher/adversarial_patterns.h"
+#include "engine/host/module.h"
+#include "engine/host/namespace.h"
+#include "module/pattern/fns_match.h"
+#include "tests/module/matcher/adversarial_patterns.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,14 +13,15 @@
 #include "cli/authoring.h"
 #include "cli/builtin_types.h"
 #include "cli/db_source.h"
-#include "cli/progress.h"
-#include "cli/runner.h"
-#include "cli/tally.h"
-#include "cli/tree_walk.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
-#include "host/module_path.h"
+#include "cli/exclusions.h"
+#include "cli/run/progress.h"
+#include "cli/run/runner.h"
+#include "cli/report/tally.h"
+#include "cli/run/tree_walk.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
+#include "engine/host/module_path.h"
 
 namespace cli {
 namespace {
@@ -55,6 +57,23 @@ bool read_list(const std::string &list, std::vector<std::string> &files) {
   }
   if (!standard_input) close(fd);
   if (!pending.empty()) files.push_back(std::move(pending));
+  return true;
+}
+
+// The names to classify in the order given: the FILEs, each -f LIST's names
+// where the -f stands among them. False when a list cannot be read.
+bool gather_names(const Options &options, std::vector<std::string> &files) {
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < options.lists.size(); ++i) {
+    // A list whose place is not given comes after the files.
+    const std::size_t at = std::min(i < options.list_at.size() ? options.list_at[i] : options.files.size(),
+                                    options.files.size());
+    files.insert(files.end(), options.files.begin() + static_cast<std::ptrdiff_t>(next),
+                 options.files.begin() + static_cast<std::ptrdiff_t>(at));
+    next = std::max(next, at);
+    if (!read_list(options.lists[i], files)) return false;
+  }
+  files.insert(files.end(), options.files.begin() + static_cast<std::ptrdiff_t>(next), options.files.end());
   return true;
 }
 
@@ -115,11 +134,11 @@ int run_checked(const Options &options, std::FILE *out) {
   if (options.check_cookie)
     return check_cookie(module, db, options.check_cookie->first, options.check_cookie->second, out);
 
-  std::vector<std::string> files = options.files;
-  for (const auto &list : options.lists)
-    if (!read_list(list, files)) return 2;
+  std::vector<std::string> files;
+  if (!gather_names(options, files)) return 2;
 
-  const host::Engine engine(module, db);
+  const std::vector<bool> left_out = entries_left_out(db, options.exclude);
+  const host::Engine engine(module, db, &left_out);
   if (options.explain) return explain(engine, options, files, out);
   if (report_refused(db, engine)) return 2;
 

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "cli/inspect.h"
-#include "cli/line_parts.h"
-#include "cli/look.h"
-#include "cli/printable.h"
-#include "cli/report.h"
+#include "cli/read/inspect.h"
+#include "cli/read/look.h"
+#include "cli/report/line_parts.h"
+#include "cli/report/printable.h"
+#include "cli/report/report.h"
 
 namespace cli {
 namespace {
@@ -29,6 +29,8 @@ std::string verdict_text(const host::DatabaseEntry &entry, const host::Step &ste
     }
     case host::Verdict::not_built:
       return "skipped: the module refused to build it";
+    case host::Verdict::left_out:
+      return "skipped: turned off by -e";
   }
   return "?";
 }

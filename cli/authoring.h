@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cli/builtin_types.h"
-#include "host/mime_info.h"
+#include "engine/mimeinfo/mime_info.h"
 
 namespace cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/options.h"
-#include "host/database.h"
-#include "host/mime_convert.h"
+#include "engine/database/database.h"
+#include "engine/mimeinfo/mime_convert.h"
 
 namespace cli {
 

@@ -9,6 +9,60 @@
 #include <CLI/CLI.hpp>
 
 namespace cli {
+namespace {
+
+// file(1)'s test names for -e, each with the part of Exclusions it sets
+// (null: fns-classify has no test of that name to turn off).
+struct TestName {
+  std::string_view name;
+  bool Exclusions::*part;
+};
+constexpr TestName test_names[] = {
+    {"apptype", nullptr},  {"ascii", &Exclusions::text},       {"cdf", nullptr},
+    {"compress", &Exclusions::compress}, {"csv", &Exclusions::csv}, {"elf", &Exclusions::elf},
+    {"encoding", &Exclusions::encoding}, {"json", &Exclusions::json}, {"soft", &Exclusions::soft},
+    {"tar", nullptr},      {"text", &Exclusions::text},        {"tokens", nullptr},
+};
+
+// Sets what the test names turn off; false (after saying why) on a name that
+// is none of file(1)'s, unless quiet.
+bool exclude(const std::vector<std::string> &names, bool quiet, Exclusions &out) {
+  for (const std::string &name : names) {
+    const auto *found = std::find_if(std::begin(test_names), std::end(test_names),
+                                     [&](const TestName &t) { return t.name == name; });
+    if (found == std::end(test_names)) {
+      if (quiet) continue;
+      std::string known;
+      for (const auto &t : test_names) known.append(known.empty() ? "" : ", ").append(t.name);
+      std::fprintf(stderr, "fns-classify: -e: unknown test '%s' (the tests are %s)\nRun with --help for more information.\n",
+                   name.c_str(), known.c_str());
+      return false;
+    }
+    if (found->part != nullptr) out.*(found->part) = true;
+  }
+  return true;
+}
+
+// file(1)'s options that fns-classify does not offer, each with the reason,
+// refused rather than ignored: a script that gives one expects its effect.
+struct Refused {
+  const char *names;
+  const char *value;  // the value's name; null for a flag
+  const char *why;
+};
+constexpr Refused refused_options[] = {
+    {"-m,--magic-file", "LIST", "file(1)'s magic files; a types database is --db FILE or --mime-info"},
+    {"-C,--compile", nullptr, "file(1)'s compiled magic; a types database needs no compiling"},
+    {"-c,--checking-printout", nullptr, "file(1)'s parsed magic; --list and --lint show a types database"},
+    {"-l", nullptr, "file(1)'s magic strengths; entries are tried in the database's order, which --list shows"},
+    {"-P,--parameter", "NAME=VALUE", "file(1)'s limits; the sample's size is --bytes N"},
+    {"-d,--debug", nullptr, "file(1)'s debugging of its magic; --explain shows the search through the database"},
+    {"--apple", nullptr, "a types database holds no Apple creator and type codes"},
+    {"--extension", nullptr, "a types database holds no lists of extensions"},
+    {"--raw", nullptr, "text lines always write unprintable bytes as \\ooo; --json gives names exactly"},
+};
+
+}  // namespace
 
 std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   Options o;
@@ -16,8 +70,13 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   // -h is file(1)'s --no-dereference; help is --help alone.
   app.set_help_flag("--help", "print this help and exit");
   app.add_option("files", o.files, "files to classify")->type_name("FILE");
-  app.add_option("-f,--files-from", o.lists, "read the names to classify from LIST, one a line ('-': standard input)")
-      ->type_name("LIST");
+  // One LIST for each -f, read where it stands among the FILEs.
+  auto *files_from = app.add_option("-f,--files-from", o.lists,
+                                    "read the names to classify from LIST, one a line ('-': standard input), "
+                                    "where it stands among the FILEs")
+                         ->type_name("LIST")
+                         ->allow_extra_args(false)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("-b,--brief", o.brief, "do not prefix lines with the file name");
   bool mime = false, mime_type = false, mime_encoding = false, json = false;
   auto *mime_flag = app.add_flag("-i,--mime", mime, "print the MIME type and charset instead of the kind's name");
@@ -69,6 +128,31 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   app.add_flag("-N,--no-pad", no_pad, "accepted for file(1)'s sake: results are never padded");
   app.add_flag("-k,--keep-going", o.keep_going, "every kind that applies, most refined first, joined by '\\012- '");
   app.add_flag("-n,--no-buffer", o.no_buffer, "write each line as soon as its file is done");
+  app.add_flag("-p,--preserve-date", o.preserve_date, "put back each file's access time after reading it");
+  std::vector<std::string> excluded, excluded_quietly;
+  app.add_option("-e,--exclude", excluded,
+                 "turn off file(1)'s test TEST: apptype, ascii, cdf, compress, csv, elf, encoding, json, soft, tar, "
+                 "text, tokens (those fns-classify has: see the manual page)")
+      ->type_name("TEST")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--exclude-quiet", excluded_quietly, "as -e, but an unknown TEST is ignored")
+      ->type_name("TEST")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  bool no_sandbox = false;
+  app.add_flag("-S,--no-sandbox", no_sandbox, "accepted for file(1)'s sake: there is no sandbox to turn off");
+
+  // file(1)'s options that are not offered: listed, and refused with why.
+  std::vector<std::pair<const CLI::Option *, const Refused *>> refusals;
+  for (const Refused &r : refused_options) {
+    static std::string ignored_value;
+    const std::string help = std::string("not offered: ") + r.why;
+    CLI::Option *option = r.value != nullptr ? app.add_option(r.names, ignored_value, help)->type_name(r.value)
+                                             : app.add_flag(r.names, help);
+    option->group("Options of file(1) not offered");
+    refusals.emplace_back(option, &r);
+  }
 
   // Whole trees.
   auto *recursive = app.add_flag(
@@ -95,12 +179,33 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
     }
     return std::nullopt;
   }
+  for (const auto &[option, why] : refusals) {
+    if (option->count() == 0) continue;
+    std::fprintf(stderr, "fns-classify: %s is not offered: %s\n", option->get_name().c_str(), why->why);
+    exit_code = 2;
+    return std::nullopt;
+  }
+  if (!exclude(excluded, false, o.exclude) || !exclude(excluded_quietly, true, o.exclude)) {
+    exit_code = 2;
+    return std::nullopt;
+  }
+  // Where each -f stands: the FILEs given before it.
+  {
+    const CLI::Option *files_option = app.get_option("files");
+    std::size_t files_seen = 0;
+    for (const CLI::Option *given : app.parse_order()) {
+      if (given == files_option) ++files_seen;
+      if (given == files_from) o.list_at.push_back(files_seen);
+    }
+  }
   // As in file(1): links are followed when POSIXLY_CORRECT is set, and the
   // last of -L and -h decides.
   o.follow_links = std::getenv("POSIXLY_CORRECT") != nullptr;
   for (const CLI::Option *given : app.parse_order())
     if (given == dereference || given == no_dereference) o.follow_links = given == dereference;
   if (o.uncompress_only) o.uncompress = true;
+  // -e compress: compressed files are named as they are.
+  if (o.exclude.compress) o.uncompress = o.uncompress_only = false;
   const bool type = mime || mime_type, encoding = mime || mime_encoding;
   o.output = json                 ? Output::json
              : type && encoding ? Output::mime

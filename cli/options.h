@@ -12,9 +12,24 @@ namespace cli {
 // JSON object with all of them.
 enum class Output { name, mime, mime_type, mime_encoding, json };
 
+// file(1)'s tests that -e turns off, each as far as fns-classify has it.
+struct Exclusions {
+  bool soft = false;      // soft: every entry with a magic test, and the volume probes
+  bool text = false;      // ascii, text: the entries that want text
+  bool encoding = false;  // encoding: charsets (all are "binary")
+  bool compress = false;  // compress: -z and -Z look inside nothing
+  bool elf = false;       // elf: the details of ELF files beyond the database's kind (none are given yet)
+  bool json = false;      // json: the entries of type application/json
+  bool csv = false;       // csv: the entries of type text/csv
+};
+
 struct Options {
   std::vector<std::string> files;
   std::vector<std::string> lists;  // -f: files naming files, '-' for standard input
+  // Where each list stands among the files: lists[i] is read after the
+  // first list_at[i] files and before the rest (after all of them when
+  // list_at has no place for it).
+  std::vector<std::size_t> list_at;
   Output output = Output::name;
   bool brief = false;        // -b: no file name
   bool follow_links = false; // -L
@@ -39,6 +54,8 @@ struct Options {
   std::string separator = ":";   // -F: between the name and the kind
   bool keep_going = false;       // -k: every kind that applies
   bool no_buffer = false;        // -n: each line written as soon as its file is done
+  bool preserve_date = false;    // -p: a file's access time is put back after it is read
+  Exclusions exclude;            // -e, --exclude-quiet
 
   // Whole trees.
   bool recursive = false;        // -r: walk the directories given

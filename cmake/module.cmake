@@ -1,4 +1,5 @@
-# The module: fns_mgr.so, loaded by the host engine with dlopen.
+# The module: fns_mgr.so (its sources are in module/), loaded by the host
+# engine with dlopen.
 #
 # Its code is compiled once into fns_core, a static library of hidden symbols
 # that the unit tests also link, and then wrapped into the shared object.
@@ -7,25 +8,25 @@
 # static), and leaves the two host calls undefined for the host to provide.
 
 set(FNS_MODULE_SOURCES
-  manager/init_mgr.cpp
-  entry/build.cpp
-  entry/match.cpp
-  entry/magic_test.cpp
-  entry/number_text.cpp
-  entry/convert_str.cpp
-  pattern/fns_match.cpp
-  pattern/execbrc.cpp
-  pattern/pattern_form.cpp
-  pattern/name_filter.cpp
-  pattern/one_restart_walk.cpp
-  pattern/spellings.cpp
-  pattern/group_tree.cpp
-  pattern/pattern_compiler.cpp
-  pattern/automaton_walk.cpp
-  cookie/cookie_name_tab.cpp
-  cookie/get_entry_cookie.cpp
-  cookie/cookie_split.cpp
-  cookie/match_entry_cookie.cpp
+  module/manager/init_mgr.cpp
+  module/entry/build.cpp
+  module/entry/match.cpp
+  module/entry/magic_check.cpp
+  module/entry/number_text.cpp
+  module/entry/convert_str.cpp
+  module/pattern/fns_match.cpp
+  module/pattern/execbrc.cpp
+  module/pattern/pattern_form.cpp
+  module/pattern/name_filter.cpp
+  module/pattern/one_restart_walk.cpp
+  module/pattern/spellings.cpp
+  module/pattern/group_tree.cpp
+  module/pattern/pattern_compiler.cpp
+  module/pattern/automaton_walk.cpp
+  module/cookie/cookie_name_tab.cpp
+  module/cookie/get_entry_cookie.cpp
+  module/cookie/cookie_split.cpp
+  module/cookie/match_entry_cookie.cpp
 )
 
 # The public header for hosts (include/fns_mgr.h), which the module's own

@@ -27,14 +27,14 @@
 #include <string_view>
 #include <vector>
 
-#include "entry/match_record.h"
+#include "module/entry/match_record.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_budget.h"
-#include "host/namespace.h"
-#include "manager/operations.h"
-#include "pattern/compiled_pattern.h"
-#include "pattern/pattern_compiler.h"
+#include "engine/host/namespace.h"
+#include "module/manager/operations.h"
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/pattern_compiler.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

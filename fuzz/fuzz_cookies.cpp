@@ -27,8 +27,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "host/namespace.h"
-#include "manager/operations.h"
+#include "engine/host/namespace.h"
+#include "module/manager/operations.h"
 
 namespace {
 

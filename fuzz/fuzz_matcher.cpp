@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_budget.h"
-#include "pattern/fns_match.h"
+#include "module/pattern/fns_match.h"
 #include "tests/reference/reference_match.h"
 
 namespace {

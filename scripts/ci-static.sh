@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the module's code (manager/, memory/, entry/, pattern/, cookie/):
+# Static checks of the module's code (module/):
 # clang-tidy with the checks of .clang-tidy, then cppcheck, both reading the
 # compile commands of a configured (not built) tree in build-static/. Any
 # finding of either fails the run.
@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DFNS_BUILD_TESTS=OFF -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
 
-mapfile -t sources < <(git ls-files -- 'manager/*.cpp' 'entry/*.cpp' 'pattern/*.cpp' 'cookie/*.cpp')
+mapfile -t sources < <(git ls-files -- 'module/*.cpp')
 if ((${#sources[@]} == 0)); then
   echo "ci-static: no module sources found" >&2
   exit 1

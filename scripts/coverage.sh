@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the module (manager/, memory/, entry/, pattern/,
-# cookie/) by the whole test suite: a Debug build with gcov counters in
-# build-coverage/ (cmake --preset coverage), every test run, then gcovr's
-# report, per file and in all, on the standard output, and as HTML pages in
-# build-coverage/coverage/index.html. The module's code is counted wherever
-# the tests reach it: loaded as fns_mgr.so (by the module, engine and
-# classifier tests) and linked in (unit, matcher and allocation tests).
+# Line and branch coverage of the module (module/) by the whole test suite:
+# a Debug build with gcov counters in build-coverage/ (cmake --preset
+# coverage), every test run, then gcovr's report, per file and in all, on the
+# standard output, and as HTML pages in build-coverage/coverage/index.html.
+# The module's code is counted wherever the tests reach it: loaded as
+# fns_mgr.so (by the module, engine and classifier tests) and linked in (unit,
+# matcher and allocation tests).
 # A report, not a gate: it fails only when the build or a test does.
 #   scripts/coverage.sh            (needs scripts/setup.sh --all, for gcovr)
 # Environment: JOBS (parallel build jobs and tests, default nproc).
@@ -27,7 +27,7 @@ ctest --preset coverage -j "$jobs"
 mkdir -p "$build/coverage"
 tracefile=$build/coverage/coverage.json
 gcovr --root "$PWD" --object-directory "$build" \
-  --filter "$PWD/manager/" --filter "$PWD/memory/" --filter "$PWD/entry/" --filter "$PWD/pattern/" --filter "$PWD/cookie/" \
+  --filter "$PWD/module/" \
   --exclude-unreachable-branches --exclude-throw-branches --json "$tracefile"
 report=(gcovr --root "$PWD" --add-tracefile "$tracefile")
 echo

@@ -4,15 +4,22 @@
 #   scripts/setup.sh           build, tests and the classifier
 #   scripts/setup.sh --all     also fuzzing, sanitizers, static checks, the
 #                              coverage report, the 32-bit big-endian cross
-#                              target, and what the benchmarks run (file(1) for
-#                              bench/accuracy.sh, fd-find for bench/tree.sh)
+#                              target, what the benchmarks run (file(1) for
+#                              bench/accuracy.sh, fd-find for bench/tree.sh),
+#                              the programs that call file(1) which the tests
+#                              run with fns-classify in its place (debhelper,
+#                              strip-nondeterminism, libtool), and the tools
+#                              that make the file-system images the tests read
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
           libtomlplusplus-dev libpugixml-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
-             g++-mips-linux-gnu qemu-user file python3 hyperfine fd-find)
+             g++-mips-linux-gnu qemu-user file python3 hyperfine fd-find
+             debhelper dh-strip-nondeterminism libtool libtool-bin
+             genisoimage xorriso e2fsprogs dosfstools exfatprogs ntfs-3g btrfs-progs xfsprogs
+             squashfs-tools util-linux fdisk gdisk cryptsetup-bin)
 fi
 
 missing=()

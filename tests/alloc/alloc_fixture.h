@@ -28,18 +28,22 @@ alloc_hooks::report observe(long fail_at, Call &&call) {
 // from the runs themselves, not from a first run, so it holds for calls
 // whose allocations vary from run to run (worker threads). Stops at the
 // first run that check finds wrong. Returns the number of runs.
+// A sweep in shards fails allocation first, then first + step, and so on:
+// the shards first = 1 .. step together fail every allocation once.
 template <typename Call, typename Check>
-long fail_each(Call &&call, Check &&check) {
+long fail_each(Call &&call, Check &&check, long first = 1, long step = 1) {
   // Far above any call here; reaching it means the count never settles.
   constexpr long most_runs = 200000;
-  for (long n = 1; n <= most_runs; ++n) {
+  long runs = 0;
+  for (long n = first; n <= most_runs; n += step) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     const alloc_hooks::report seen = observe(n, call);
     check(seen);
-    if (::testing::Test::HasFailure() || !seen.failed) return n;
+    ++runs;
+    if (::testing::Test::HasFailure() || !seen.failed) return runs;
   }
   ADD_FAILURE() << "still failing allocations after " << most_runs << " runs";
-  return most_runs;
+  return runs;
 }
 
 std::string shown(const alloc_hooks::report &seen);

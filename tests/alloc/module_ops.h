@@ -2,8 +2,8 @@
 // any watch starts (the first lookup loads the module, which allocates).
 #pragma once
 
-#include "host/module.h"
-#include "tests/module/module_fixture.h"
+#include "engine/host/module.h"
+#include "tests/module/loaded/module_fixture.h"
 
 namespace alloc_test {
 

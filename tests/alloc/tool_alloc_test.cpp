@@ -5,6 +5,12 @@
 // fails, or fails cleanly (std::bad_alloc out of the engine; an error on the
 // standard error stream and exit status 2 out of the classifier), and leaves
 // nothing allocated. A crash or an abort ends the test program.
+//
+// The classifier's runs over the built-in database (some 40,000 allocations,
+// each failing run loading all of its entries again) are swept in shards, each
+// failing every shards-th allocation, so that ctest runs them side by side;
+// the same sweep over a database just large enough for the engine's index
+// runs whole, with the quick tests.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,19 +18,21 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/app.h"
 #include "cli/options.h"
-#include "host/database.h"
-#include "host/engine.h"
-#include "host/module.h"
+#include "engine/database/database.h"
+#include "engine/engine.h"
+#include "engine/host/module.h"
 #include "tests/alloc/alloc_fixture.h"
 
 namespace {
@@ -43,7 +51,7 @@ FNS_MAGIC_TYPE = 'string'
 FNS_MAGIC_MATCH = '\177ELF'
 
 [[entry]]
-name = "PNG image"
+name = "PNG image data"
 mime = "image/png"
 FNS_MAGIC_OFFSET = '0'
 FNS_MAGIC_TYPE = 'long'
@@ -61,6 +69,108 @@ mime = "text/x-c"
 FNS_FILENAME = '*.{c,h}'
 )";
 
+// Enough siblings for the engine's index (EngineIndex::smallest_indexed),
+// found by name endings, by first bytes at an offset and by a range, with a
+// parent and its child and a text entry, as the built-in database has them.
+const char indexed_database[] = R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"]
+
+[[entry]]
+name = "ELF"
+mime = "application/x-elf"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '\177ELF'
+
+[[entry]]
+name = "ELF 64-bit"
+parent = "ELF"
+FNS_MAGIC_OFFSET = '4'
+FNS_MAGIC_TYPE = 'byte'
+FNS_MAGIC_MATCH = '2'
+
+[[entry]]
+name = "PNG image"
+mime = "image/png"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'long'
+FNS_MAGIC_MATCH = '0x89504e47'
+
+[[entry]]
+name = "gzip data"
+mime = "application/gzip"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'short&0xffff'
+FNS_MAGIC_MATCH = '0x1f8b'
+
+[[entry]]
+name = "PDF document"
+mime = "application/pdf"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '%PDF-'
+
+[[entry]]
+name = "Zip archive"
+mime = "application/zip"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'PK\003\004'
+
+[[entry]]
+name = "GIF image"
+mime = "image/gif"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'GIF8'
+
+[[entry]]
+name = "bzip2 data"
+mime = "application/x-bzip2"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'BZh'
+
+[[entry]]
+name = "tar archive"
+mime = "application/x-tar"
+FNS_MAGIC_OFFSET = '257'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = 'ustar'
+
+[[entry]]
+name = "HTML document"
+mime = "text/html"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '<html'
+range = 64
+
+[[entry]]
+name = "C source"
+content = "text"
+kind = "C source, {text}"
+mime = "text/x-c"
+FNS_FILENAME = '*.{c,h}'
+
+[[entry]]
+name = "Markdown document"
+content = "text"
+kind = "Markdown document, {text}"
+mime = "text/markdown"
+FNS_FILENAME = '*.md'
+
+[[entry]]
+name = "object file"
+mime = "application/x-object"
+FNS_FILENAME = '*.o'
+
+[[entry]]
+name = "text"
+content = "text"
+kind = "{text}"
+mime = "text/plain"
+)";
+
 const char object_name[] = "ELF object";
 
 // Dropped, as a host would drop it before its next call into the dynamic
@@ -75,6 +185,7 @@ void drop_loader_message() {
 struct file_tree {
   std::string dir;
   std::string database;
+  std::string indexed;             // indexed_database, written out
   std::vector<std::string> files;  // regular, empty, a folder, a missing one
   std::string list;                // a list file naming them all
 
@@ -85,6 +196,8 @@ struct file_tree {
     dir = made;
     database = dir + "/small.toml";
     write(database, small_database);
+    indexed = dir + "/indexed.toml";
+    write(indexed, indexed_database);
     const std::pair<const char *, std::string> contents[] = {
         {"prog.o", std::string("\177ELF\2\1\1\0", 8)},
         {"picture", std::string("\x89PNG\r\n\x1a\n", 8)},
@@ -293,7 +406,9 @@ cli::Options with(const std::function<void(cli::Options &)> &set) {
 // or a cookie copy it cannot allocate as it answers a refused entry or a
 // cookie that does not agree (the interface has no third answer), so these
 // report a verdict rather than an error when memory runs out.
-std::vector<classifier_case> classifier_cases() {
+//
+// Over a small database, and over one with an index: swept whole.
+std::vector<classifier_case> small_cases() {
   return {
       {"names", with([](cli::Options &) {})},
       {"MIME types from a list file",
@@ -313,10 +428,9 @@ std::vector<classifier_case> classifier_cases() {
          for (int i = 0; i < 150; ++i) many.push_back(tree().files[static_cast<std::size_t>(i) % tree().files.size()]);
          o.files = many;
        })},
-      {"the built-in database", with([](cli::Options &o) { o.db.clear(); })},
-      // The walk that goes on past each kind, and the charset of each.
-      {"every kind (-k), MIME, the built-in database", with([](cli::Options &o) {
-         o.db.clear();
+      {"a database with an index", with([](cli::Options &o) { o.db = tree().indexed; })},
+      {"every kind (-k), MIME, a database with an index", with([](cli::Options &o) {
+         o.db = tree().indexed;
          o.keep_going = true;
          o.output = cli::Output::mime;
        })},
@@ -327,40 +441,95 @@ std::vector<classifier_case> classifier_cases() {
   };
 }
 
-TEST(ClassifierAlloc, RunsSucceedOrFailWithStatusTwo) {
+// Over the built-in database: swept in shards.
+std::vector<classifier_case> builtin_cases() {
+  return {
+      {"the built-in database", with([](cli::Options &o) { o.db.clear(); })},
+      // The walk that goes on past each kind, and the charset of each.
+      {"every kind (-k), MIME, the built-in database", with([](cli::Options &o) {
+         o.db.clear();
+         o.keep_going = true;
+         o.output = cli::Output::mime;
+       })},
+  };
+}
+
+// Which case, and which of its failing allocations: shard, shard + shards,
+// shard + 2 * shards, ... (counted from 1).
+struct sweep {
+  bool builtin;
+  std::size_t index;
+  long shard;
+  long shards;
+};
+
+// What ctest's test list shows for one.
+void PrintTo(const sweep &w, std::ostream *os) {
+  *os << (w.builtin ? builtin_cases() : small_cases())[w.index].what;
+  if (w.shards > 1) *os << ", allocations " << w.shard << ", " << w.shard + w.shards << ", ...";
+}
+
+std::vector<sweep> sweeps(bool builtin, std::size_t cases, long shards) {
+  std::vector<sweep> all;
+  for (std::size_t i = 0; i < cases; ++i)
+    for (long k = 1; k <= shards; ++k) all.push_back({builtin, i, k, shards});
+  return all;
+}
+
+std::string sweep_name(const ::testing::TestParamInfo<sweep> &info) {
+  const sweep &w = info.param;
+  std::string name = (w.builtin ? builtin_cases() : small_cases())[w.index].what;
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  if (w.shards > 1) name += "_shard_" + std::to_string(w.shard) + "_of_" + std::to_string(w.shards);
+  return name;
+}
+
+class ClassifierAlloc : public ::testing::TestWithParam<sweep> {};
+
+TEST_P(ClassifierAlloc, RunsSucceedOrFailWithStatusTwo) {
   ASSERT_FALSE(tree().dir.empty());
   classifier c;
   ASSERT_TRUE(c.ready());
-  for (const auto &k : classifier_cases()) {
-    SCOPED_TRACE(k.what);
-    // Two runs before watching, as for the engine.
-    c.call(k.options);
-    c.call(k.options);
-    const classifier_run expected = c.last();
-    ASSERT_EQ(expected.status, 0) << expected.err;
-    ASSERT_FALSE(expected.out.empty());
+  const sweep &w = GetParam();
+  const classifier_case k = (w.builtin ? builtin_cases() : small_cases())[w.index];
+  SCOPED_TRACE(k.what);
+  // Two runs before watching, as for the engine.
+  c.call(k.options);
+  c.call(k.options);
+  const classifier_run expected = c.last();
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_FALSE(expected.out.empty());
 
-    auto call = [&] { c.call(k.options); };
-    auto seen = observe(0, call);
-    alloc_test::expect_nothing_live(seen);
-    EXPECT_EQ(c.last().out, expected.out);
+  auto call = [&] { c.call(k.options); };
+  auto seen = observe(0, call);
+  alloc_test::expect_nothing_live(seen);
+  EXPECT_EQ(c.last().out, expected.out);
 
-    long failed_runs = 0;
-    fail_each(call, [&](const alloc_hooks::report &failing) {
-      alloc_test::expect_nothing_live(failing);
-      const classifier_run got = c.last();
-      if (got.status == 0) {
-        EXPECT_EQ(got.out, expected.out) << "a run that succeeded gave other answers";
-        EXPECT_EQ(got.err, expected.err);
-        return;
-      }
-      EXPECT_TRUE(failing.failed) << "a clean run failed: " << got.err;
-      EXPECT_EQ(got.status, 2) << got.err;
-      EXPECT_EQ(got.err.rfind("fns-classify: ", 0), 0u) << "no error reported: '" << got.err << "'";
-      ++failed_runs;
-    });
-    EXPECT_GT(failed_runs, 0) << "no allocation failure ever reached the exit status";
-  }
+  long failed_runs = 0;
+  fail_each(
+      call,
+      [&](const alloc_hooks::report &failing) {
+        alloc_test::expect_nothing_live(failing);
+        const classifier_run got = c.last();
+        if (got.status == 0) {
+          EXPECT_EQ(got.out, expected.out) << "a run that succeeded gave other answers";
+          EXPECT_EQ(got.err, expected.err);
+          return;
+        }
+        EXPECT_TRUE(failing.failed) << "a clean run failed: " << got.err;
+        EXPECT_EQ(got.status, 2) << got.err;
+        EXPECT_EQ(got.err.rfind("fns-classify: ", 0), 0u) << "no error reported: '" << got.err << "'";
+        ++failed_runs;
+      },
+      w.shard, w.shards);
+  EXPECT_GT(failed_runs, 0) << "no allocation failure ever reached the exit status";
 }
+
+INSTANTIATE_TEST_SUITE_P(Small, ClassifierAlloc, ::testing::ValuesIn(sweeps(false, small_cases().size(), 1)),
+                         sweep_name);
+// Eight shards of about 5,000 failing runs each.
+INSTANTIATE_TEST_SUITE_P(BuiltIn, ClassifierAlloc, ::testing::ValuesIn(sweeps(true, builtin_cases().size(), 8)),
+                         sweep_name);
 
 }  // namespace

@@ -40,7 +40,7 @@ const Kind kinds[] = {
     {"dir", "directory", "inode/directory", "binary"},
     {"link", "symbolic link to image.png", "inode/symlink", "binary"},
     {"dirlink", "symbolic link to dir", "inode/symlink", "binary"},
-    {"dangling", "symbolic link to nowhere", "inode/symlink", "binary"},
+    {"dangling", "broken symbolic link to nowhere", "inode/symlink", "binary"},
     {"fifo", "fifo (named pipe)", "inode/fifo", "binary"},
     {"socket", "socket", "inode/socket", "binary"},
 };

@@ -130,6 +130,42 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   EXPECT_EQ(classify(with({"-z"}, plain)).out, classify(plain).out);
 }
 
+// file -z looks inside one layer: data compressed twice or more show as the
+// compressed data they hold, whichever way they are given.
+TEST(Uncompress, OneLayerOnly) {
+  const struct {
+    int filter;
+    const char *outer;
+  } formats[] = {
+      {ARCHIVE_FILTER_GZIP, "gzip compressed data"},
+      {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data"},
+      {ARCHIVE_FILTER_XZ, "XZ compressed data"},
+      {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
+  };
+  for (const auto &f : formats) {
+    const std::string once = compressed(script, f.filter);
+    const std::string twice = compressed(once, f.filter);
+    const std::string thrice = compressed(twice, f.filter);
+    // Each file, and what its one layer holds.
+    for (const auto &[data, held] : {std::pair{twice, once}, std::pair{thrice, twice}}) {
+      // gzip says what its header holds: inside, the system alone (the size
+      // lies at an end not known); the file, its size as well.
+      const bool gzip = f.filter == ARCHIVE_FILTER_GZIP;
+      const std::string inner = f.outer + std::string(gzip ? ", from Unix" : "");
+      const std::string outer = gzip ? inner + ", original size modulo 2^32 " + std::to_string(held.size()) : inner;
+      const std::string path = write_file("layers", data);
+      EXPECT_EQ(classify({"-b", "-z", path}).out, inner + " (" + outer + ")\n") << outer;
+      EXPECT_EQ(classify({"-b", "-Z", path}).out, inner + "\n") << outer;
+      EXPECT_EQ(classify({"-b", "-z", "-"}, {.input = data}).out, inner + " (" + outer + ")\n") << outer;
+    }
+  }
+  // One layer of another compression inside: that one's kind.
+  const std::string mixed = write_file("mixed", compressed(compressed(script, ARCHIVE_FILTER_BZIP2), ARCHIVE_FILTER_GZIP));
+  EXPECT_EQ(classify({"-b", "-z", mixed}).out,
+            "bzip2 compressed data (gzip compressed data, from Unix, original size modulo 2^32 " +
+                std::to_string(compressed(script, ARCHIVE_FILTER_BZIP2).size()) + ")\n");
+}
+
 // file -s reads block and character devices (and FIFOs) instead of
 // describing them; /dev/null then holds nothing and /dev/zero zeros.
 TEST(SpecialFiles, DevicesAreReadOnlyWhenAsked) {
@@ -168,12 +204,14 @@ TEST(ErrorExit, AFileThatCannotBeReadMakesTheStatusOne) {
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.err, "");
   EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": " + image_png_kind + "\n");
-  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("dangling")});
-  EXPECT_EQ(fine.status, 0) << "a link not followed is no error: " << fine.out;
-  // Followed, a link to nothing cannot be read.
-  const Outcome broken = classify({"-E", "-L", "-b", tree().path("dangling")});
-  EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n");
+  const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("link")});
+  EXPECT_EQ(fine.status, 0) << "a link to a file is no error: " << fine.out;
+  // A link to nothing cannot be read, followed or not.
+  for (const char *follow : {"-L", "-h"}) {
+    const Outcome broken = classify({"-E", follow, "-b", tree().path("dangling")});
+    EXPECT_EQ(broken.status, 1) << follow;
+    EXPECT_EQ(broken.out, "ERROR: broken symbolic link to nowhere\n") << follow;
+  }
   // JSON keeps its error objects; the status tells.
   const Outcome json = classify({"-E", "--json", missing});
   EXPECT_EQ(json.status, 1);

@@ -1,5 +1,6 @@
-// Symbolic links followed with -L: a link to nothing is broken, a loop of
-// links is a loop, and any other failure gives its reason.
+// Symbolic links, followed with -L and not: a link to nothing is broken, a
+// loop of links is a loop (broken when not followed), and any other failure
+// gives its reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -30,27 +31,36 @@ TEST(FollowingLinks, LoopsBrokenLinksAndOtherFailures) {
   const std::string chain = link("chain", "missing");       // a chain to nothing
   const std::string not_dir = link("not-dir", tree().path("image.png") + "/x");
   const std::string good = link("good", tree().path("image.png"));
+  // Without -L, as file(1) gives them: a link whose target cannot be
+  // reached (nothing there, a loop) is broken. -E counts every broken link
+  // and loop as a file that cannot be read (status 1), followed or not.
+  const std::string image = tree().path("image.png");
   const struct {
     std::string path;
     std::string followed;
-    const char *not_followed;
+    std::string not_followed;
+    bool dead;
   } cases[] = {
-      {self, "symbolic link in a loop", "symbolic link to self"},
-      {ping, "symbolic link in a loop", "symbolic link to pong"},
-      {pong, "symbolic link in a loop", "symbolic link to ping"},
-      {into, "symbolic link in a loop", "symbolic link to ping"},
-      {through, "symbolic link in a loop", "symbolic link to ping/x"},
-      {missing, "broken symbolic link to nowhere", "symbolic link to nowhere"},
-      {chain, "broken symbolic link to missing", "symbolic link to missing"},
-      {not_dir, "broken symbolic link to " + tree().path("image.png") + "/x", nullptr},
-      {good, image_png_kind, nullptr},
+      {self, "symbolic link in a loop", "broken symbolic link to self", true},
+      {ping, "symbolic link in a loop", "broken symbolic link to pong", true},
+      {pong, "symbolic link in a loop", "broken symbolic link to ping", true},
+      {into, "symbolic link in a loop", "broken symbolic link to ping", true},
+      {through, "symbolic link in a loop", "broken symbolic link to ping/x", true},
+      {missing, "broken symbolic link to nowhere", "broken symbolic link to nowhere", true},
+      {chain, "broken symbolic link to missing", "broken symbolic link to missing", true},
+      {not_dir, "broken symbolic link to " + image + "/x", "broken symbolic link to " + image + "/x", true},
+      {good, image_png_kind, "symbolic link to " + image, false},
       // A loop before the last part of the path is no link of its own.
-      {self + "/x", "cannot open (Too many levels of symbolic links)", "cannot open (Too many levels of symbolic links)"},
+      {self + "/x", "cannot open (Too many levels of symbolic links)", "cannot open (Too many levels of symbolic links)",
+       true},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(classify({"-b", "-L", c.path}).out, c.followed + "\n") << c.path;
-    if (c.not_followed != nullptr) {
-      EXPECT_EQ(classify({"-b", c.path}).out, std::string(c.not_followed) + "\n") << c.path;
+    EXPECT_EQ(classify({"-b", c.path}).out, c.not_followed + "\n") << c.path;
+    for (const char *follow : {"-L", "-h"}) {
+      const Outcome e = classify({"-b", "-E", follow, c.path});
+      EXPECT_EQ(e.status, c.dead ? 1 : 0) << follow << " " << c.path;
+      EXPECT_EQ(e.out.rfind("ERROR: ", 0) == 0, c.dead) << follow << " " << e.out;
     }
   }
   const auto object = nlohmann::json::parse(classify({"--json", "-L", ping}).out);

@@ -151,9 +151,10 @@ TEST(Names, ALinkTargetIsShownAndKeptTheSameWay) {
   const std::string target = "to\xff\n";
   const std::string link = tree().path("odd-link");
   fs::create_symlink(target, link);
-  EXPECT_EQ(classify({"-b", link}).out, "symbolic link to to\\377\\012\n");
+  // (The target does not exist: the link is broken.)
+  EXPECT_EQ(classify({"-b", link}).out, "broken symbolic link to to\\377\\012\n");
   const auto object = nlohmann::json::parse(classify({"--json", link}).out);
-  EXPECT_EQ(exact(object, "name"), "symbolic link to " + target);
+  EXPECT_EQ(exact(object, "name"), "broken symbolic link to " + target);
   EXPECT_FALSE(object.contains("file_base64"));
 }
 

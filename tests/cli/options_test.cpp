@@ -46,6 +46,39 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   EXPECT_EQ(lines(from_input.out), expected);
 }
 
+// As with file(1), -f takes one LIST, read where it stands among the FILEs:
+// a FILE after it is a file, not another list.
+TEST(FileLists, EachListIsReadWhereItStands) {
+  const std::string first = write_file("first-list", tree().path("tool") + "\n");
+  const std::string second = write_file("second-list", tree().path("empty") + "\n" + tree().path("dir") + "\n");
+  const std::string png = tree().path("image.png"), tar = tree().path("bundle.tar");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {{"-f", first, png}, {shell_script, image_png_kind}},
+      {{png, "-f", first, tar}, {image_png_kind, shell_script, "tar archive"}},
+      {{"-f", first, png, "-f", second, tar}, {shell_script, image_png_kind, "empty", "directory", "tar archive"}},
+      {{"-f", second, "-f", first}, {"empty", "directory", shell_script}},
+      {{png, tar, "--files-from", first}, {image_png_kind, "tar archive", shell_script}},
+      {{"--files-from=" + first, png}, {shell_script, image_png_kind}},
+      {{"-f" + first, png}, {shell_script, image_png_kind}},
+      {{"-f", first, "--", "-f"}, {shell_script, "cannot open (No such file or directory)"}},
+  };
+  for (const auto &c : cases) {
+    const Outcome got = classify(c.args, {.cwd = tree().root});
+    EXPECT_EQ(got.status, 0) << testing::PrintToString(c.args) << got.err;
+    std::vector<std::string> expected;
+    for (const auto &kind : c.kinds) expected.push_back(kind);
+    std::vector<std::string> shown = lines(got.out);
+    for (auto &line : shown) line = line.substr(line.find(": ") + 2);
+    EXPECT_EQ(shown, expected) << testing::PrintToString(c.args);
+  }
+  // A list of names is never a list of lists: its names are files.
+  const std::string of_lists = write_file("list-of-lists", first + "\n");
+  EXPECT_EQ(classify({"-b", "-f", of_lists}).out, "ASCII text\n");
+}
+
 TEST(FileLists, AnUnreadableListIsTrouble) {
   const Outcome got = classify({"-f", tree().path("no-such-list")});
   EXPECT_EQ(got.status, 2);

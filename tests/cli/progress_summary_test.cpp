@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "cli/progress.h"
-#include "cli/tally.h"
+#include "cli/run/progress.h"
+#include "cli/report/tally.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <functional>
 
-#include "cli/inspect.h"
-#include "cli/safe_open.h"
+#include "cli/read/inspect.h"
+#include "cli/read/safe_open.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class Swap : public testing::Test {
 TEST_F(Swap, AFifoSwappedInIsClosedUnread) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // The FIFO holds a PNG signature: read, it would be a PNG image, and the
+  // The FIFO holds a PNG signature: read, it would be a PNG image data, and the
   // bytes would be gone from it.
   const int keeper = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(keeper, 0);

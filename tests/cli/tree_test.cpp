@@ -126,8 +126,10 @@ TEST_F(Walk, LinksAreDescribedUnlessLFollowsThem) {
                                   at("in/file_link") + ": symbolic link to target.png",
                                   at("in/target.png") + ": PNG image data",
                                   at("out_link") + ": symbolic link to " + outside,
-                                  at("zz_dangling") + ": symbolic link to nowhere",
+                                  at("zz_dangling") + ": broken symbolic link to nowhere",
                               }));
+  // -E: a broken link is a file that cannot be read, followed or not.
+  EXPECT_EQ(classify({"-r", "-E", root_}).status, 1);
   const Outcome followed = classify({"-r", "-L", root_});
   EXPECT_EQ(followed.status, 0) << followed.err;
   EXPECT_EQ(lines(followed.out), (std::vector<std::string>{

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/reference/reference_match.h"
-#include "tests/unit/pattern_cases.h"
+#include "tests/module/matcher/pattern_cases.h"
 
 namespace {
 

@@ -1,0 +1,123 @@
+#include "cli/read/look.h"
+
+#include "cli/read/file_status.h"
+#include "cli/read/uncompress.h"
+#include "engine/describe/file_reads.h"
+#include "engine/describe/volume_kinds.h"
+
+namespace cli {
+namespace {
+
+// The kind of a sample and, with -k, every other kind that applies (the
+// engine's walk gone on past each entry that names the file). A catch-all
+// entry applies to every file, so it only ever comes first, when nothing
+// else applies (as file(1) says "data" only then).
+void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+               Workspace &work, Looked &looked) {
+  const host::SampleContent content(sample.bytes.data(), sample.length);
+  const bool charset = wants_charset(options);
+  if (!options.keep_going) {
+    looked.kind = classify_content(engine, name, sample, content, charset);
+    return;
+  }
+  std::vector<int> &kinds = work.kinds;
+  kinds.clear();
+  engine.every_kind(name, content, kinds);
+  looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
+  if (looked.kind.kind != Finding::Kind::entry) return;
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
+    looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset));
+  }
+}
+
+}  // namespace
+
+Looking looking(const Options &options) {
+  return {.follow_links = options.follow_links,
+          .special_files = options.special_files,
+          .size = options.bytes,
+          .keep_atime = options.preserve_date};
+}
+
+namespace {
+
+// What look does once the sample is read (or has failed, leaving finding).
+Looked look_read(const host::Engine &engine, const Options &options, const char *name, bool read, Finding &finding,
+                 Descriptor &fd, Workspace &work) {
+  Looked looked;
+  if (!read) {
+    looked.kind = std::move(finding);
+    return looked;
+  }
+  const Sample &sample = work.sample;
+  if (options.uncompress) {
+    if (const Compression *compression = compression_of(sample.bytes.data(), sample.length)) {
+      Sample &inner = work.inner;
+      if (uncompress(sample.bytes.data(), sample.length, fd.get(), options.bytes, inner.bytes, inner.length)) {
+        inner.empty = inner.length == 0;
+        fd.reset();
+        Finding outer = classify_sample(engine, name, sample, wants_charset(options));
+        // A database that does not know the compression leaves it to the
+        // format's own name.
+        if (outer.kind != Finding::Kind::entry || engine.catch_all(static_cast<std::size_t>(outer.entry)))
+          outer = special(compression->name, compression->mime);
+        looked.container = std::move(outer);
+        add_kinds(engine, options, inner_name(name, work.name).data(), inner, work, looked);
+        return looked;
+      }
+    }
+  }
+  add_kinds(engine, options, name, sample, work, looked);
+  // What the database has no name for may be a file system, a volume or a
+  // partition table, whose structures may lie past the sample (-e soft
+  // turns these off with the database's magic).
+  const Finding &kind = looked.kind;
+  const bool unnamed = kind.kind == Finding::Kind::unrecognised ||
+                       (kind.kind == Finding::Kind::entry && engine.catch_all(static_cast<std::size_t>(kind.entry)));
+  if (unnamed && !options.exclude.soft && !sample.empty) {
+    host::FileReads file({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd.get(),
+                         static_cast<std::uint64_t>(sample.size));
+    if (auto volume = host::volume_kind(file)) {
+      looked.kind = special(std::move(volume->description), volume->mime);
+      looked.kind.was_read = true;
+      looked.more.clear();
+    }
+  }
+  return looked;
+}
+
+}  // namespace
+
+namespace {
+
+// -e encoding: no charset is worked out, so every one is binary.
+Looked without_charsets(const Options &options, Looked looked) {
+  if (!options.exclude.encoding) return looked;
+  looked.kind.no_charset = true;
+  for (Finding &more : looked.more) more.no_charset = true;
+  if (looked.container) looked.container->no_charset = true;
+  return looked;
+}
+
+}  // namespace
+
+Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work) {
+  Finding finding;
+  Descriptor fd;
+  // The descriptor is kept for reads past the sample.
+  const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
+  // Standard input has no name to test.
+  return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
+}
+
+Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
+               bool listed_regular, Workspace &work) {
+  Finding finding;
+  Descriptor fd;
+  const bool read =
+      read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
+  return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
+}
+
+}  // namespace cli

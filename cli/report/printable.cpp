@@ -1,0 +1,82 @@
+#include "cli/report/printable.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/text/utf8.h"
+
+namespace cli {
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of s, with its
+// code point; 0 when the bytes there are not one.
+std::size_t decode(std::string_view s, char32_t &code) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  const host::Utf8Lead shape = host::utf8_lead(lead);
+  if (shape.continuation == 0) return 0;
+  const std::size_t length = shape.continuation + 1;
+  if (s.size() < length || byte(1) < shape.low || byte(1) > shape.high) return 0;
+  code = lead & (0x7fU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0U) != 0x80) return 0;
+    code = (code << 6U) | (byte(i) & 0x3fU);
+  }
+  return length;
+}
+
+constexpr bool printable(char32_t code) {
+  if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f)) return false;
+  if (code == 0x2028 || code == 0x2029) return false;                        // line, paragraph separator
+  if ((code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069)) return false;  // bidi controls
+  return true;
+}
+
+void append_octal(std::string &out, unsigned char byte) {
+  out += '\\';
+  out += static_cast<char>('0' + ((byte >> 6U) & 7U));
+  out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+  out += static_cast<char>('0' + (byte & 7U));
+}
+
+}  // namespace
+
+void append_printable(std::string &out, std::string_view text) {
+  // Most names are printable ASCII throughout: taken in one piece.
+  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x7f;
+  });
+  out.append(text.begin(), plain);
+  text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = decode(text, code);
+    if (length > 0 && printable(code)) {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+      continue;
+    }
+    // An unprintable character is shown byte by byte; after an invalid
+    // byte the next one starts afresh.
+    const std::size_t shown = length > 0 ? length : 1;
+    for (std::size_t i = 0; i < shown; ++i) append_octal(out, static_cast<unsigned char>(text[i]));
+    text.remove_prefix(shown);
+  }
+}
+
+bool valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = decode(text, code);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,444 @@
+#include "engine/engine.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+// True when the entry has none of the recognition attributes: it then
+// matches every file, whatever else it carries.
+bool recognises_everything(const Namespace &space, const Entry &entry) {
+  for (const auto &name : files_attributes())
+    if (space.attribute(entry, space.attribute_id(name)) != nullptr) return false;
+  return true;
+}
+
+// Points file descriptor 2, where the module writes its one message, at a
+// temporary file for as long as the capture lives. Without a temporary file
+// nothing is captured and the messages reach the real stream.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ >= 0 && dup2(fileno(file_), STDERR_FILENO) >= 0) {
+      active_ = true;
+    } else if (saved_ >= 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~StderrCapture() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture &) = delete;
+  StderrCapture &operator=(const StderrCapture &) = delete;
+
+  // How much has been written so far (0 when nothing is captured).
+  long offset() const {
+    if (!active_) return 0;
+    std::fflush(stderr);
+    const off_t at = lseek(fileno(file_), 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<long>(at);
+  }
+  // What was written between two offsets, without the trailing newlines.
+  std::string text(long from, long to) const {
+    std::string text;
+    if (!active_ || to <= from) return text;
+    text.resize(static_cast<std::size_t>(to - from));
+    const ssize_t got = pread(fileno(file_), text.data(), text.size(), from);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  // Puts the real stream back; what was captured stays readable.
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  bool active() const { return active_; }
+
+ private:
+  FILE *file_ = nullptr;
+  int saved_ = -1;       // the real standard error while captured
+  bool active_ = false;  // fd 2 was pointed at file_
+};
+
+}  // namespace
+
+Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left_out)
+    : module_(module), db_(db), match_(module.match()) {
+  if (left_out != nullptr) left_out_ = *left_out;
+  const auto &entries = db.entries();
+  // Reserved up front, so that push_back below cannot throw and lose a block.
+  blocks_.reserve(entries.size());
+  catch_all_.reserve(entries.size());
+  messages_.resize(entries.size());
+  // The tree: each entry is linked after the last child seen so far of its
+  // parent (or of the roots), which keeps siblings in database order.
+  range_.reserve(entries.size());
+  content_.reserve(entries.size());
+  first_child_.assign(entries.size(), no_parent);
+  next_sibling_.assign(entries.size(), no_parent);
+  {
+    std::vector<std::size_t> last_child(entries.size(), no_parent);
+    std::size_t last_root = no_parent;
+    additions_.resize(entries.size());
+    describes_.assign(entries.size(), false);
+    std::vector<bool> path_additions(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::size_t parent = entries[i].parent;
+      range_.push_back(entries[i].range);
+      content_.push_back(entries[i].content);
+      if (entries[i].content != Content::any) uses_content_ = true;
+      // Additions take no part in the walk: they are tried once it has
+      // named the file.
+      if (entries[i].adds) {
+        additions_[parent].push_back(i);
+        continue;
+      }
+      path_additions[i] = entries[i].has_additions || (parent != no_parent && path_additions[parent]);
+      describes_[i] = (entries[i].description && entries[i].description->has_values()) || path_additions[i];
+      std::size_t &previous = parent == no_parent ? last_root : last_child[parent];
+      if (previous == no_parent) {
+        (parent == no_parent ? first_root_ : first_child_[parent]) = i;
+      } else {
+        next_sibling_[previous] = i;
+      }
+      previous = i;
+    }
+  }
+  try {
+    // The module's messages are kept for the caller to report with the
+    // entry's name and line, rather than left bare on the real stream.
+    StderrCapture capture;
+    std::vector<long> ends(entries.size() + 1, 0);
+    ends[0] = capture.offset();
+    for (const auto &entry : entries) {
+      void *block = nullptr;
+      int32_t length = 0;
+      if (this->left_out(blocks_.size())) {
+        // Not built: it never applies, and the index leaves it out.
+      } else if (module_.build()(&db_.space(), entry.entry, &block, &length) != 0) {
+        block = nullptr;
+        refused_.push_back(blocks_.size());
+      }
+      blocks_.push_back(block);
+      catch_all_.push_back(recognises_everything(db_.space(), *entry.entry));
+      ends[blocks_.size()] = capture.offset();
+    }
+    capture.restore();
+    if (capture.active()) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string text = capture.text(ends[i], ends[i + 1]);
+        // Anything written for an entry that was built is not a refusal: it
+        // goes where it was meant to go.
+        if (blocks_[i] == nullptr) {
+          messages_[i] = std::move(text);
+        } else if (!text.empty()) {
+          std::fprintf(stderr, "%s\n", text.c_str());
+        }
+      }
+    }
+    build_index();
+  } catch (...) {
+    // No destructor runs for a half-made engine: release what was built.
+    for (void *block : blocks_) std::free(block);
+    throw;
+  }
+}
+
+void Engine::build_index() {
+  const auto &entries = db_.entries();
+  std::vector<std::vector<std::size_t>> groups(1);
+  std::vector<std::size_t> group_of_children(entries.size(), no_parent);
+  for (std::size_t i = first_root_; i != no_parent; i = next_sibling_[i]) groups[0].push_back(i);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (first_child_[i] == no_parent) continue;
+    groups.emplace_back();
+    for (std::size_t c = first_child_[i]; c != no_parent; c = next_sibling_[c]) groups.back().push_back(c);
+  }
+  std::vector<bool> built(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) built[i] = blocks_[i] != nullptr;
+  index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
+  range_keys_.resize(entries.size());
+  range_single_.assign(entries.size(), -1);
+  const Namespace &space = db_.space();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (range_[i] == 0) continue;
+    const Entry &entry = *entries[i].entry;
+    const auto value = [&](const char *name) { return space.attribute(entry, space.attribute_id(name)); };
+    range_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
+                               value("FNS_MAGIC_MATCH"));
+    if (range_keys_[i].known && range_keys_[i].first.count() == 1)
+      for (int b = 0; b < 256; ++b)
+        if (range_keys_[i].first.test(static_cast<std::size_t>(b))) range_single_[i] = b;
+  }
+}
+
+Engine::~Engine() {
+  for (void *block : blocks_) std::free(block);
+}
+
+namespace {
+
+// The module's arguments for a name and a sample shifted by some bytes.
+struct Arguments {
+  void *argv[3];
+  Arguments(const char *name, const unsigned char *sample, int32_t length) {
+    argv[0] = const_cast<char *>(name);
+    argv[1] = const_cast<unsigned char *>(sample);
+    argv[2] = reinterpret_cast<void *>(static_cast<intptr_t>(length));
+  }
+};
+
+}  // namespace
+
+bool Engine::content_fits(std::size_t index, const SampleContent &content) const {
+  switch (content_[index]) {
+    case Content::any:
+      return true;
+    case Content::text:
+      return content.text().is_text();
+    case Content::binary:
+      return content.text().encoding == Encoding::binary;
+  }
+  return true;
+}
+
+bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+  void *block = blocks_[index];
+  void *slot = nullptr;
+  const int32_t range = range_[index];
+  if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
+  // The name does not move with the sample: asked once, then the magic test
+  // at each start while the shifted sample still has bytes to offer.
+  if (match_(1, argv, nullptr, block, block, &slot) != 0 || slot != block) return false;
+  const int32_t length = content.length();
+  const int32_t last = range < length ? range : length;
+  // The starts at which the test could pass: where the sample holds a byte
+  // its test may begin with (found with memchr when there is one such byte).
+  const MagicKey &key = range_keys_[index];
+  const unsigned char *bytes = content.bytes();
+  const bool keyed = key.known && bytes != nullptr;
+  const int single = keyed ? range_single_[index] : -1;
+  for (int32_t s = 0; s <= last; ++s) {
+    if (keyed) {
+      const int64_t at = static_cast<int64_t>(key.offset) + s;
+      if (at >= length) break;
+      if (single >= 0) {
+        const auto span = static_cast<std::size_t>(std::min<int64_t>(length, key.offset + static_cast<int64_t>(last) + 1) - at);
+        const void *found = std::memchr(bytes + at, single, span);
+        if (found == nullptr) break;
+        s = static_cast<int32_t>(static_cast<const unsigned char *>(found) - bytes - key.offset);
+        // The rest of a string's first bytes, before the module is asked.
+        const int64_t from = static_cast<int64_t>(key.offset) + s;
+        if (key.prefix_length > 1 &&
+            (from + key.prefix_length > length || std::memcmp(bytes + from, key.prefix, key.prefix_length) != 0))
+          continue;
+      } else if (!key.first.test(bytes[at])) {
+        continue;
+      }
+    }
+    Arguments shifted(static_cast<const char *>(argv[0]), content.bytes() == nullptr ? nullptr : content.bytes() + s,
+                      length - s);
+    slot = nullptr;
+    if (match_(3, shifted.argv, nullptr, block, block, &slot) == 0 && slot == block) {
+      if (shift != nullptr) *shift = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Inline: it runs for every entry tried on every file.
+inline bool Engine::applies(std::size_t index, void **argv, const SampleContent &content) const {
+  return blocks_[index] != nullptr && passes(index, argv, content, nullptr) && content_fits(index, content);
+}
+
+// Depth first, siblings in database order, without recursion (a database may
+// nest entries as deep as it likes): an entry that applies sends the walk to
+// its first child; an entry that fails, or a gate whose children all failed,
+// to its next sibling; a parent whose children all failed names the file
+// unless it is a gate, in which case the walk goes on after it. A walk that
+// goes on past an entry that names the file treats that entry's ancestors
+// as parents with a child that applied: they name nothing. They are always
+// the entries on the path above some depth, so one number keeps them.
+template <class Test, class Observe, class Named>
+int Engine::walk(const Test &test, const Observe &observe, const Named &named) const {
+  const auto &entries = db_.entries();
+  int marked = 0;  // the entries on the path above this depth have a descendant that named the file
+  std::size_t i = first_root_;
+  while (i != no_parent) {
+    if (test(i)) {
+      if (first_child_[i] != no_parent) {
+        i = first_child_[i];
+        continue;
+      }
+      if (!entries[i].gate) {
+        if (named(i)) return static_cast<int>(i);
+        marked = entries[i].depth;
+      }
+    }
+    while (next_sibling_[i] == no_parent) {
+      const std::size_t parent = entries[i].parent;
+      if (parent == no_parent) return -1;
+      observe(parent);
+      const int depth = entries[parent].depth;
+      if (!entries[parent].gate && depth >= marked) {
+        if (named(parent)) return static_cast<int>(parent);
+        marked = depth;
+      }
+      i = parent;
+    }
+    i = next_sibling_[i];
+    marked = std::min(marked, entries[i].depth);
+  }
+  return -1;
+}
+
+bool Engine::applies_to(std::size_t index, const char *name, const SampleContent &content) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  return applies(index, arguments.argv, content);
+}
+
+int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {
+  const SampleContent content(sample, length);
+  return classify(name, content);
+}
+
+int Engine::classify(const char *name, const SampleContent &content) const {
+  // The walk of walk(), visiting only the candidates the index gives for each
+  // group of siblings: every entry left out is one whose test would fail,
+  // which the walk treats exactly as a test that failed.
+  Arguments arguments(name, content.bytes(), content.length());
+  const auto &entries = db_.entries();
+  // The candidates' bitmaps live on the stack for any database of up to a few
+  // ten thousand entries in large groups; a larger one takes them from the heap.
+  constexpr std::size_t stack_words = 512;
+  std::uint64_t on_stack[stack_words];
+  std::vector<std::uint64_t> on_heap;
+  EngineIndex::Scratch scratch;
+  if (index_->scratch_words() <= stack_words) {
+    scratch.words = on_stack;
+  } else {
+    on_heap.resize(index_->scratch_words());
+    scratch.words = on_heap.data();
+  }
+  const std::string_view whole(name);
+  const std::size_t slash = whole.rfind('/');
+  scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  scratch.sample = content.bytes();
+  scratch.length = content.length();
+  const auto test = [&](std::size_t i) {
+    return blocks_[i] != nullptr && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+  };
+  std::size_t i = index_->first(index_->roots(), scratch);
+  while (i != EngineIndex::no_entry) {
+    if (test(i)) {
+      if (first_child_[i] == no_parent) {
+        if (!entries[i].gate) return static_cast<int>(i);
+      } else {
+        const std::size_t child = index_->first(index_->group_of_children(i), scratch);
+        if (child != EngineIndex::no_entry) {
+          i = child;
+          continue;
+        }
+        // No child can apply: as if each had been tried and failed.
+        if (!entries[i].gate) return static_cast<int>(i);
+      }
+    }
+    for (;;) {
+      const std::size_t next = index_->next(i, scratch);
+      if (next != EngineIndex::no_entry) {
+        i = next;
+        break;
+      }
+      const std::size_t parent = entries[i].parent;
+      if (parent == no_parent) return -1;
+      if (!entries[parent].gate) return static_cast<int>(parent);
+      i = parent;
+    }
+  }
+  return -1;
+}
+
+int Engine::classify_every_entry(const char *name, const SampleContent &content) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  return walk([&](std::size_t i) { return applies(i, arguments.argv, content); }, [](std::size_t) {},
+              [](std::size_t) { return true; });
+}
+
+void Engine::every_kind(const char *name, const SampleContent &content, std::vector<int> &found) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  walk([&](std::size_t i) { return applies(i, arguments.argv, content); }, [](std::size_t) {},
+       [&](std::size_t i) {
+         found.push_back(static_cast<int>(i));
+         return false;
+       });
+}
+
+int Engine::trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const {
+  return walk(
+      [&](std::size_t i) {
+        Step step;
+        step.index = i;
+        step.verdict = test(i, name, content, &step.shift);
+        steps.push_back(step);
+        return step.verdict == Verdict::applies;
+      },
+      [&](std::size_t parent) {
+        Step step;
+        step.what = Step::What::children_failed;
+        step.index = parent;
+        steps.push_back(step);
+      },
+      [](std::size_t) { return true; });
+}
+
+Verdict Engine::test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const {
+  const SampleContent content(sample, length);
+  return test(index, name, content, nullptr);
+}
+
+Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
+  if (this->left_out(index)) return Verdict::left_out;
+  void *block = blocks_[index];
+  if (block == nullptr) return Verdict::not_built;
+  Arguments arguments(name, content.bytes(), content.length());
+  void *slot = nullptr;
+  if (match_(1, arguments.argv, nullptr, block, block, &slot) != 0) return Verdict::name_failed;
+  int32_t at = 0;
+  if (!passes(index, arguments.argv, content, &at)) return Verdict::magic_failed;
+  if (!content_fits(index, content)) return Verdict::content_failed;
+  if (shift != nullptr) *shift = at;
+  return Verdict::applies;
+}
+
+std::string Engine::build_captured(const Module &module, Database &db, std::size_t index, bool &refused) {
+  StderrCapture capture;
+  const long start = capture.offset();
+  void *block = nullptr;
+  int32_t length = 0;
+  refused = module.build()(&db.space(), db.entries()[index].entry, &block, &length) != 0;
+  std::free(refused ? nullptr : block);
+  const long end = capture.offset();
+  capture.restore();
+  return capture.text(start, end);
+}
+
+}  // namespace host

@@ -1,0 +1,162 @@
+// The stand-in engine at work: it builds every entry of a database once, keeps
+// the match record blocks, and asks the module, entry by entry in database
+// order, whether a file belongs to it. Entries form a tree: an entry that
+// refines another is tried only on files its parent applies to, and the most
+// refined entry that applies names the file. The engine adds two tests of its
+// own around the module's: whether the sample is text (for entries that want
+// text or binary content), and a magic test tried at every start of a range
+// (the module is asked once per start, on the sample shifted by that many
+// bytes).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/database/database.h"
+#include "engine/describe/byte_source.h"
+#include "engine/engine_index.h"
+#include "engine/host/module.h"
+#include "engine/text/text.h"
+
+namespace host {
+
+// What happened when a file was tested against one entry.
+enum class Verdict { applies, name_failed, magic_failed, content_failed, not_built, left_out };
+
+// One step of a walk through the tree, as --explain shows it: an entry
+// tested, or a parent all of whose children failed (then it names the file,
+// unless it is a gate).
+struct Step {
+  enum class What { tested, children_failed } what = What::tested;
+  std::size_t index = 0;
+  Verdict verdict = Verdict::applies;  // tested
+  int32_t shift = 0;                   // tested and applies: the start at which the magic test passed
+};
+
+// Where one part of a file's description came from, for --explain: the
+// entry that names the file, or an addition tried, with what its values
+// came to.
+struct DescriptionPart {
+  std::size_t index = 0;
+  Verdict verdict = Verdict::applies;  // additions: whether it applied
+  std::string text;                    // what it gave, when it applied
+  std::vector<ShownValue> values;
+};
+
+class Engine {
+ public:
+  // Builds every entry; entries the module refuses never apply.
+  // The database and the module must outlive the engine. While it builds,
+  // file descriptor 2 points at a temporary file that collects the module's
+  // messages, so build engines before starting threads that write there.
+  // Entries marked in left_out (by index; shorter than the database, or
+  // null: none) are not built and never apply, without counting as refused:
+  // the caller has turned them off.
+  Engine(const Module &module, Database &db, const std::vector<bool> *left_out = nullptr);
+  ~Engine();
+  Engine(const Engine &) = delete;
+  Engine &operator=(const Engine &) = delete;
+
+  // The index of the entry that names the file, or -1 when none does.
+  // Safe to call from several threads at once: match only reads the blocks.
+  int classify(const char *name, const unsigned char *sample, int32_t length) const;
+  // The same, with the sample's text class worked out at most once and kept
+  // in content for the caller.
+  int classify(const char *name, const SampleContent &content) const;
+  // The same answer, found by trying every entry the walk reaches, without
+  // the index: what the index must always agree with.
+  int classify_every_entry(const char *name, const SampleContent &content) const;
+  // The same walk, with every step appended to steps (every entry the walk
+  // reaches is tried, so that --explain shows why each one failed).
+  int trace(const char *name, const SampleContent &content, std::vector<Step> &steps) const;
+  // Every entry that names the file, appended to found: classify's answer
+  // first, then those the walk meets when it goes on past each one that
+  // names the file (the most refined entry that applies in every other
+  // branch, in database order). A parent below which an entry named the file
+  // names nothing itself, so a kind and the kinds it refines are not both
+  // given.
+  void every_kind(const char *name, const SampleContent &content, std::vector<int> &found) const;
+
+  // Whether the description of a file entry index names is more than its
+  // kind as written: the kind shows values, or additions hang on its path.
+  bool describes(std::size_t index) const { return describes_[index]; }
+  // The description of a file that entry index names, as the module's
+  // answers and the values read from source give it: the kind with its
+  // values, then what each addition that applies adds, in database order
+  // (an addition hangs below the entry or one of its ancestors, or below an
+  // addition that applied). parts, when given, receives where each part
+  // came from, and the additions that did not apply.
+  std::string describe(std::size_t index, const char *name, const SampleContent &content, const ByteSource &source,
+                       std::vector<DescriptionPart> *parts = nullptr) const;
+
+  // Whether one entry's own tests pass (name, magic over its range, content).
+  bool applies_to(std::size_t index, const char *name, const SampleContent &content) const;
+
+  // One entry's own tests, telling the name test from the magic test (the
+  // module is asked with a count of 1, name only, then of 3) and from the
+  // content test; shift receives the start at which a ranged test passed.
+  Verdict test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const;
+  Verdict test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const;
+
+  bool built(std::size_t index) const { return blocks_[index] != nullptr; }
+  bool left_out(std::size_t index) const { return index < left_out_.size() && left_out_[index]; }
+  // The indexes of the entries the module refused to build, in order.
+  const std::vector<std::size_t> &refused() const { return refused_; }
+  // What the module wrote to the standard error stream while refusing the
+  // entry at index (empty for a built entry, or when nothing could be
+  // captured). The engine keeps these messages off the real stream.
+  const std::string &refusal_message(std::size_t index) const { return messages_[index]; }
+  // An entry with no recognition attribute at all: it matches every file.
+  bool catch_all(std::size_t index) const { return catch_all_[index]; }
+  // Whether any entry asks for text or binary content: only then does
+  // classifying a file ever need its text class.
+  bool uses_content() const { return uses_content_; }
+  const Database &database() const { return db_; }
+
+  // Builds one entry and returns what the module wrote to the standard error
+  // stream meanwhile; refused tells whether build failed.
+  static std::string build_captured(const Module &module, Database &db, std::size_t index, bool &refused);
+
+ private:
+  const Module &module_;
+  Database &db_;
+  match_fn match_;
+  // The walk, with a test for each entry, an observer of each step, and a
+  // call for each entry that names the file, which returns whether the walk
+  // stops there.
+  template <class Test, class Observe, class Named>
+  int walk(const Test &test, const Observe &observe, const Named &named) const;
+  // The test classify makes of one entry.
+  bool applies(std::size_t index, void **argv, const SampleContent &content) const;
+  // The module's answer for one entry, over the range of starts.
+  bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
+  bool content_fits(std::size_t index, const SampleContent &content) const;
+
+  std::vector<void *> blocks_;  // null for a refused entry
+  std::vector<bool> catch_all_;
+  // The tree, in database order: an entry's first child and next sibling.
+  std::vector<std::size_t> first_child_;
+  std::vector<std::size_t> next_sibling_;
+  std::size_t first_root_ = no_parent;
+  // Copied from the entries, where classifying reads them for every entry tried.
+  std::vector<int32_t> range_;
+  // By entry: its additions, in database order; whether describe() has
+  // more to do than copy its kind.
+  std::vector<std::vector<std::size_t>> additions_;
+  std::vector<bool> describes_;
+  std::vector<Content> content_;
+  bool uses_content_ = false;
+  std::vector<std::size_t> refused_;
+  std::vector<bool> left_out_;
+  std::vector<std::string> messages_;  // by entry index
+  // Which entries a file could fit, built once the blocks are; and, for an
+  // entry with a range, the bytes its test may find at each start.
+  std::unique_ptr<EngineIndex> index_;
+  std::vector<MagicKey> range_keys_;
+  std::vector<int> range_single_;  // the one byte it may begin with, or -1
+  void build_index();
+};
+
+}  // namespace host

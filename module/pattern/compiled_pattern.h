@@ -1,0 +1,91 @@
+// The compiled form of a pattern that needs the general walk: an automaton
+// whose states are the texts that matching can be left with, worked out once
+// by build and kept in the match record block, so that match only executes
+// it (module/pattern/program_walk.cpp).
+//
+// A state is a remaining text: what is left of the pattern, or of a brace
+// candidate (an alternative followed by everything after its group), at some
+// point of the walk. The matching rules depend on nothing else, so states
+// that spell the same text are one state. Each state knows what its first
+// token does with the name's next byte:
+//   - consume it and go on in another state (a literal byte, '?', a set);
+//   - branch without consuming (a '*' tries its rest here and itself one
+//     byte on; a group tries each alternative);
+//   - end the search (an empty text at the name's end, a '*' that ends the
+//     text, an unclosed set or group, whose -1 counts as a match once inside
+//     a branch).
+// Every step that does not consume a byte leads to a strictly shorter text
+// and starts at a group or a star; these are numbered first, by decreasing
+// text length, the other states after them, so the states reached at one
+// name position can be taken in increasing order, each once.
+//
+// Layout, in the block right after the record's texts, 4-byte aligned:
+//   compiled_pattern header, with each byte's class (bytes that every set
+//     of the pattern reads alike)
+//   program_state states[state_count]
+//   uint32_t extra[extra_count]: group edges (state numbers), set bitmaps
+//     (8 words, bit b for byte b), set outcomes by byte class (class_count
+//     words each)
+// Everything is in the byte order of the machine that built it, which is the
+// machine that matches with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fns {
+
+enum state_kind : uint8_t {
+  state_end = 0,        // the empty text: a match at the name's end
+  state_byte = 1,       // a literal byte (`byte`), then `next`
+  state_any = 2,        // '?', then `next`
+  state_star = 3,       // '*' followed by more text (`next`)
+  state_star_last = 4,  // '*' that ends the text: a match, whatever is left of the name
+  state_group = 5,      // a closed group: `count` alternatives from extra[`extra`]
+  state_unclosed = 6,   // an unclosed group, or a set no byte closes: -1
+  state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
+                        // `byte` 1 when the set is unclosed at the name's end
+  state_set_runs = 8,   // a set whose end depends on the byte: its outcome for each byte
+                        // class at extra[`extra`]
+};
+
+// Outcomes of a set other than a state number.
+constexpr uint32_t run_miss = UINT32_MAX;
+constexpr uint32_t run_unclosed = UINT32_MAX - 1;
+
+struct program_state {
+  state_kind kind;
+  uint8_t byte;
+  uint16_t reserved;
+  uint32_t next;   // the state after, or for groups the count of edges
+  uint32_t extra;  // index into extra
+};
+
+struct compiled_pattern {
+  uint32_t state_count;
+  uint32_t start;
+  uint32_t extra_count;
+  uint32_t class_count;
+  uint8_t byte_class[256];
+
+  const program_state *states() const { return reinterpret_cast<const program_state *>(this + 1); }
+  const uint32_t *extra() const { return reinterpret_cast<const uint32_t *>(states() + state_count); }
+};
+
+// States beyond the pattern's own positions that a pattern may need before
+// build refuses it (see pattern_compiler.h).
+constexpr std::size_t extra_state_budget = 1024;
+
+// Names and patterns up to this length are matched without heap.
+constexpr std::size_t inline_length = 255;
+
+// With at most inline_length + 1 positions and the budget, the states of a
+// pattern that build accepts and that is at most inline_length long.
+constexpr std::size_t inline_states = inline_length + 1 + extra_state_budget;
+
+// Matches string against a compiled pattern: 1, 0 or -1, as the matching
+// rules give for the pattern it was compiled from. Uses no heap when the
+// pattern has at most inline_states states; beyond, 0 when malloc fails.
+int automaton_walk(const compiled_pattern &program, const unsigned char *string);
+
+}  // namespace fns

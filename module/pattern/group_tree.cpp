@@ -1,0 +1,91 @@
+// Two passes, each reading bracket sets as the group scan does: the first
+// pairs braces and links each group's separators, the second lays out the
+// alternatives of each closed group side by side and notes, for every
+// position, the innermost alternative that holds it.
+#include "module/pattern/group_tree.h"
+
+#include "module/pattern/bracket_set.h"
+
+namespace fns {
+namespace {
+
+constexpr uint32_t unlinked = UINT32_MAX;
+
+struct open_group {
+  uint32_t open;
+  uint32_t last;  // the '{' or the last ',' seen so far
+};
+
+}  // namespace
+
+// link[p]: for a '{' of a closed group, its first separator (',' or '}');
+// for a separator, the next one; unlinked elsewhere and for groups left open.
+bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link) const {
+  if (!link.assign(length, unlinked)) return false;
+  heap_array<open_group> stack;
+  for (std::size_t p = 0; p < length; ++p) {
+    const unsigned char c = pattern[p];
+    if (c == '[') {
+      const unsigned char *close = scan_set_close(pattern + p);
+      if (close == nullptr) break;  // an unclosed set ends the scan: what is open stays so
+      p = static_cast<std::size_t>(close - pattern);
+    } else if (c == '{') {
+      if (!stack.push_back(open_group{static_cast<uint32_t>(p), static_cast<uint32_t>(p)})) return false;
+    } else if ((c == ',' || c == '}') && stack.size() != 0) {
+      link[stack.back().last] = static_cast<uint32_t>(p);
+      stack.back().last = static_cast<uint32_t>(p);
+      if (c == '}') stack.pop_back();
+    }
+  }
+  while (stack.size() != 0) {
+    link[stack.back().open] = unlinked;
+    stack.pop_back();
+  }
+  return true;
+}
+
+// The alternatives of the closed group opening at p, side by side, each
+// held by `around`.
+bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, const heap_array<uint32_t> &link,
+                               uint32_t around) {
+  uint32_t close = link[p];
+  while (pattern[close] != '}') close = link[close];
+  const auto first = static_cast<uint32_t>(alternatives_.size());
+  for (auto x = static_cast<uint32_t>(p); x != close; x = link[x])
+    if (!alternatives_.push_back(alternative{x + 1, link[x], close, around})) return false;
+  groups_[p] = group_alternatives{first, static_cast<uint32_t>(alternatives_.size()) - first};
+  return true;
+}
+
+bool group_tree::read(const unsigned char *pattern, std::size_t length) {
+  if (length >= no_alternative) return false;
+  heap_array<uint32_t> link;
+  if (!pair_braces(pattern, length, link) || !groups_.assign(length, group_alternatives{0, 0}) ||
+      !enclosing_.assign(length + 1, no_alternative))
+    return false;
+  uint32_t current = no_alternative;
+  for (std::size_t p = 0; p < length; ++p) {
+    const unsigned char c = pattern[p];
+    enclosing_[p] = current;
+    if (c == '[') {
+      const unsigned char *set_close = scan_set_close(pattern + p);
+      const std::size_t close = set_close == nullptr ? length : static_cast<std::size_t>(set_close - pattern);
+      for (; p < close; ++p) enclosing_[p] = current;
+      if (p < length) enclosing_[p] = current;
+      continue;
+    }
+    if (c == '{' && link[p] != unlinked) {
+      if (!lay_out_group(pattern, p, link, current)) return false;
+      current = groups_[p].first;
+      continue;
+    }
+    if (current != no_alternative && p == alternatives_[current].end) {
+      const alternative &inner = alternatives_[current];
+      enclosing_[p] = inner.parent;
+      current = c == ',' ? current + 1 : inner.parent;
+    }
+  }
+  return true;
+}
+
+}  // namespace fns

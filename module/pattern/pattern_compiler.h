@@ -1,0 +1,175 @@
+// Compiling a pattern into its automaton (compiled_pattern.h), once, in build.
+//
+// The compiler explores every state that some name could reach, from the
+// whole pattern, trying every byte at every state. A place in a text is a
+// pattern position in a chain of alternatives (a candidate is an alternative,
+// then the rest of the text its group was met in). Places whose chain is the
+// one their position has in the pattern itself, as a walk that entered every
+// group around it has, are the pattern's own positions: at most one state
+// each. Only a bracket set whose ']' a range can consume (such as `[a-]`)
+// can read on over a brace and leave the walk in another chain; such places
+// are keyed by the text they spell, so that equal texts are one state.
+//
+// Their number is what can grow: a pattern that holds both such a set and a
+// brace group can have exponentially many distinct texts in its length. With
+// a budget, the compiler refuses a pattern whose states beyond its own
+// positions would exceed it; then no automaton exists and build refuses the
+// entry, rather than let it stall every classification.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/pattern/compiled_pattern.h"
+#include "module/pattern/group_tree.h"
+#include "module/memory/heap_array.h"
+
+namespace fns {
+
+class pattern_compiler {
+ public:
+  enum outcome { compiled, refused, out_of_memory };
+
+  // Compiles pattern[0, length), which must end with a zero byte at length.
+  // budget: the most states beyond the pattern's own positions.
+  outcome compile(const unsigned char *pattern, std::size_t length, std::size_t budget);
+
+  // The compiled form's size in bytes, and writing it to 4-byte aligned out.
+  std::size_t size() const;
+  void write(void *out) const;
+
+  // States beyond the pattern's own positions, for the tests' figures.
+  std::size_t extra_states() const { return extra_states_; }
+
+ private:
+  struct place {
+    uint32_t q;     // pattern position
+    uint32_t node;  // chain
+    bool operator==(const place &o) const { return q == o.q && node == o.node; }
+  };
+  // A chain: the text goes on to `end`, then at `resume` in the chain of
+  // `parent`. Node 0 is the pattern itself, which ends at the pattern's end.
+  struct chain_node {
+    uint32_t alt;
+    uint32_t parent;
+    uint32_t end;
+    uint32_t resume;
+    uint32_t rest_length;  // of the text from resume on
+    uint32_t rest_hash[2];
+    place exit;  // where the text goes on after `end`, settled
+  };
+  struct build_state {
+    place at;
+    uint32_t length;  // of its text
+    state_kind kind;
+    uint8_t byte;
+    uint32_t next;
+    uint32_t extra;
+    bool before_branch;  // reached from the start without a branch
+  };
+  struct keyed_text {
+    uint32_t hash[2];
+    uint32_t length;
+    uint32_t value;  // a state number, or position_key | position
+  };
+  struct chain_cursor;
+  // A point where a set reading met a '[' as a member, for one byte class.
+  struct set_memo_key {
+    uint32_t q;
+    uint32_t node;
+    uint16_t cls;
+    bool range_taken;
+    bool operator==(const set_memo_key &o) const {
+      return q == o.q && node == o.node && cls == o.cls && range_taken == o.range_taken;
+    }
+    std::size_t hash() const {
+      uint64_t h = (static_cast<uint64_t>(q) << 32U) ^ node;
+      h = (h ^ (h >> 31U)) * 0x9E3779B97F4A7C15ULL + (static_cast<uint64_t>(cls) << 1U) + (range_taken ? 1U : 0U);
+      return static_cast<std::size_t>(h ^ (h >> 29U));
+    }
+  };
+  struct set_memo {
+    set_memo_key key;
+    place end;       // where the set ends, after its ']'
+    bool unclosed;   // the text ends first
+    bool hit_after;  // a member from here on takes the byte
+  };
+  struct memo_point {
+    set_memo_key key;
+    int hits;
+  };
+  struct set_outcome {
+    int result;  // a set_result; set_reading when memory ran out
+    place end;
+  };
+  static constexpr uint32_t none = UINT32_MAX;
+  static constexpr uint32_t position_key = 0x80000000U;
+
+  place settle(place at) const;
+  bool at_end(const place &at) const { return at.node == 0 && at.q == length_; }
+  uint32_t text_length(const place &at) const { return nodes_[at.node].end - at.q + nodes_[at.node].rest_length; }
+  uint32_t canonical_node(uint32_t q) const;
+  bool make_chain_nodes();
+  uint32_t node_for(uint32_t alt, uint32_t parent);
+
+  // The state for a place; none when memory runs out or the budget is spent.
+  uint32_t state_for(place at);
+  uint32_t new_state(const place &at);
+  bool explore(uint32_t id);
+  bool explore_group(uint32_t id, const place &at, build_state &made);
+  bool explore_set(uint32_t id, const place &members);
+  bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
+  bool add_bitmap(const uint32_t (&outcome)[256]);
+  bool add_class_outcomes(const uint32_t (&outcome)[256]);
+  bool number_states();
+  std::size_t number_bucket(const build_state &st) const;
+  uint32_t resolve(uint32_t id);
+  void alias_single_groups();
+  bool mark_before_branch();
+  void make_byte_classes();
+  set_outcome read_set(const place &members, unsigned char s, uint16_t cls);
+  const set_memo *find_memo(const set_memo_key &key) const;
+  bool add_memo(const set_memo &entry);
+  bool edge_listed(uint32_t group, uint32_t target);
+
+  // Keys by text, made when the first place off the pattern's positions is met.
+  bool start_text_keys();
+  void hash_text(const place &at, uint32_t (&hash)[2]) const;
+  void hash_rest(chain_node &n) const;
+  bool same_text(place a, place b) const;
+  uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
+  bool add_key(const keyed_text &key);
+
+  const unsigned char *pattern_ = nullptr;
+  uint32_t length_ = 0;
+  std::size_t budget_ = 0;
+  group_tree tree_;
+  heap_array<chain_node> nodes_;
+  heap_array<uint32_t> node_slots_;           // open addressing over nodes_ by (alt, parent)
+  heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
+  heap_array<uint32_t> position_state_;       // for each position, its state or none
+  heap_array<build_state> states_;
+  heap_array<uint32_t> extra_;
+  heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
+  heap_array<uint32_t> number_;  // each state's number in the compiled form
+  uint32_t start_ = 0;
+  std::size_t numbered_ = 0;
+  // While compiling: a state that stands for another (next), with no number.
+  static constexpr state_kind state_alias = static_cast<state_kind>(255);
+  std::size_t extra_states_ = 0;
+  bool out_of_budget_ = false;
+  // Byte classes and what set readings learnt.
+  uint16_t class_first_[257] = {};
+  uint16_t class_count_ = 0;
+  heap_array<set_memo> memo_;
+  std::size_t memo_count_ = 0;
+  heap_array<memo_point> path_;
+  // Text keys.
+  bool text_keys_ = false;
+  heap_array<uint32_t> prefix_hash_[2];
+  heap_array<uint32_t> power_[2];
+  heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
+  std::size_t key_count_ = 0;
+};
+
+}  // namespace fns

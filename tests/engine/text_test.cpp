@@ -1,0 +1,117 @@
+// The text classifier on its own: which encoding, which line terminators,
+// and the edges of its eight-bytes-at-a-time scan.
+#include "engine/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+using host::Encoding;
+using host::TextClass;
+
+TextClass of(const std::string &bytes) {
+  return host::classify_text({reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()});
+}
+
+struct Case {
+  const char *what;
+  std::string bytes;
+  Encoding encoding;
+  bool crlf, cr, lf, executable;
+};
+
+const Case cases[] = {
+    {"nothing", "", Encoding::empty, false, false, false, false},
+    {"ASCII lines", "one\ntwo\n", Encoding::ascii, false, false, true, false},
+    {"the usual controls", "\a\b\t\v\f\x1b[0m\n", Encoding::ascii, false, false, true, false},
+    {"DEL", "a\x7f\n", Encoding::binary, false, false, false, false},
+    {"a zero byte", "a\0b"s, Encoding::binary, false, false, false, false},
+    {"a zero byte after a long line", std::string(100, 'x') + "\0"s, Encoding::binary, false, false, false, false},
+    // The scan takes sixteen bytes at a time where it can: a CR ending one
+    // block, then a block of printable bytes, or one holding a later LF, or
+    // one that starts with the LF.
+    {"CR at the end of a block", "123456789abcdef\r" "0123456789abcdef", Encoding::ascii, false, true, false, false},
+    {"CR, then LF later in the next block", "123456789abcdef\r" "0123456789abcd\nf", Encoding::ascii, false, true,
+     true, false},
+    {"CR LF across two blocks", "123456789abcdef\r" "\n123456789abcdef", Encoding::ascii, true, false, false, false},
+    {"tabs and LFs only, in whole blocks", "\tone\ttwo\tthree\n\tfour\tfive\tsix\n", Encoding::ascii, false, false,
+     true, false},
+    {"a control byte late in a whole block", "0123456789abcde\x01", Encoding::binary, false, false, false, false},
+    {"a high byte late in a whole block", "0123456789abcde\xa9", Encoding::iso8859, false, false, false, false},
+    {"CR as the last byte", "abc\r", Encoding::ascii, false, true, false, false},
+    {"all three", "a\r\nb\rc\n", Encoding::ascii, true, true, true, false},
+    {"interpreter line", "#!/bin/sh\n", Encoding::ascii, false, false, true, true},
+    {"'#!' later on", " #!/bin/sh\n", Encoding::ascii, false, false, true, false},
+    {"UTF-8", "caf\xc3\xa9\n", Encoding::utf8, false, false, true, false},
+    {"UTF-8, four bytes", "\xf0\x9f\x98\x80", Encoding::utf8, false, false, false, false},
+    {"UTF-8 cut off at the end", "ab\xe2\x82", Encoding::utf8, false, false, false, false},
+    {"UTF-8 with a byte-order mark", "\xef\xbb\xbf#!x\n", Encoding::utf8_bom, false, false, true, true},
+    {"overlong UTF-8", "\xc0\xaf", Encoding::iso8859, false, false, false, false},
+    {"a UTF-8 surrogate", "\xed\xa0\x80", Encoding::extended_ascii, false, false, false, false},
+    {"beyond U+10FFFF", "\xf4\x90\x80\x80", Encoding::extended_ascii, false, false, false, false},
+    {"a lone continuation byte", "a\xa9 b", Encoding::iso8859, false, false, false, false},
+    {"Latin-1", "caf\xe9\r\n", Encoding::iso8859, true, false, false, false},
+    {"C1 bytes", "\x93quoted\x94\n", Encoding::extended_ascii, false, false, true, false},
+    {"a control byte among high bytes", "\xe9\x01", Encoding::binary, false, false, false, false},
+    {"UTF-16LE", "\xff\xfe#\0!\0\r\0\n\0"s, Encoding::utf16le, true, false, false, true},
+    {"UTF-16BE", "\xfe\xff\0h\0\n"s, Encoding::utf16be, false, false, true, false},
+    {"UTF-16LE, a surrogate pair", "\xff\xfe\x3d\xd8\x00\xde"s, Encoding::utf16le, false, false, false, false},
+    {"UTF-16LE, a lone low surrogate", "\xff\xfe\x00\xdeh\0"s, Encoding::binary, false, false, false, false},
+    {"UTF-16LE, a zero code unit", "\xff\xfeh\0\0\0"s, Encoding::binary, false, false, false, false},
+    {"UTF-16LE, an odd last byte", "\xff\xfeh\0i"s, Encoding::utf16le, false, false, false, false},
+    {"a byte-order mark alone", "\xff\xfe", Encoding::utf16le, false, false, false, false},
+};
+
+TEST(TextClass, EncodingsAndLineTerminators) {
+  for (const Case &c : cases) {
+    const TextClass got = of(c.bytes);
+    EXPECT_EQ(got.encoding, c.encoding) << c.what;
+    if (!got.is_text()) continue;
+    EXPECT_EQ(got.crlf, c.crlf) << c.what;
+    EXPECT_EQ(got.cr, c.cr) << c.what;
+    EXPECT_EQ(got.lf, c.lf) << c.what;
+    EXPECT_EQ(got.executable, c.executable) << c.what;
+  }
+}
+
+TEST(TextClass, DescriptionsAndCharsets) {
+  const struct {
+    TextClass text;
+    const char *description;
+    const char *charset;
+  } cases[] = {
+      {{Encoding::ascii, false, false, true}, "ASCII text", "us-ascii"},
+      {{Encoding::ascii}, "ASCII text, with no line terminators", "us-ascii"},
+      {{Encoding::ascii, true, false, false, true}, "ASCII text executable, with CRLF line terminators", "us-ascii"},
+      {{Encoding::utf8, true, false, true}, "Unicode text, UTF-8 text, with CRLF, LF line terminators", "utf-8"},
+      {{Encoding::utf8_bom, false, true, false}, "Unicode text, UTF-8 (with BOM) text, with CR line terminators",
+       "utf-8"},
+      {{Encoding::utf16le, false, false, true}, "Unicode text, UTF-16, little-endian text", "utf-16le"},
+      {{Encoding::utf16be, false, true, true}, "Unicode text, UTF-16, big-endian text, with CR, LF line terminators",
+       "utf-16be"},
+      {{Encoding::iso8859, false, false, true}, "ISO-8859 text", "iso-8859-1"},
+      {{Encoding::extended_ascii, true, true, true}, "Non-ISO extended-ASCII text, with CRLF, CR, LF line terminators",
+       "unknown-8bit"},
+      {{Encoding::binary}, "", "binary"},
+      {{Encoding::empty}, "", "binary"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.text.description(), c.description);
+    EXPECT_EQ(c.text.charset(), c.charset) << c.description;
+  }
+}
+
+TEST(TextClass, SampleContentWorksItOutOnceAndTakesANullSampleAsEmpty) {
+  const unsigned char bytes[] = {'h', 'i', '\n'};
+  const host::SampleContent content(bytes, 3);
+  EXPECT_EQ(&content.text(), &content.text());
+  EXPECT_EQ(content.text().encoding, Encoding::ascii);
+  const host::SampleContent none(nullptr, 12);
+  EXPECT_EQ(none.length(), 0);
+  EXPECT_EQ(none.text().encoding, Encoding::empty);
+}
+
+}  // namespace
