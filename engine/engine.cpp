@@ -175,13 +175,17 @@ void Engine::build_index() {
   std::vector<bool> built(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) built[i] = blocks_[i] != nullptr;
   index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
+  addition_keys_.resize(entries.size());
   range_keys_.resize(entries.size());
   range_single_.assign(entries.size(), -1);
   const Namespace &space = db_.space();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (range_[i] == 0) continue;
     const Entry &entry = *entries[i].entry;
     const auto value = [&](const char *name) { return space.attribute(entry, space.attribute_id(name)); };
+    if (entries[i].adds && range_[i] == 0)
+      addition_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
+                                    value("FNS_MAGIC_MATCH"));
+    if (range_[i] == 0) continue;
     range_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
                                value("FNS_MAGIC_MATCH"));
     if (range_keys_[i].known && range_keys_[i].first.count() == 1)

@@ -145,6 +145,9 @@ class Engine {
   // By entry: its additions, in database order; whether describe() has
   // more to do than copy its kind.
   std::vector<std::vector<std::size_t>> additions_;
+  // For an addition without a range: the bytes its magic test may find,
+  // which rule it out before the module is asked (as the index does).
+  std::vector<MagicKey> addition_keys_;
   std::vector<bool> describes_;
   std::vector<Content> content_;
   bool uses_content_ = false;

@@ -38,11 +38,15 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
     const std::size_t a = pending[next];
     const DatabaseEntry &addition = entries[a];
     // Asked once with the whole test; --explain asks twice, to say which test failed.
-    // An addition without tests of its own applies whenever it is tried.
+    // An addition without tests of its own applies whenever it is tried;
+    // one whose magic cannot find its first byte is not asked.
     const bool always = catch_all_[a] && content_[a] == Content::any && blocks_[a] != nullptr;
-    const Verdict verdict = parts != nullptr                        ? test(a, name, content, nullptr)
-                            : always || applies_to(a, name, content) ? Verdict::applies
-                                                                     : Verdict::magic_failed;
+    const MagicKey &key = addition_keys_[a];
+    const bool ruled_out = key.known && (static_cast<std::int64_t>(key.offset) >= content.length() ||
+                                         !key.first.test(content.bytes()[key.offset]));
+    Verdict verdict = Verdict::magic_failed;
+    if (parts != nullptr) verdict = test(a, name, content, nullptr);
+    else if (always || (!ruled_out && applies_to(a, name, content))) verdict = Verdict::applies;
     if (parts != nullptr) parts->push_back(DescriptionPart{.index = a, .verdict = verdict, .text = {}, .values = {}});
     if (verdict != Verdict::applies) continue;
     const std::size_t before = out.size();
