@@ -1,19 +1,30 @@
 // The matcher's figures, all through the module's table on blocks that build
 // made: the repeated adversarial families (and the plain reference where it
 // finishes at all), the families built around sets that a range stretches,
-// each on three names, and ordinary entries beside glibc's fnmatch.
+// each on three names, the slowest patterns of at most 255 bytes found, what
+// build costs (time, peak memory, block size) on long patterns of the
+// families that once made it superlinear, and ordinary entries beside
+// glibc's fnmatch.
 //   build/bench_matcher --benchmark_filter=Adversarial
 //   build/bench_matcher --benchmark_filter=Stretch
+//   build/bench_matcher --benchmark_filter=Slowest
+//   build/bench_matcher --benchmark_filter=Build
 //   build/bench_matcher --benchmark_filter=Typical
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/host/module.h"
@@ -49,6 +60,7 @@ class built_entry {
   built_entry &operator=(const built_entry &) = delete;
   bool built() const { return built_; }
   void *block() const { return block_; }
+  int32_t length() const { return length_; }
 
  private:
   host::Namespace ns_;
@@ -180,6 +192,147 @@ void register_stretch() {
   }
 }
 
+// The slowest patterns of at most 255 bytes found so far, on 255-byte names.
+void register_slowest() {
+  const std::string deep = std::string("*").append(rep("{,?}[ab-]{[b]", 7)).append(rep("*{?,}", 30)).append("x").append(7, '}');
+  for (const std::size_t n : {64, 255}) {
+    const std::string label = "Slowest/deep_stretch_star_groups/name=" + std::to_string(n);
+    benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, deep, name_of("ab", n));
+    benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, deep,
+                                 name_of("ab", n - 1).append("x"));
+  }
+}
+
+// Long patterns of the families that made build's cost grow faster than the
+// pattern, and two ordinary streams, each about `size` bytes.
+struct build_family {
+  const char *label;
+  std::string (*make)(std::size_t size);
+};
+
+std::string opens_in_a_stretched_set(std::size_t size) {
+  const std::size_t opens = size > 4 + 1 + 246 ? size - 4 - 1 - 246 : 1;
+  return std::string("[\x01-]").append(opens, '[').append("]").append(246, 'a');
+}
+
+// Distinct two-letter sets whose ']' a range can take, as the alternatives
+// of one group (up to 4,000), then a literal run to the size.
+std::string stretchable_sets_group(std::size_t size) {
+  std::string letters;
+  for (char c = '0'; c <= 'z'; ++c)
+    if (std::string_view{"[]{},-*?\\"}.find(c) == std::string_view::npos) letters += c;
+  const std::size_t sets = std::min<std::size_t>(4000, size / 12);
+  std::string out = "{";
+  for (std::size_t k = 0; k < sets; ++k) {
+    if (k != 0) out += ',';
+    out += '[';
+    out += letters[k / letters.size() % letters.size()];
+    out += letters[k % letters.size()];
+    out += "-]";
+  }
+  out += '}';
+  if (out.size() < size) out.append(size - out.size(), 'q');
+  return out;
+}
+
+std::string closing_runs(std::size_t size) { return rep("[Az-]x]", size / 7 + 1); }
+// The same after every byte value once, which makes the most byte classes.
+std::string closing_runs_every_byte(std::size_t size) {
+  std::string out;
+  for (int b = 1; b < 256; ++b)
+    if (std::string_view{"[]{}*?"}.find(static_cast<char>(b)) == std::string_view::npos) out += static_cast<char>(b);
+  return out.append(rep("[Az-]x]", (size - std::min(size, out.size())) / 7 + 1));
+}
+std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c},d}", size / 16 + 1).append("e"); }
+std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
+std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
+
+const build_family build_families[] = {
+    {"opens_in_a_stretched_set", opens_in_a_stretched_set},
+    {"stretchable_sets_group", stretchable_sets_group},
+    {"closing_runs", closing_runs},
+    {"closing_runs_every_byte", closing_runs_every_byte},
+    {"nested_stretch_levels", family_a_stream},
+    {"stars_and_groups", stars_and_groups_stream},
+    {"literal", literal_stream},
+};
+
+// The peak resident memory that building takes, in KiB: measured in a fresh
+// run of this program (--build-peak FAMILY SIZE), as the peak resident size
+// during the build (reset just before it through /proc/self/clear_refs) less
+// the resident size before it.
+long build_peak_kib(std::size_t family, std::size_t size) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const std::string f = std::to_string(family);
+    const std::string n = std::to_string(size);
+    execl("/proc/self/exe", "bench_matcher", "--build-peak", f.c_str(), n.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char text[64] = {};
+  const ssize_t got = read(out[0], text, sizeof text - 1);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got > 0 ? std::atol(text) : -1;
+}
+
+long status_kib(const char *field) {
+  std::FILE *status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+  std::fclose(status);
+  return value;
+}
+
+int measure_build_peak(std::size_t family, std::size_t size) {
+  const std::string pattern = build_families[family].make(size);
+  loaded_module();
+  if (std::FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+  const long before = status_kib("VmRSS:");
+  const built_entry entry{pattern};
+  std::printf("%ld\n", status_kib("VmHWM:") - before);
+  return entry.built() ? 0 : 1;
+}
+
+void build_cost(benchmark::State &state, std::size_t family, std::size_t size) {
+  const std::string pattern = build_families[family].make(size);
+  std::size_t block = 0;
+  for (auto _ : state) {
+    const built_entry entry{pattern};
+    if (!entry.built()) {
+      state.SkipWithError("build refused the pattern");
+      return;
+    }
+    block = static_cast<std::size_t>(entry.length());
+  }
+  state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
+  state.counters["block_bytes"] = static_cast<double>(block);
+  state.counters["block_per_byte"] = static_cast<double>(block) / static_cast<double>(pattern.size());
+  state.counters["peak_MiB"] = static_cast<double>(build_peak_kib(family, size)) / 1024.0;
+}
+
+void register_build() {
+  for (std::size_t k = 0; k < std::size(build_families); ++k) {
+    for (const std::size_t size : {std::size_t{1} << 10, std::size_t{16} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
+      const std::string label =
+          std::string("Build/") + build_families[k].label + "/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(label.c_str(), build_cost, k, size)->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 // Ordinary entries and the names a directory holds.
 struct typical {
   const char *label;
@@ -283,8 +436,12 @@ void register_typical() {
 
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C");
+  if (argc == 4 && std::string_view{argv[1]} == "--build-peak")
+    return measure_build_peak(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
   register_repeated();
   register_stretch();
+  register_slowest();
+  register_build();
   register_typical();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -14,6 +14,7 @@
 #include "cli/builtin_types.h"
 #include "cli/db_source.h"
 #include "cli/exclusions.h"
+#include "cli/run/name_feed.h"
 #include "cli/run/progress.h"
 #include "cli/run/runner.h"
 #include "cli/report/tally.h"
@@ -25,57 +26,6 @@
 
 namespace cli {
 namespace {
-
-// Appends the names of a list file, one a line, empty lines skipped; false
-// (after saying why) when it cannot be read. Read with the system's calls so
-// that a failure keeps its reason: a directory opens, and only reading it
-// tells that it is one.
-bool read_list(const std::string &list, std::vector<std::string> &files) {
-  const bool standard_input = list == "-";
-  const int fd = standard_input ? STDIN_FILENO : open(list.c_str(), O_RDONLY | O_CLOEXEC);
-  const auto fail = [&list](int error) {
-    std::fprintf(stderr, "fns-classify: cannot read the list %s (%s)\n", list.c_str(), std::strerror(error));
-    return false;
-  };
-  if (fd < 0) return fail(errno);
-  std::string pending;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      if (!standard_input) close(fd);
-      return fail(error);
-    }
-    if (n == 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-      if (end > start) files.emplace_back(pending, start, end - start);
-    pending.erase(0, start);
-  }
-  if (!standard_input) close(fd);
-  if (!pending.empty()) files.push_back(std::move(pending));
-  return true;
-}
-
-// The names to classify in the order given: the FILEs, each -f LIST's names
-// where the -f stands among them. False when a list cannot be read.
-bool gather_names(const Options &options, std::vector<std::string> &files) {
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < options.lists.size(); ++i) {
-    // A list whose place is not given comes after the files.
-    const std::size_t at = std::min(i < options.list_at.size() ? options.list_at[i] : options.files.size(),
-                                    options.files.size());
-    files.insert(files.end(), options.files.begin() + static_cast<std::ptrdiff_t>(next),
-                 options.files.begin() + static_cast<std::ptrdiff_t>(at));
-    next = std::max(next, at);
-    if (!read_list(options.lists[i], files)) return false;
-  }
-  files.insert(files.end(), options.files.begin() + static_cast<std::ptrdiff_t>(next), options.files.end());
-  return true;
-}
 
 std::string module_path(const Options &options) {
   if (!options.module.empty()) return options.module;
@@ -134,12 +84,15 @@ int run_checked(const Options &options, std::FILE *out) {
   if (options.check_cookie)
     return check_cookie(module, db, options.check_cookie->first, options.check_cookie->second, out);
 
-  std::vector<std::string> files;
-  if (!gather_names(options, files)) return 2;
+  NameFeed names(options.files, options.lists, options.list_at);
+  if (!names.opened()) return 2;
 
   const std::vector<bool> left_out = entries_left_out(db, options.exclude);
   const host::Engine engine(module, db, &left_out);
-  if (options.explain) return explain(engine, options, files, out);
+  if (options.explain) {
+    const std::vector<std::string> files = names.rest();
+    return names.failed() ? 2 : explain(engine, options, files, out);
+  }
   if (report_refused(db, engine)) return 2;
 
   RunTotals totals;
@@ -147,9 +100,16 @@ int run_checked(const Options &options, std::FILE *out) {
   bool written = false;
   {
     Progress progress(progress_wanted(to_terminal && !options.summary));
-    written = options.recursive ? classify_trees(engine, options, files, out, totals, progress)
-                                : classify_all(engine, options, files, out, totals, progress);
+    if (options.recursive) {
+      // The roots of the walks, which are few.
+      const std::vector<std::string> roots = names.rest();
+      written = !names.failed() && classify_trees(engine, options, roots, out, totals, progress);
+    } else {
+      written = classify_all(engine, options, names, out, totals, progress);
+    }
   }
+  // The reason was written when the list failed.
+  if (names.failed()) return 2;
   if (written && options.summary) {
     const std::string summary = summary_text(options, totals.tally, to_terminal);
     written = std::fwrite(summary.data(), 1, summary.size(), out) == summary.size() && std::fflush(out) == 0;

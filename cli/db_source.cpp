@@ -1,7 +1,5 @@
 #include "cli/db_source.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,33 +7,11 @@
 #include <cstring>
 
 #include "cli/builtin_types.h"
+#include "engine/database/file_text.h"
 #include "engine/mimeinfo/mime_info.h"
 
 namespace cli {
 namespace {
-
-// The whole file; false with the system's reason when it cannot be read.
-bool read_file(const std::string &path, std::string &text, int &error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
-}
 
 std::optional<LoadedDatabase> fail(const std::string &message) {
   std::fprintf(stderr, "fns-classify: %s\n", message.c_str());
@@ -84,13 +60,15 @@ std::optional<LoadedDatabase> system_mime_info(bool text) {
 std::optional<LoadedDatabase> load_database(const Options &options) {
   if (options.mime_info) return system_mime_info(options.print_db);
   if (options.db.empty()) return from_toml(std::string(builtin_types()), builtin_types_source);
-  std::string text;
-  int error = 0;
-  if (!read_file(options.db, text, error))
-    return fail(options.db + ": cannot read the database: " + std::strerror(error));
-  if (!host::looks_like_mime_info(text)) return from_toml(std::move(text), options.db);
+  auto read = host::read_file_text(options.db);
+  if (const int *error = std::get_if<int>(&read))
+    return fail(options.db + ": cannot read the database: " + host::read_failure(*error));
+  std::string &text = std::get<std::string>(read);
+  // TOML never starts with '<': an XML file that is not shared-mime-info is
+  // reported as such by the XML reader, not as bad TOML.
+  if (!host::looks_like_xml(text)) return from_toml(std::move(text), options.db);
   host::MimeInfo info;
-  auto added = info.add_xml(text, options.db);
+  auto added = info.add_xml_in_place(text, options.db);
   if (auto *bad = std::get_if<host::MimeInfoError>(&added)) return fail(bad->message);
   return from_mime_info(info, options.db + " (as TOML)", options.print_db);
 }

@@ -14,7 +14,12 @@
 // block's documented layout against the attribute texts (numbers through
 // strtol, escapes by a second converter written here), and match's answer
 // against the reference matcher (tests/reference/) on the base name and a
-// magic test written here on the record.
+// magic test written here on the record. A disagreement on the name is
+// reported with the pattern, the name and both answers.
+//
+// A pattern text that starts with 0xFF drives the structured generator
+// (fuzz/structured_pattern.h) with its other bytes instead: the grown
+// pattern is the entry's, and the grown name replaces the file name.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -30,7 +35,9 @@
 #include "module/entry/match_record.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_report.h"
 #include "fuzz/reference_budget.h"
+#include "fuzz/structured_pattern.h"
 #include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 #include "module/pattern/compiled_pattern.h"
@@ -218,6 +225,11 @@ int32_t stated_length(uint8_t selector, std::size_t real) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::keep_report_channel();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   if (size > 1 << 16) return 0;
   fuzz::Fields in{data, size};
@@ -232,11 +244,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   host::Namespace ns{known};
   host::Entry &entry = ns.add_entry("fuzzed");
   std::optional<std::string> values[attribute_count];  // as the module sees them
+  std::optional<fuzz::structured_case> grown;
   for (int i = 0; i < attribute_count; ++i) {
     std::string text = in.next();
+    if (i == filename && !text.empty() && static_cast<unsigned char>(text[0]) == 0xFF) {
+      fuzz::choices stream{reinterpret_cast<const uint8_t *>(text.data()) + 1, text.size() - 1};
+      grown = fuzz::pattern_grower{stream}.grow();
+      text = grown->pattern;
+    }
     if ((present & (1U << i)) != 0 && ns.set(entry, attribute_names[i], text)) values[i] = std::move(text);
   }
-  const std::string name = in.next();
+  std::string name = in.next();
+  if (grown) name = grown->name;
   const std::string_view sample_bytes = in.rest();
 
   void *block = nullptr;
@@ -291,8 +310,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     } else if (!values[filename]) {
       require(result == 0, "match refuses an entry without tests that fail");
     } else if (fuzz::reference_can_take(base, *values[filename])) {
-      const bool name_passes = fns_reference::fns_match(base.c_str(), values[filename]->c_str()) != 0;
-      require(result == (name_passes ? 0 : 1), "match's answer differs from the reference's");
+      const int reference = fns_reference::fns_match(base.c_str(), values[filename]->c_str());
+      if (result != (reference != 0 ? 0 : 1))
+        fuzz::disagreement("build and match, 0 applies", *values[filename], base, result, reference);
     }
   }
   std::free(block);

@@ -1,15 +1,16 @@
 // A fuzzer's own checks: a broken expectation is a crash, so that libFuzzer
-// keeps the input that broke it.
+// keeps the input that broke it, and its message reaches the log.
 #pragma once
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_report.h"
 
 namespace fuzz {
 
 [[noreturn]] inline void fail(const char *what) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+  report(std::string("CHECK FAILED: ") + what);
   std::abort();
 }
 

@@ -114,6 +114,11 @@ int32_t expected_agreement(const host::Namespace &ns, const host::Entry &entry, 
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::keep_report_channel();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   if (size > 1 << 16) return 0;
   fuzz::Fields in{data, size};

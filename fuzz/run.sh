@@ -6,7 +6,10 @@
 # WORKERS parallel processes (default 1; more use libFuzzer's fork mode, which
 # stops at the first crash). The seeds in fuzz/corpus/TARGET are only read;
 # what the fuzzer finds goes to build-fuzz/corpus/TARGET, crashes to
-# build-fuzz/artifacts/.
+# build-fuzz/artifacts/. A fuzzer's own reports (a disagreement with the
+# reference: pattern, name and both answers) and each crash input, in
+# base64, are printed here as well, so that CI's log alone reproduces it:
+#   base64 -d > crash <<< '...'; build-fuzz/TARGET crash
 # Environment: FUZZ_BUILD (build folder, default build-fuzz),
 #              JOBS (parallel build jobs, default nproc).
 # Exits non-zero when any fuzzer failed, or when a target has a source in
@@ -50,18 +53,29 @@ for t in "${targets[@]}"; do
   rm -f "$logs"/fuzz*.log
   seeds=()
   [[ -d fuzz/corpus/$t ]] && seeds=("$root/fuzz/corpus/$t")
-  # -close_fd_mask=2 silences the module's own diagnostic; sanitizer reports
-  # and the fuzzer's status still come through.
+  # -close_fd_mask=2 silences the module's own diagnostic; sanitizer reports,
+  # the fuzzer's status and the fuzzers' own reports (written to a copy of
+  # stderr taken before libFuzzer closes it, fuzz/fuzz_report.h) still come
+  # through.
   args=(-max_total_time="$seconds" -timeout=30 -close_fd_mask=2 -print_final_stats=1
         -artifact_prefix="$artifacts/$t-")
   [[ -f fuzz/$t.dict ]] && args+=(-dict="$root/fuzz/$t.dict")
   echo "== $t: ${seconds}s, $workers worker(s)"
   failed=0
   ((workers > 1)) && args+=(-fork="$workers")
+  started=$logs/started
+  touch "$started"
   "$exe" "${args[@]}" "$corpus" "${seeds[@]}" >"$logs/fuzz.log" 2>&1 || failed=1
   grep -E "^(stat::number_of_executed_units|stat::new_units_added|Done )|^#[0-9]+: .*job:" "$logs/fuzz.log" |
     tail -n 4 || true
   if grep -q -E "^(==[0-9]+==ERROR|SUMMARY:|.*runtime error)" "$logs/fuzz.log"; then failed=1; fi
+  grep -E "(DISAGREEMENT|CHECK FAILED)" "$logs/fuzz.log" | head -n 20 || true
+  while IFS= read -r -d '' crash; do
+    failed=1
+    echo "== $t: crash input $crash ($(stat -c %s "$crash") bytes), base64:"
+    base64 -w 0 "$crash"
+    echo
+  done < <(find "$artifacts" -maxdepth 1 -type f -name "$t-*" -newer "$started" -print0)
   if ((failed)); then
     echo "== $t: FAILED, see $logs/fuzz.log and $artifacts/" >&2
     status=1

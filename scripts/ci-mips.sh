@@ -33,4 +33,6 @@ readelf -h "$build/project/fns_mgr.so" | grep -E "Class|Data|Machine"
 readelf -h "$build/project/fns_mgr.so" | grep -q "ELF32" 
 readelf -h "$build/project/fns_mgr.so" | grep -q "big endian"
 
-ctest --test-dir "$build/project" --output-on-failure -j "$jobs"
+# The long search against the reference (LongSearch) runs in the
+# native release suite; under the emulator it would take far longer; every other test runs here.
+ctest --test-dir "$build/project" --output-on-failure -j "$jobs" -E '^Shards/LongSearch\.'

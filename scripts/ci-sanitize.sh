@@ -8,4 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+# The long search against the reference (LongSearch) runs in the
+# release suite; here it would take many times as long. Every other test, the
+# slow ones included, runs here.
+ctest --preset asan -j "$jobs" -E '^Shards/LongSearch\.'

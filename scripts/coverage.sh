@@ -19,7 +19,9 @@ cmake --build --preset coverage -j "$jobs"
 
 # Counters from an earlier run would be added to this one's.
 find "$build" -name '*.gcda' -delete
-ctest --preset coverage -j "$jobs"
+# The long search against the reference (LongSearch) runs in the release suite; with
+# counters it would take many times as long.
+ctest --preset coverage -j "$jobs" -E '^Shards/LongSearch\.'
 
 # Branches the compiler adds for exceptions and ones it knows are never
 # taken are not the code's own. The counters are read once, into a

@@ -19,18 +19,17 @@ namespace {
 // Reads the leading bytes of the open file fd, whose status is st, into sample.
 bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
   const auto wanted = static_cast<std::size_t>(size);
-  // The buffer holds what the file can give: its size when known, so that a
-  // large --bytes costs nothing for small files; a file that reports no size
-  // (those under /proc, devices, pipes) gets room as it yields bytes.
+  // The buffer holds what the file can give: its size when known, else the
+  // sample size, allocated once and left unwritten (the pages a file does
+  // not fill cost nothing), so that a large --bytes costs nothing for small
+  // files and no buffer is copied as it grows.
   // Reading stops at the known size: no extra read just to meet the file's end.
   const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
   const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
-  constexpr std::size_t first_room = 1 << 16;
-  if (sized && sample.bytes.size() < limit) sample.bytes.resize(limit);
+  if (sample.bytes.size() < limit) grow_once(sample.bytes, limit);
   std::size_t got = 0;
   while (got < limit) {
-    if (got == sample.bytes.size()) sample.bytes.resize(std::min(limit, std::max(2 * got, first_room)));
-    const ssize_t n = read(fd, sample.bytes.data() + got, std::min(limit, sample.bytes.size()) - got);
+    const ssize_t n = read(fd, sample.bytes.data() + got, limit - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       // Opened without waiting: a file system that honours that for regular

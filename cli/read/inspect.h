@@ -3,6 +3,7 @@
 // read as the sample and the engine names it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,43 @@ class DirectoryCache {
   bool failed_ = false;  // dir_ could not be opened
 };
 
+// An allocator that leaves the bytes a buffer grows by as they are, so that
+// a buffer sized for --bytes costs only the pages that data are read into
+// (a vector's resize would write zeros over all of it first).
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  explicit UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+  template <class U>
+  void construct(U *at) noexcept {
+    ::new (static_cast<void *>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U *at, Args &&...args) {
+    ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using SampleBytes = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
+
+// Makes bytes hold size, in a buffer of exactly that size when it must be
+// replaced: a resize would make room for twice what it held.
+inline void grow_once(SampleBytes &bytes, std::size_t size) {
+  if (bytes.capacity() < size) {
+    SampleBytes fresh;
+    fresh.reserve(size);
+    bytes.swap(fresh);
+  }
+  bytes.resize(size);
+}
+
 // A regular file's leading bytes. The buffer is reused from file to file.
 struct Sample {
-  std::vector<unsigned char> bytes;  // grown as files need it, up to the sample size
+  SampleBytes bytes;  // sized once for the sample size; only what is read costs memory
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)

@@ -107,8 +107,7 @@ const Compression *compression_of(const unsigned char *sample, int length) {
   return format == nullptr ? nullptr : &format->compression;
 }
 
-bool uncompress(const unsigned char *head, int length, int fd, int size, std::vector<unsigned char> &out,
-                int &out_length) {
+bool uncompress(const unsigned char *head, int length, int fd, int size, SampleBytes &out, int &out_length) {
   out_length = 0;
   const Format *format = format_of(head, length);
   if (format == nullptr || size <= 0) return false;
@@ -158,9 +157,11 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, std::ve
   const auto wanted = static_cast<std::size_t>(size);
   std::size_t got = 0;
   bool broken = false;
+  // One buffer of the sample size, of which only what the data fill costs
+  // memory: no copy as it grows, so the peak is about --bytes.
+  if (out.size() < wanted) grow_once(out, wanted);
   while (got < wanted) {
-    if (got == out.size()) out.resize(std::min(wanted, std::max<std::size_t>(2 * got, 1 << 16)));
-    const la_ssize_t n = archive_read_data(archive.get(), out.data() + got, std::min(wanted, out.size()) - got);
+    const la_ssize_t n = archive_read_data(archive.get(), out.data() + got, wanted - got);
     if (n < 0) {
       broken = true;
       break;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string_view>
+
+#include "cli/read/inspect.h"
 #include <vector>
 
 namespace cli {
@@ -21,8 +23,7 @@ const Compression *compression_of(const unsigned char *sample, int length);
 // head and whose remainder is read from fd (-1: there is none). False when
 // the data cannot be uncompressed at all (a corrupt or truncated stream
 // that yields nothing); what a stream gave before it broke is kept.
-bool uncompress(const unsigned char *head, int length, int fd, int size, std::vector<unsigned char> &out,
-                int &out_length);
+bool uncompress(const unsigned char *head, int length, int fd, int size, SampleBytes &out, int &out_length);
 
 // The name to test the uncompressed data's kind against: the file's own
 // with a compression suffix dropped ("notes.txt.gz" -> "notes.txt",

@@ -1,7 +1,7 @@
 #include "cli/run/runner.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,23 +22,24 @@ constexpr std::size_t batch_size = 64;
 
 std::size_t batch_size_for(const Options &options) { return options.no_buffer ? 1 : batch_size; }
 
-struct Batch {
-  std::string text;
-  bool unreadable = false;
-  std::atomic<bool> done{false};
-};
-
 // Returns whether some file of the batch could not be read.
 bool run_batch(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-               std::size_t first, Workspace &work, std::string &text, Tally &tally, Progress &progress) {
-  const std::size_t last = std::min(files.size(), first + batch_size_for(options));
+               Workspace &work, std::string &text, Tally &tally, Progress &progress) {
   bool any_unreadable = false;
-  for (std::size_t i = first; i < last; ++i) {
-    const Looked looked = look(engine, options, files[i].c_str(), work);
-    any_unreadable = record(engine, options, files[i], looked, work.sample.size, text, tally) || any_unreadable;
+  for (const std::string &file : files) {
+    const Looked looked = look(engine, options, file.c_str(), work);
+    any_unreadable = record(engine, options, file, looked, work.sample.size, text, tally) || any_unreadable;
   }
-  progress.add(last - first);
+  progress.add(files.size());
   return any_unreadable;
+}
+
+// The next batch of names, empty at the end: it waits for one name, and
+// takes those after it only while they are there, so that a list written
+// slowly is classified as it comes.
+void take_batch(NameFeed &names, std::size_t size, std::vector<std::string> &batch) {
+  batch.clear();
+  for (std::string name; batch.size() < size && names.next(name, batch.empty());) batch.push_back(std::move(name));
 }
 
 bool write_text(std::FILE *out, const std::string &text) {
@@ -61,11 +62,10 @@ bool record(const host::Engine &engine, const Options &options, std::string_view
   return unreadable(looked.kind);
 }
 
-bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out, RunTotals &totals, Progress &progress) {
+bool classify_all(const host::Engine &engine, const Options &options, NameFeed &names, std::FILE *out,
+                  RunTotals &totals, Progress &progress) {
   const std::size_t size = batch_size_for(options);
-  const std::size_t batches = (files.size() + size - 1) / size;
-  const std::size_t workers = std::min<std::size_t>(options.jobs, batches);
+  const std::size_t workers = std::min<std::size_t>(options.jobs, names.known_batches(size));
   bool written = true;
   bool any_unreadable = false;
   const auto finish = [&] {
@@ -78,61 +78,116 @@ bool classify_all(const host::Engine &engine, const Options &options, const std:
   if (workers <= 1) {
     Workspace work;
     std::string text;
-    for (std::size_t b = 0; b < batches && written; ++b) {
+    std::vector<std::string> batch;
+    while (written) {
+      take_batch(names, size, batch);
+      if (batch.empty()) break;
       text.clear();
-      any_unreadable = run_batch(engine, options, files, b * size, work, text, totals.tally, progress) || any_unreadable;
+      any_unreadable = run_batch(engine, options, batch, work, text, totals.tally, progress) || any_unreadable;
       written = write_text(out, text) && flushed();
     }
     return finish();
   }
 
-  auto results = std::make_unique<Batch[]>(batches);
-  std::atomic<std::size_t> next{0};
-  // Set when the output fails or a worker throws: from then on the workers
-  // only mark the remaining batches done, so that nobody waits for them.
-  std::atomic<bool> stop{false};
-  std::mutex failure_lock;
+  // The workers take batches in turn from the names as they are read, and
+  // this thread writes the batches in that order. A window of slots bounds
+  // how far the workers run ahead of the output: an endless list is
+  // classified in bounded memory.
+  struct Slot {
+    std::string text;
+    bool unreadable = false;
+    bool done = false;
+  };
+  const std::size_t window = 4 * workers;
+  std::vector<Slot> slots(window);
+  std::mutex lock;
+  std::condition_variable slot_free, batch_done;
+  std::size_t taken = 0, shown = 0;  // batches handed out, and written
+  bool exhausted = false;
+  // Set when the output fails or a worker throws: from then on no batch is
+  // handed out, so that nobody waits for one.
+  bool stop = false;
   std::exception_ptr failure;
   // Each worker counts kinds on its own; the counts are merged at the end.
   std::vector<Tally> tallies(workers);
-  auto work = [&](Tally &tally) {
+  std::mutex feed_lock;  // one worker reads names at a time, without holding lock
+  auto work_through = [&](Tally &tally) {
     Workspace workspace;
-    for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-      if (!stop.load(std::memory_order_relaxed)) {
-        try {
-          results[b].unreadable =
-              run_batch(engine, options, files, b * size, workspace, results[b].text, tally, progress);
-        } catch (...) {
-          const std::lock_guard<std::mutex> hold(failure_lock);
-          if (!failure) failure = std::current_exception();
-          stop.store(true);
-        }
+    std::vector<std::string> files;
+    for (;;) {
+      std::unique_lock<std::mutex> reading(feed_lock);
+      std::unique_lock<std::mutex> hold(lock);
+      slot_free.wait(hold, [&] { return stop || exhausted || taken - shown < window; });
+      if (stop || exhausted) return;
+      // Only the reader hands out batches: taken stays put while it reads.
+      const std::size_t number = taken;
+      hold.unlock();
+      take_batch(names, size, files);
+      hold.lock();
+      if (files.empty()) {
+        exhausted = true;
+        batch_done.notify_all();
+        slot_free.notify_all();
+        return;
       }
-      results[b].done.store(true, std::memory_order_release);
-      results[b].done.notify_one();
+      ++taken;
+      hold.unlock();
+      reading.unlock();
+      std::string text;
+      const bool unreadable = run_batch(engine, options, files, workspace, text, tally, progress);
+      hold.lock();
+      Slot &slot = slots[number % window];
+      slot.text = std::move(text);
+      slot.unreadable = unreadable;
+      slot.done = true;
+      batch_done.notify_all();
+    }
+  };
+  auto work = [&](Tally &tally) {
+    try {
+      work_through(tally);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+      batch_done.notify_all();
+      slot_free.notify_all();
     }
   };
   std::vector<std::jthread> pool;
+  const auto halt = [&] {
+    const std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+    slot_free.notify_all();
+  };
   try {
     pool.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work, std::ref(tallies[w]));
   } catch (...) {
-    // The workers already started drain the batches and are joined.
-    stop.store(true);
+    // The workers already started stop and are joined.
+    halt();
     throw;
   }
   // This thread writes the batches in order as they complete.
-  for (std::size_t b = 0; b < batches; ++b) {
-    results[b].done.wait(false, std::memory_order_acquire);
-    if (stop.load()) break;
-    if (!write_text(out, results[b].text) || !flushed()) {
+  for (;;) {
+    std::string text;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      Slot &slot = slots[shown % window];
+      batch_done.wait(hold, [&] { return stop || slot.done || (exhausted && shown == taken); });
+      if (stop || !slot.done) break;
+      text = std::move(slot.text);
+      any_unreadable = any_unreadable || slot.unreadable;
+      slot = Slot{};
+      ++shown;
+      slot_free.notify_all();
+    }
+    if (!write_text(out, text) || !flushed()) {
       written = false;
-      stop.store(true);
       break;
     }
-    any_unreadable = any_unreadable || results[b].unreadable;
-    std::string().swap(results[b].text);
   }
+  halt();
   pool.clear();  // joins
   if (failure) std::rethrow_exception(failure);
   for (const Tally &tally : tallies) totals.tally.merge(tally);

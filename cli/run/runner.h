@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run/name_feed.h"
 #include "cli/options.h"
 #include "cli/run/progress.h"
 #include "cli/report/tally.h"
@@ -19,10 +20,11 @@ struct RunTotals {
   Tally tally;              // --summary
 };
 
-// Writes one line per file to out (with --summary, adds the file to
-// totals.tally instead). False when the output could not be written.
-bool classify_all(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-                  std::FILE *out, RunTotals &totals, Progress &progress);
+// Writes one line per file to out as the names come (with --summary, adds
+// the file to totals.tally instead). False when the output could not be
+// written; a list that fails stops the run (names.failed() tells).
+bool classify_all(const host::Engine &engine, const Options &options, NameFeed &names, std::FILE *out,
+                  RunTotals &totals, Progress &progress);
 
 // One file's line appended to text, or with --summary its kind added to
 // tally. Returns whether -E counts the file as unreadable.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "cli/read/file_status.h"
 #include "cli/read/look.h"
@@ -68,6 +69,9 @@ struct Node {
   dev_t dev = 0;
   ino_t ino = 0;
   dev_t root_dev = 0;        // -x: the file system of the FILE it was reached from
+  std::uint32_t depth = 0;   // 0 for the top
+  Node *jump = nullptr;      // an ancestor further up, for finding one at a depth quickly
+  Node *same = nullptr;      // an earlier directory of the same dev and ino
   std::atomic<int> users{0}; // tasks still to open something from fd
   std::vector<Entry> entries;
 
@@ -94,6 +98,58 @@ struct Worker {
   std::deque<Node> nodes;  // the directories it found, kept until the walk ends
   std::vector<char> listing = std::vector<char>(1 << 16);
   std::string path;
+};
+
+// Makes node a child of parent. The jump pointers make a skew-binary list
+// of the ancestors: the ancestor at any depth is found in a number of steps
+// in the logarithm of the depth, with one pointer per directory.
+void adopt(Node &node, Node &parent) {
+  node.parent = &parent;
+  node.depth = parent.depth + 1;
+  const Node *up = parent.jump;
+  if (up != nullptr && up->jump != nullptr && parent.depth - up->depth == up->depth - up->jump->depth)
+    node.jump = up->jump;
+  else
+    node.jump = &parent;
+}
+
+const Node *ancestor_at(const Node *node, std::uint32_t depth) {
+  while (node->depth > depth) node = node->jump != nullptr && node->jump->depth >= depth ? node->jump : node->parent;
+  return node;
+}
+
+// The directories walked by their dev and ino, each with the earlier ones
+// of the same: a directory that is its own ancestor is found by looking only
+// at those, not by going up every ancestor of every directory.
+class Identities {
+ public:
+  // The ancestor of node that is the same directory, if any; node is
+  // remembered otherwise.
+  const Node *loop_of(Node &node) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto [at, fresh] = seen_.try_emplace(Key{node.dev, node.ino}, &node);
+    if (fresh) return nullptr;
+    for (const Node *earlier = at->second; earlier != nullptr; earlier = earlier->same)
+      if (earlier->depth < node.depth && ancestor_at(&node, earlier->depth) == earlier) return earlier;
+    node.same = at->second;
+    at->second = &node;
+    return nullptr;
+  }
+
+ private:
+  struct Key {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Key &) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key &key) const {
+      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(key.ino) * 0x9e3779b97f4a7c15ULL ^
+                                        static_cast<std::uint64_t>(key.dev));
+    }
+  };
+  std::mutex lock_;
+  std::unordered_map<Key, Node *, Hash> seen_;
 };
 
 // The name shown for node's entries, with a '/' to put their names after.
@@ -143,6 +199,7 @@ class Walk {
   Progress &progress_;
 
   Node top_;
+  Identities identities_;
 
   std::mutex lock_;
   std::condition_variable wake_;
@@ -264,13 +321,11 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
   if (options_.one_file_system && node.dev != node.root_dev) return true;
   // A directory that is also one of its own ancestors (through -L's links, or
   // a bind mount) would be walked for ever.
-  for (const Node *up = &parent; up->parent != nullptr; up = up->parent) {
-    if (up->dev == node.dev && up->ino == node.ino) {
-      Finding loop = special("directory loop (back to " + path_of(*up) + ")", "inode/directory");
-      loop.dead_link = true;
-      not_walked(node, loop, me);
-      return true;
-    }
+  if (const Node *up = identities_.loop_of(node)) {
+    Finding loop = special("directory loop (back to " + path_of(*up) + ")", "inode/directory");
+    loop.dead_link = true;
+    not_walked(node, loop, me);
+    return true;
   }
 
   std::vector<Entry> &entries = node.entries;
@@ -307,7 +362,7 @@ bool Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
     entry.listed_regular = type == DT_REG;
     if (type == DT_DIR) {
       Node &child = me.nodes.emplace_back();
-      child.parent = &node;
+      adopt(child, node);
       child.self = &entry;
       entry.child = &child;
     }
@@ -392,6 +447,8 @@ void Walk::work(Worker &me) {
   }
 }
 
+constexpr int spins_before_sleep = 64;
+
 // Writes the lines that are done, in order. With wait, it waits for each
 // until all are written (or the walk stops); without, it returns at the
 // first that is not done. False once the output fails.
@@ -404,11 +461,19 @@ bool Walk::write(bool wait) {
       continue;
     }
     Entry &entry = node->entries[index];
-    for (;;) {
+    // A chain of directories is done one after another, some microseconds
+    // apart: a few yields catch the next one without sleeping and being
+    // woken for each (which made a deep chain cost a thread switch a level).
+    for (int tries = 0;; ++tries) {
       const unsigned seen = epoch_.load(std::memory_order_acquire);
       if (entry.done.value.load(std::memory_order_acquire)) break;
       if (!wait || stop_.load()) return written_;
+      if (tries < spins_before_sleep) {
+        std::this_thread::yield();
+        continue;
+      }
       epoch_.wait(seen, std::memory_order_acquire);
+      tries = 0;
     }
     ++index;
     if (!entry.text.empty()) {
@@ -434,7 +499,7 @@ void Walk::start(const std::vector<std::string> &roots, Worker &me) {
   for (Entry &entry : top_.entries) {
     if (entry.type != DT_DIR) continue;
     Node &child = me.nodes.emplace_back();
-    child.parent = &top_;
+    adopt(child, top_);
     child.self = &entry;
     entry.child = &child;
   }

@@ -170,6 +170,74 @@ WordTables read_word_tables(const toml::table &root) {
   return tables;
 }
 
+// toml++ makes a table of each part of a dotted key (a.b.c = 1) and frees
+// them one within another, by recursion: a key of a million parts would
+// overflow the stack. Its own bound on nested values (256) covers arrays and
+// inline tables; this one covers keys. The database's own keys have one part.
+constexpr int max_key_parts = 16;
+
+// The place of the first dot that makes a key longer than max_key_parts,
+// found by skipping strings and comments: a dot elsewhere is a float's, one
+// a value.
+std::optional<Refusal> refuse_deep_keys(std::string_view text) {
+  enum class In { code, comment, basic, literal, long_basic, long_literal };
+  In in = In::code;
+  int dots = 0;
+  toml::source_position at{1, 1};
+  const auto starts = [&](std::size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
+  // Advances past byte i, keeping the line and column (in characters).
+  const auto step = [&](std::size_t i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xc0U) != 0x80) {
+      ++at.column;
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); step(i), ++i) {
+    const char c = text[i];
+    switch (in) {
+      case In::code:
+        if (c == '#') {
+          in = In::comment;
+        } else if (c == '"' || c == '\'') {
+          const bool long_string = starts(i, c == '"' ? "\"\"\"" : "'''");
+          in = c == '"' ? (long_string ? In::long_basic : In::basic) : (long_string ? In::long_literal : In::literal);
+          if (long_string) step(i), step(i + 1), i += 2;
+        } else if (c == '.') {
+          if (++dots >= max_key_parts)
+            return Refusal{at, "a dotted key of more than " + std::to_string(max_key_parts) +
+                                   " parts: tables nested that deep are refused"};
+        } else if (c == '=' || c == '\n' || c == ',' || c == '{' || c == '}' || c == '[' || c == ']') {
+          dots = 0;
+        }
+        break;
+      case In::comment:
+        if (c == '\n') in = In::code, dots = 0;
+        break;
+      case In::basic:
+      case In::literal:
+        if (c == '\\' && in == In::basic && i + 1 < text.size()) step(i), ++i;
+        else if (c == (in == In::basic ? '"' : '\'') || c == '\n') in = In::code;
+        break;
+      case In::long_basic:
+      case In::long_literal: {
+        const char quote = in == In::long_basic ? '"' : '\'';
+        if (c == '\\' && in == In::long_basic && i + 1 < text.size()) {
+          step(i), ++i;
+        } else if (starts(i, std::string(3, quote))) {
+          // Up to two more quotes belong to the string.
+          step(i), step(i + 1), i += 2;
+          for (int more = 0; more < 2 && i + 1 < text.size() && text[i + 1] == quote; ++more) step(i), ++i;
+          in = In::code;
+        }
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string DatabaseError::message() const {
@@ -185,6 +253,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
                                                                        std::string source) {
   const std::string file = source;
   try {
+    if (const auto deep = refuse_deep_keys(text)) throw *deep;
     toml::table root;
     try {
       // No source path: toml++ copies a path it is given into a shared
@@ -351,7 +420,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
 std::variant<std::unique_ptr<Database>, DatabaseError> Database::load(const std::string &path) {
   const auto read = read_file_text(path);
   if (const int *error = std::get_if<int>(&read))
-    return DatabaseError{path, 0, 0, std::string("cannot read the database: ") + std::strerror(*error)};
+    return DatabaseError{path, 0, 0, "cannot read the database: " + read_failure(*error)};
   return parse(std::get<std::string>(read), path);
 }
 

@@ -4,21 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace host {
 
-std::variant<std::string, int> read_file_text(const std::string &path) {
+std::variant<std::string, int> read_file_text(const std::string &path, std::size_t limit) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   // Read straight into a text of the file's size (grown if it grew): the
-  // system's MIME database is megabytes.
+  // system's MIME database is megabytes. One byte past the limit tells that
+  // there is more.
   std::string text;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && st.st_size > 0)
+    text.resize(std::min(static_cast<std::size_t>(st.st_size), limit) + 1);
   std::size_t got = 0;
   for (;;) {
-    if (got == text.size()) text.resize(text.size() + (1 << 16));
+    if (got == text.size()) text.resize(std::min(std::max(2 * text.size(), std::size_t{1} << 16), limit + 1));
     const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -28,10 +32,19 @@ std::variant<std::string, int> read_file_text(const std::string &path) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    if (got > limit) {
+      close(fd);
+      return EFBIG;
+    }
   }
   close(fd);
   text.resize(got);
   return text;
+}
+
+std::string read_failure(int error, std::size_t limit) {
+  if (error == EFBIG) return "it holds more than " + std::to_string(limit >> 20) + " MiB, the most a database may hold";
+  return std::strerror(error);
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/database/entry_definition.h"
+#include "engine/text/utf8.h"
 
 namespace host {
 namespace {
@@ -37,12 +38,28 @@ void append_string(std::string &out, const std::string &text) {
   out += '"';
 }
 
+// A comment holds UTF-8 without control characters but tabs: anything else
+// (a file name or an alias in bytes of another encoding) is written as '?',
+// so that the text always reads back.
 void append_comment(std::string &out, const std::string &text, int &line) {
   std::size_t start = 0;
   while (start <= text.size() && !text.empty()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    out.append("# ").append(text, start, end - start).append("\n");
+    out.append("# ");
+    const std::string_view part = std::string_view(text).substr(start, end - start);
+    for (std::size_t at = 0; at < part.size();) {
+      const auto c = static_cast<unsigned char>(part[at]);
+      const std::size_t length = utf8_sequence(part, at);
+      if (length == 0 || (c < 0x20 && c != '\t') || c == 0x7f) {
+        out += '?';
+        at += 1;
+      } else {
+        out.append(part.substr(at, length));
+        at += length;
+      }
+    }
+    out += '\n';
     ++line;
     start = end + 1;
   }

@@ -8,6 +8,7 @@
 
 #include "engine/mimeinfo/mime_glob.h"
 #include "engine/mimeinfo/mime_magic.h"
+#include "engine/text/utf8.h"
 
 namespace host {
 namespace {
@@ -15,23 +16,11 @@ namespace {
 constexpr const char *text_plain = "text/plain";
 constexpr const char *octet_stream = "application/octet-stream";
 
-// TOML holds UTF-8 only, and a pattern is written as it is.
-bool valid_utf8(const std::string &text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    if (lead < 0x80) more = 0;
-    else if ((lead & 0xe0U) == 0xc0) more = 1;
-    else if ((lead & 0xf0U) == 0xe0) more = 2;
-    else if ((lead & 0xf8U) == 0xf0) more = 3;
-    else return false;
-    if (i + more >= text.size() && more > 0) return false;
-    for (std::size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0U) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
+// TOML holds UTF-8 only (no overlong forms, no surrogates), and names,
+// kinds and patterns are written as they are.
+bool valid_utf8(const std::string &text) { return is_utf8(text); }
+
+constexpr const char *not_utf8 = "not UTF-8, which the TOML database cannot hold";
 
 struct Glob {
   std::size_t type;
@@ -53,6 +42,7 @@ class Converter {
 
   MimeConversion run() {
     read_rules();
+    read_lineage();
     write_globs();
     write_magic();
     write_fallbacks();
@@ -69,10 +59,18 @@ class Converter {
   std::vector<Alternative> alternatives_;  // in database order
   std::map<std::size_t, std::vector<MimeRefusal>> refused_;
   std::set<std::string, std::less<>> names_;
+  std::map<std::string, int, std::less<>> next_number_;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::vector<std::vector<std::size_t>> parents_;
+  std::vector<bool> is_text_;
+  std::vector<bool> comment_ok_;  // the comment can be written as the kind
+  std::map<std::size_t, std::vector<std::size_t>> alternatives_of_;  // by type, in order
+  std::size_t text_plain_type_ = npos, octet_stream_type_ = npos;
 
   std::string kind_of(std::size_t type) const {
     // A kind's braces hold values: a comment's own braces are written doubled.
-    return escape_description(types_[type].comment.empty() ? types_[type].name : types_[type].comment);
+    return escape_description(types_[type].comment.empty() || !comment_ok_[type] ? types_[type].name
+                                                                               : types_[type].comment);
   }
 
   void refuse(std::size_t type, MimeSource where, std::string reason) {
@@ -81,10 +79,55 @@ class Converter {
 
   std::string unique(std::string name) {
     if (names_.insert(name).second) return name;
-    for (int n = 2;; ++n) {
-      std::string numbered = name + " #" + std::to_string(n);
+    // Numbered from where the last name of that stem left off, so that many
+    // entries of one name cost one try each.
+    for (int &n = next_number_[name];;) {
+      std::string numbered = name + " #" + std::to_string(n < 2 ? (n = 2) : ++n);
       if (names_.insert(numbered).second) return numbered;
     }
+  }
+
+  // Each type's sub-class-of, as the indices of the types it names (a
+  // parent the database does not define has none); and whether the type is
+  // a text/plain through them, which the text fallback of a conflict needs.
+  void read_lineage() {
+    parents_.resize(types_.size());
+    std::vector<std::vector<std::size_t>> children(types_.size());
+    std::vector<std::size_t> pending;
+    is_text_.assign(types_.size(), false);
+    for (std::size_t t = 0; t < types_.size(); ++t) {
+      for (const auto &parent : types_[t].parents) {
+        const std::string name = info_.canonical(parent);
+        if (name == text_plain && !is_text_[t]) {
+          is_text_[t] = true;
+          pending.push_back(t);
+        }
+        if (const MimeType *known = info_.find(name)) {
+          const auto p = static_cast<std::size_t>(known - types_.data());
+          parents_[t].push_back(p);
+          children[p].push_back(t);
+        }
+      }
+      if (types_[t].name == text_plain && !is_text_[t]) {
+        is_text_[t] = true;
+        pending.push_back(t);
+      }
+    }
+    // A type below one that is a text/plain is one too: each marked once.
+    while (!pending.empty()) {
+      const std::size_t t = pending.back();
+      pending.pop_back();
+      for (const std::size_t child : children[t])
+        if (!is_text_[child]) {
+          is_text_[child] = true;
+          pending.push_back(child);
+        }
+    }
+    for (std::size_t a = 0; a < alternatives_.size(); ++a) alternatives_of_[alternatives_[a].type].push_back(a);
+    const MimeType *plain = info_.find(text_plain);
+    const MimeType *octets = info_.find(octet_stream);
+    text_plain_type_ = plain == nullptr ? npos : static_cast<std::size_t>(plain - types_.data());
+    octet_stream_type_ = octets == nullptr ? npos : static_cast<std::size_t>(octets - types_.data());
   }
 
   void read_rules() {
@@ -101,14 +144,37 @@ class Converter {
     for (const MimeType &type : types_)
       for (const MimeMagic &magic : type.magic) matches += magic.matches.size();
     converted_.reserve(matches);
+    comment_ok_.assign(types_.size(), true);
     for (std::size_t t = 0; t < types_.size(); ++t) {
       const MimeType &type = types_[t];
+      // A name that TOML cannot hold would make --print-db write a file that
+      // does not read back: the type is left out, its comment alone falls
+      // back to the type's name.
+      if (!valid_utf8(type.name)) {
+        refuse(t, type.where, std::string("the type's name is ") + not_utf8);
+        continue;
+      }
+      // A kind falls back to the name, where {text} would be read as the
+      // text's description.
+      if (type.name.find(text_placeholder) != std::string::npos) {
+        refuse(t, type.where, "the type's name holds {text}, which a kind reads as the text's description");
+        continue;
+      }
+      if (!valid_utf8(type.comment)) {
+        comment_ok_[t] = false;
+        refuse(t, type.where, std::string("the type's comment is ") + not_utf8 + ": the kind is the type's name");
+      } else if (type.comment.find(text_placeholder) != std::string::npos) {
+        comment_ok_[t] = false;
+        refuse(t, type.where,
+               "the type's comment holds {text}, which a kind reads as the text's description: the kind is the "
+               "type's name");
+      }
       for (const MimeGlob &glob : type.globs) {
         Glob g{t, glob.weight, glob.pattern.size(), convert_glob(glob.pattern, glob.case_sensitive), order++, {}};
         if (g.pattern.tokens.empty() || g.pattern.tokens.back().star) g.last.set();
         else g.last = g.pattern.tokens.back().bytes;
         if (g.pattern.refusal.empty() && !valid_utf8(g.pattern.module_text))
-          g.pattern.refusal = "a pattern that is not UTF-8, which the TOML database cannot hold";
+          g.pattern.refusal = std::string("a pattern ") + not_utf8;
         if (!g.pattern.refusal.empty()) {
           refuse(t, glob.where, "pattern '" + glob.pattern + "': " + g.pattern.refusal);
           continue;
@@ -182,22 +248,6 @@ class Converter {
       write_match(match.children[c], above, type, "", base_name + "." + std::to_string(c + 1));
   }
 
-  // The types a type is: itself and its ancestors through sub-class-of.
-  std::set<std::string, std::less<>> lineage(std::size_t type) const {
-    std::set<std::string, std::less<>> seen;
-    std::vector<std::string> pending{types_[type].name};
-    while (!pending.empty()) {
-      std::string current = info_.canonical(pending.back());
-      pending.pop_back();
-      if (!seen.insert(current).second) continue;
-      if (const MimeType *known = info_.find(current))
-        for (const auto &parent : known->parents) pending.push_back(parent);
-    }
-    if (types_[type].name.starts_with("text/")) seen.insert(text_plain);
-    if (!types_[type].name.starts_with("inode/")) seen.insert(octet_stream);
-    return seen;
-  }
-
   void write_globs() {
     // Patterns of one weight and length, in database order.
     std::size_t from = 0;
@@ -213,6 +263,9 @@ class Converter {
 
   void write_glob_class(std::size_t from, std::size_t to) {
     std::set<std::string, std::less<>> written;
+    GlobTailIndex tails;
+    for (std::size_t j = from; j < to; ++j) tails.add(globs_[j].pattern, j);
+    std::vector<std::size_t> others;
     for (std::size_t i = from; i < to; ++i) {
       const Glob &leader = globs_[i];
       // A pattern spelt as an earlier one of its class matches the same names:
@@ -220,7 +273,10 @@ class Converter {
       if (!written.insert(leader.pattern.module_text).second) continue;
       std::vector<const Glob *> candidates{&leader};
       std::set<std::size_t> types{leader.type};
-      for (std::size_t j = from; j < to; ++j) {
+      others.clear();
+      tails.candidates(leader.pattern, others);
+      std::sort(others.begin(), others.end());
+      for (const std::size_t j : others) {
         const Glob &other = globs_[j];
         if (j == i || (leader.last & other.last).none() || types.count(other.type) != 0) continue;
         if (other.pattern.module_text != leader.pattern.module_text && !globs_intersect(leader.pattern, other.pattern))
@@ -239,35 +295,88 @@ class Converter {
     }
   }
 
+  // Which candidates each type relates to: a candidate is related to the
+  // types it is (itself, its ancestors through sub-class-of, text/plain for
+  // a text/* type, application/octet-stream for all but inode/*). Of the
+  // candidates spelt as the first, only the first related one counts (it
+  // decides); the others are kept in full. Each type is claimed for the
+  // first such candidate that reaches it and walked once, so a long chain
+  // of subclasses costs its length, not its square.
+  struct Relations {
+    std::map<std::size_t, std::size_t> first_same;                 // type to candidate
+    std::map<std::size_t, std::vector<std::size_t>> others;        // type to candidates, in order
+  };
+
+  Relations relate(const std::vector<const Glob *> &candidates) const {
+    Relations out;
+    const std::string &leader_text = candidates.front()->pattern.module_text;
+    std::set<std::size_t> walked;  // by a same-name candidate
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      const std::size_t type = candidates[c]->type;
+      const bool same_name = candidates[c]->pattern.module_text == leader_text;
+      std::set<std::size_t> reported, expanded_here;  // for one candidate of another name
+      std::set<std::size_t> &expanded = same_name ? walked : expanded_here;
+      const auto reach = [&](std::size_t t) {
+        if (same_name) out.first_same.emplace(t, c);
+        else if (reported.insert(t).second) out.others[t].push_back(c);
+      };
+      if (types_[type].name.starts_with("text/") && text_plain_type_ != npos) reach(text_plain_type_);
+      if (!types_[type].name.starts_with("inode/") && octet_stream_type_ != npos) reach(octet_stream_type_);
+      std::vector<std::size_t> pending{type};
+      while (!pending.empty()) {
+        const std::size_t t = pending.back();
+        pending.pop_back();
+        if (!expanded.insert(t).second) continue;
+        reach(t);
+        for (const std::size_t p : parents_[t])
+          if (expanded.count(p) == 0) pending.push_back(p);
+      }
+    }
+    return out;
+  }
+
   // Several types for one name: the magic result decides among them.
   void write_conflict(const std::string &parent, const std::vector<const Glob *> &candidates) {
-    std::vector<std::set<std::string, std::less<>>> lineages;
-    for (const Glob *c : candidates) lineages.push_back(lineage(c->type));
-    const auto related = [&](std::size_t magic_type) {
-      std::vector<std::size_t> found;
-      for (std::size_t c = 0; c < candidates.size(); ++c)
-        if (lineages[c].count(types_[magic_type].name) != 0) found.push_back(c);
-      return found;
-    };
+    const Relations relations = relate(candidates);
     const std::string &leader_text = candidates.front()->pattern.module_text;
     // The rules of the candidates' types (or of types they are), in their
     // order: the first that applies chooses. A rule of another type that
     // would come before and apply too is not consulted (the document then
     // keeps the first pattern's type): telling that would take a copy of
     // nearly every rule under every such pattern.
+    std::vector<std::size_t> rules;
+    const auto add_rules = [&](std::size_t type) {
+      const auto found = alternatives_of_.find(type);
+      if (found != alternatives_of_.end()) rules.insert(rules.end(), found->second.begin(), found->second.end());
+    };
+    for (const auto &[type, c] : relations.first_same) add_rules(type);
+    for (const auto &[type, list] : relations.others)
+      if (relations.first_same.count(type) == 0) add_rules(type);
+    std::sort(rules.begin(), rules.end());
     std::size_t serial = 0;
-    for (const Alternative &alt : alternatives_) {
-      for (const std::size_t c : related(alt.type)) {
+    static const std::vector<std::size_t> none;
+    for (const std::size_t a : rules) {
+      const Alternative &alt = alternatives_[a];
+      const auto same = relations.first_same.find(alt.type);
+      const auto other = relations.others.find(alt.type);
+      const std::vector<std::size_t> &listed = other == relations.others.end() ? none : other->second;
+      const std::size_t first = same == relations.first_same.end() ? npos : same->second;
+      const auto write = [&](std::size_t c) {
         const Glob &glob = *candidates[c];
         const bool same_name = glob.pattern.module_text == leader_text;
         write_match(*alt.match, parent, glob.type, same_name ? "" : glob.pattern.module_text,
                     parent + " by magic " + std::to_string(++serial) + " " + types_[glob.type].name);
-        if (same_name) break;
+      };
+      for (const std::size_t c : listed) {
+        if (c > first) break;
+        write(c);
       }
+      if (first != npos) write(first);
     }
     // No magic: text is a text/plain, so a text/plain among the candidates.
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-      if (lineages[c].count(text_plain) == 0) continue;
+      const std::size_t type = candidates[c]->type;
+      if (!types_[type].name.starts_with("text/") && !is_text_[type]) continue;
       if (c == 0) break;
       const Glob &glob = *candidates[c];
       const bool same_name = glob.pattern.module_text == leader_text;

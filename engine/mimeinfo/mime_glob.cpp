@@ -211,4 +211,63 @@ bool globs_intersect(const GlobPattern &a, const GlobPattern &b) {
   return false;
 }
 
+namespace {
+
+// The one byte, case folded, that a token allows (a letter in either case
+// is one); -1 for a star or a token that allows several.
+int tail_key(const GlobToken &token) {
+  if (token.star) return -1;
+  const std::size_t count = token.bytes.count();
+  if (count == 0 || count > 2) return -1;
+  const auto first = static_cast<unsigned char>(token.bytes._Find_first());
+  if (count == 1) return is_letter(first) ? (first | 0x20) : first;
+  // Two bytes: one letter in both cases.
+  const auto second = static_cast<unsigned char>(token.bytes._Find_next(first));
+  return is_letter(first) && second == other_case(first) ? (first | 0x20) : -1;
+}
+
+}  // namespace
+
+void GlobTailIndex::add(const GlobPattern &pattern, std::size_t id) {
+  std::size_t node = 0;
+  for (auto token = pattern.tokens.rbegin(); token != pattern.tokens.rend(); ++token) {
+    const int key = tail_key(*token);
+    if (key < 0) break;
+    const auto found = nodes_[node].next.find(static_cast<unsigned char>(key));
+    if (found != nodes_[node].next.end()) {
+      node = found->second;
+      continue;
+    }
+    nodes_[node].next.emplace(static_cast<unsigned char>(key), nodes_.size());
+    node = nodes_.size();
+    nodes_.emplace_back();
+  }
+  nodes_[node].here.push_back(id);
+}
+
+void GlobTailIndex::candidates(const GlobPattern &pattern, std::vector<std::size_t> &out) const {
+  std::size_t node = 0;
+  for (auto token = pattern.tokens.rbegin();; ++token) {
+    const Node &at = nodes_[node];
+    out.insert(out.end(), at.here.begin(), at.here.end());
+    const int key = token == pattern.tokens.rend() ? -1 : tail_key(*token);
+    if (key < 0) {
+      // The tail ends here or allows several letters: every tail below may
+      // go on to share a name.
+      std::vector<std::size_t> pending;
+      for (const auto &[byte, child] : at.next) pending.push_back(child);
+      while (!pending.empty()) {
+        const Node &below = nodes_[pending.back()];
+        pending.pop_back();
+        out.insert(out.end(), below.here.begin(), below.here.end());
+        for (const auto &[byte, child] : below.next) pending.push_back(child);
+      }
+      return;
+    }
+    const auto found = at.next.find(static_cast<unsigned char>(key));
+    if (found == at.next.end()) return;
+    node = found->second;
+  }
+}
+
 }  // namespace host

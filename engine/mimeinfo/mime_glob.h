@@ -6,6 +6,8 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +32,25 @@ GlobPattern convert_glob(std::string_view pattern, bool case_sensitive);
 
 // Whether some base name matches both patterns.
 bool globs_intersect(const GlobPattern &a, const GlobPattern &b);
+
+// Patterns filed by their literal tail (what follows the last '*'), read
+// from its end: a name both match ends with bytes both tails allow, so two
+// patterns whose tails name different letters at the same place from the end
+// share no name. Finding the patterns that may share a name with one then
+// walks one path of a tree instead of comparing it with every other.
+class GlobTailIndex {
+ public:
+  void add(const GlobPattern &pattern, std::size_t id);
+  // The ids of every pattern added that may share a name with pattern (a
+  // superset of those that do: globs_intersect tells), in no order.
+  void candidates(const GlobPattern &pattern, std::vector<std::size_t> &out) const;
+
+ private:
+  struct Node {
+    std::map<unsigned char, std::size_t> next;  // by the tail's byte there, case folded
+    std::vector<std::size_t> here;  // tails that end here, or allow several letters next
+  };
+  std::vector<Node> nodes_{1};
+};
 
 }  // namespace host

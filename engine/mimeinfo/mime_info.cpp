@@ -23,10 +23,10 @@ std::string_view local_name(const pugi::xml_node &node) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// pugixml reports byte offsets; lines are what a reader looks for.
+// pugixml reports byte offsets; lines and columns are what a reader looks for.
 class Lines {
  public:
-  explicit Lines(std::string_view text) {
+  explicit Lines(std::string_view text) : text_(text) {
     for (const char *p = text.data(), *end = p + text.size();
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
       ends_.push_back(static_cast<std::size_t>(p - text.data()));
@@ -36,8 +36,30 @@ class Lines {
     const auto found = std::lower_bound(ends_.begin(), ends_.end(), static_cast<std::size_t>(offset));
     return static_cast<int>(found - ends_.begin()) + 1;
   }
+  // Columns count characters, as a text editor does: UTF-8 continuation
+  // bytes are not counted.
+  int column(std::ptrdiff_t offset) const {
+    if (offset < 0) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const auto found = std::lower_bound(ends_.begin(), ends_.end(), at);
+    const std::size_t start = found == ends_.begin() ? 0 : *(found - 1) + 1;
+    int column = 1;
+    for (std::size_t i = start; i < at && i < text_.size(); ++i)
+      if ((static_cast<unsigned char>(text_[i]) & 0xc0U) != 0x80) ++column;
+    return column;
+  }
+  // "source:line:column: " of an offset, or of an element's '<' (pugixml
+  // gives the offset of its name).
+  std::string place(const std::string &source, std::ptrdiff_t offset) const {
+    return source + ":" + std::to_string(at(offset)) + ":" + std::to_string(column(offset)) + ": ";
+  }
+  std::string place(const std::string &source, const pugi::xml_node &element) const {
+    const std::ptrdiff_t offset = element.offset_debug();
+    return place(source, offset > 0 ? offset - 1 : offset);
+  }
 
  private:
+  std::string_view text_;
   std::vector<std::size_t> ends_;
 };
 
@@ -49,17 +71,49 @@ int number_or(const char *text, int fallback) {
   return static_cast<int>(value);
 }
 
-MimeMatch read_match(const pugi::xml_node &node, const Lines &lines) {
+// Real databases nest a few levels; a bound keeps the matches' own
+// destruction and conversion, which go by levels, within any stack.
+constexpr int max_match_depth = 64;
+
+bool is_match(const pugi::xml_node &node) {
+  return node.type() == pugi::node_element && local_name(node) == "match";
+}
+
+MimeMatch match_fields(const pugi::xml_node &node, const Lines &lines) {
   MimeMatch match;
   match.type = node.attribute("type").as_string();
   match.offset = node.attribute("offset").as_string();
   match.value = node.attribute("value").as_string();
   match.mask = node.attribute("mask").as_string();
   match.line = lines.at(node.offset_debug());
-  for (const pugi::xml_node &child : node.children())
-    if (child.type() == pugi::node_element && local_name(child) == "match")
-      match.children.push_back(read_match(child, lines));
   return match;
+}
+
+// A match and those nested in it, read without recursion: a depth first
+// walk whose stack holds the element and the match it fills at each level.
+// Null with the element that nests too deep when there is one.
+pugi::xml_node read_match(const pugi::xml_node &top, const Lines &lines, MimeMatch &out) {
+  out = match_fields(top, lines);
+  struct Level {
+    pugi::xml_node next;  // the next child element to read
+    MimeMatch *match;
+  };
+  std::vector<Level> stack{{top.first_child(), &out}};
+  while (!stack.empty()) {
+    Level &level = stack.back();
+    while (level.next && !is_match(level.next)) level.next = level.next.next_sibling();
+    if (!level.next) {
+      stack.pop_back();
+      continue;
+    }
+    const pugi::xml_node child = level.next;
+    level.next = child.next_sibling();
+    if (stack.size() >= static_cast<std::size_t>(max_match_depth)) return child;
+    MimeMatch *parent = level.match;
+    parent->children.push_back(match_fields(child, lines));
+    stack.push_back({child.first_child(), &parent->children.back()});
+  }
+  return {};
 }
 
 void add_unique(std::vector<std::string> &list, std::string value) {
@@ -67,6 +121,12 @@ void add_unique(std::vector<std::string> &list, std::string value) {
 }
 
 }  // namespace
+
+bool looks_like_xml(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text[start] == '<';
+}
 
 bool looks_like_mime_info(std::string_view text) {
   pugi::xml_document doc;
@@ -94,11 +154,12 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
   if (!parsed)
-    return MimeInfoError{source + ":" + std::to_string(lines.at(parsed.offset)) + ": " + parsed.description()};
+    return MimeInfoError{lines.place(source, parsed.offset) + parsed.description()};
   const pugi::xml_node root = doc.document_element();
+  if (!root) return MimeInfoError{source + ":1:1: not a shared-mime-info file (it holds no element)"};
   if (local_name(root) != "mime-info")
-    return MimeInfoError{source + ":" + std::to_string(lines.at(root.offset_debug())) +
-                         ": not a shared-mime-info file (its root element is '" + std::string(root.name()) +
+    return MimeInfoError{lines.place(source, root) +
+                         "not a shared-mime-info file (its root element is '" + std::string(root.name()) +
                          "', not 'mime-info')"};
   files_.push_back(source);
   for (const pugi::xml_node &node : root.children()) {
@@ -106,7 +167,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
     const std::string name = node.attribute("type").as_string();
     const MimeSource where{source, lines.at(node.offset_debug())};
     if (name.empty() || name.find('/') == std::string::npos)
-      return MimeInfoError{where.file + ":" + std::to_string(where.line) + ": a mime-type without a type name"};
+      return MimeInfoError{lines.place(source, node) + "a mime-type without a type name"};
     auto found = by_name_.find(name);
     if (found == by_name_.end()) {
       found = by_name_.emplace(name, types_.size()).first;
@@ -148,8 +209,13 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
         MimeMagic magic;
         magic.priority = number_or(part.attribute("priority").as_string(nullptr), 50);
         magic.where = at();
-        for (const pugi::xml_node &m : part.children())
-          if (m.type() == pugi::node_element && local_name(m) == "match") magic.matches.push_back(read_match(m, lines));
+        for (const pugi::xml_node &m : part.children()) {
+          if (!is_match(m)) continue;
+          magic.matches.emplace_back();
+          if (const pugi::xml_node deep = read_match(m, lines, magic.matches.back()))
+            return MimeInfoError{lines.place(source, deep) + "<match> elements nested more than " +
+                                 std::to_string(max_match_depth) + " deep"};
+        }
         type.magic.push_back(std::move(magic));
       } else if (tag == "alias") {
         const std::string alias = part.attribute("type").as_string();
@@ -172,7 +238,7 @@ std::variant<std::monostate, MimeInfoError> MimeInfo::add_xml_in_place(std::stri
 std::variant<std::monostate, MimeInfoError> MimeInfo::add_file(const std::string &path) {
   auto read = read_file_text(path);
   if (const int *error = std::get_if<int>(&read))
-    return MimeInfoError{path + ": cannot read the database: " + std::strerror(*error)};
+    return MimeInfoError{path + ": cannot read the database: " + read_failure(*error)};
   // The XML reader reads the text in place.
   return add_xml_in_place(std::get<std::string>(read), path);
 }

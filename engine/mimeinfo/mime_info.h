@@ -64,7 +64,7 @@ struct MimeType {
 };
 
 struct MimeInfoError {
-  std::string message;  // "file:line: reason" or "file: reason"
+  std::string message;  // "file:line:column: reason" or "file: reason"
 };
 
 class MimeInfo {
@@ -97,6 +97,9 @@ class MimeInfo {
 // Whether a text is a shared-mime-info XML file: its first element (after
 // any declaration, comments and white space) is mime-info.
 bool looks_like_mime_info(std::string_view text);
+// Whether a text is XML at all: its first byte, after a byte order mark and
+// white space, is '<' (which TOML never starts with).
+bool looks_like_xml(std::string_view text);
 
 // The directories whose mime/packages/*.xml make the system's database, from
 // the highest precedence to the lowest: $XDG_DATA_HOME (default

@@ -32,14 +32,18 @@ bool read_number(const std::string &text, std::uint64_t &value) {
   return true;
 }
 
-bool read_decimal(std::string_view text, std::uint64_t &value) {
-  if (text.empty() || text.size() > 10) return false;
+enum class Decimal { ok, not_a_number, too_large };
+
+// An offset: decimal digits up to the engine's 2^31 - 1.
+Decimal read_decimal(std::string_view text, std::uint64_t &value) {
+  if (text.empty()) return Decimal::not_a_number;
   value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9') return Decimal::not_a_number;
+    // Past the bound already: the rest need only be digits.
+    if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return value <= std::numeric_limits<std::int32_t>::max();
+  return value <= std::numeric_limits<std::int32_t>::max() ? Decimal::ok : Decimal::too_large;
 }
 
 std::string hex(std::uint64_t value) {
@@ -135,15 +139,21 @@ bool split_string(std::uint32_t offset, std::int32_t range, const std::string &b
 bool convert_one(const MimeMatch &match, std::vector<ModuleTest> &chain, std::string &refusal) {
   std::uint64_t start = 0, end = 0;
   const std::size_t colon = match.offset.find(':');
-  if (colon == std::string::npos) {
-    if (!read_decimal(match.offset, start)) {
-      refusal = "offset '" + match.offset + "' is not a whole number";
-      return false;
-    }
-    end = start;
-  } else if (!read_decimal(std::string_view(match.offset).substr(0, colon), start) ||
-             !read_decimal(std::string_view(match.offset).substr(colon + 1), end) || end < start) {
-    refusal = "offset '" + match.offset + "' is not a range N:M with N <= M";
+  const std::string_view first = std::string_view(match.offset).substr(0, colon);
+  const std::string_view last = colon == std::string::npos ? first : std::string_view(match.offset).substr(colon + 1);
+  const Decimal read_first = read_decimal(first, start), read_last = read_decimal(last, end);
+  if (read_first == Decimal::not_a_number || read_last == Decimal::not_a_number) {
+    refusal = colon == std::string::npos ? "offset '" + match.offset + "' is not a whole number"
+                                         : "offset '" + match.offset + "' is not a range N:M of whole numbers";
+    return false;
+  }
+  if (read_first == Decimal::too_large || read_last == Decimal::too_large) {
+    refusal = "offset '" + match.offset + "' is past the largest offset, " +
+              std::to_string(std::numeric_limits<std::int32_t>::max());
+    return false;
+  }
+  if (end < start) {
+    refusal = "offset '" + match.offset + "' is a range N:M with N > M";
     return false;
   }
   if (end - start > max_range) {

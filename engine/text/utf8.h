@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace host {
 
@@ -24,6 +25,29 @@ constexpr Utf8Lead utf8_lead(unsigned char b) {
   if (b >= 0xf1 && b <= 0xf3) return {3, 0x80, 0xbf};
   if (b == 0xf4) return {3, 0x80, 0x8f};
   return {0, 0, 0};
+}
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when the
+// bytes there are not one.
+constexpr std::size_t utf8_sequence(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  const Utf8Lead shape = utf8_lead(lead);
+  if (shape.continuation == 0 || shape.continuation >= text.size() - at) return 0;
+  const auto first = static_cast<unsigned char>(text[at + 1]);
+  if (first < shape.low || first > shape.high) return 0;
+  for (std::size_t k = 2; k <= shape.continuation; ++k)
+    if ((static_cast<unsigned char>(text[at + k]) & 0xc0U) != 0x80) return 0;
+  return shape.continuation + 1;
+}
+
+constexpr bool is_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace host

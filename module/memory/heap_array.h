@@ -29,10 +29,10 @@ class heap_array {
       wanted *= 2;
     }
     if (wanted > static_cast<std::size_t>(-1) / sizeof(T)) return false;
-    T *grown = static_cast<T *>(std::malloc(wanted * sizeof(T)));
+    // realloc moves a large block by remapping its pages, so growing never
+    // holds the old and the new copy at once; on failure the old stays.
+    T *grown = static_cast<T *>(std::realloc(data_, wanted * sizeof(T)));
     if (grown == nullptr) return false;
-    if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(T));
-    std::free(data_);
     data_ = grown;
     capacity_ = wanted;
     return true;
@@ -61,6 +61,12 @@ class heap_array {
   T &back() { return data_[size_ - 1]; }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // Gives the memory back.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
 
  private:
   T *data_ = nullptr;

@@ -31,6 +31,12 @@ constexpr std::size_t inline_words = (inline_states + 31) / 32;
 
 bool bitmap_has(const uint32_t *bits, unsigned char s) { return ((bits[s >> 5U] >> (s & 31U)) & 1U) != 0; }
 
+// The outcome of a set whose end depends on the byte, kept by class or by runs.
+uint32_t stretched_outcome(const compiled_pattern &program, const program_state &st, unsigned char s) {
+  const uint32_t *extra = program.extra() + st.extra;
+  return st.kind == state_set_runs ? extra[program.byte_class[s]] : bounded_outcome(extra, st.next, s);
+}
+
 // The two bitsets of states, for this name position and the next, with the
 // range of words that may hold a state in each.
 struct layers {
@@ -54,9 +60,9 @@ struct layers {
   }
 };
 
-// One state against byte s (of class cls); true when it ends the search
+// One state against byte s; true when it ends the search
 // with a match.
-inline bool step(const compiled_pattern &program, layers &l, uint32_t id, unsigned char s, uint8_t cls) {
+inline bool step(const compiled_pattern &program, layers &l, uint32_t id, unsigned char s) {
   const program_state &st = program.states()[id];
   const uint32_t *extra = program.extra();
   switch (st.kind) {
@@ -79,8 +85,9 @@ inline bool step(const compiled_pattern &program, layers &l, uint32_t id, unsign
       if (s == '\0') return st.byte != 0;
       if (bitmap_has(extra + st.extra, s)) l.add_next(st.next);
       return false;
-    case state_set_runs: {
-      const uint32_t o = extra[st.extra + cls];
+    case state_set_runs:
+    case state_set_bounds: {
+      const uint32_t o = stretched_outcome(program, st, s);
       if (o == run_unclosed) return true;
       if (o != run_miss) l.add_next(o);
       return false;
@@ -102,7 +109,6 @@ int search(const compiled_pattern &program, layers l, const unsigned char *strin
   l.now[from >> 5U] |= 1U << (from & 31U);
   for (;; ++i) {
     const unsigned char s = string[i];
-    const uint8_t cls = program.byte_class[s];
     l.next_low = SIZE_MAX;
     l.next_high = 0;
     for (std::size_t w = l.now_low; w < l.now_high; ++w) {
@@ -110,7 +116,7 @@ int search(const compiled_pattern &program, layers l, const unsigned char *strin
         const uint32_t word = l.now[w];
         l.now[w] = word & (word - 1);
         const auto id = static_cast<uint32_t>(w * 32 + static_cast<unsigned>(__builtin_ctz(word)));
-        if (step(program, l, id, s, cls)) return 1;
+        if (step(program, l, id, s)) return 1;
       }
     }
     if (l.next_high == 0) return 0;  // also at the name's end, where nothing consumes
@@ -158,8 +164,9 @@ int automaton_walk(const compiled_pattern &program, const unsigned char *string)
         if (s == '\0') return st.byte != 0 ? -1 : 0;
         if (!bitmap_has(extra + st.extra, s)) return 0;
         break;
-      case state_set_runs: {
-        const uint32_t o = extra[st.extra + program.byte_class[s]];
+      case state_set_runs:
+      case state_set_bounds: {
+        const uint32_t o = stretched_outcome(program, st, s);
         if (o == run_miss) return 0;
         if (o == run_unclosed) return -1;
         id = o;

@@ -27,6 +27,9 @@ constexpr int no_lower_bound = 32767;
 class set_reader {
  public:
   explicit set_reader(unsigned char s) : s_(s) {}
+  // Going on with a reading that stopped between members, where a range
+  // would or would not be taken; hits before are the caller's.
+  set_reader(unsigned char s, bool range_taken) : s_(s), lower_(range_taken ? 0 : no_lower_bound) {}
 
   // Reads one member; set_reading while the set goes on.
   template <class Cursor>

@@ -25,7 +25,7 @@
 //   program_state states[state_count]
 //   uint32_t extra[extra_count]: group edges (state numbers), set bitmaps
 //     (8 words, bit b for byte b), set outcomes by byte class (class_count
-//     words each)
+//     words each) or by runs of bytes, whichever is smaller
 // Everything is in the byte order of the machine that built it, which is the
 // machine that matches with it.
 #pragma once
@@ -47,11 +47,27 @@ enum state_kind : uint8_t {
                         // `byte` 1 when the set is unclosed at the name's end
   state_set_runs = 8,   // a set whose end depends on the byte: its outcome for each byte
                         // class at extra[`extra`]
+  state_set_bounds = 9,  // the same as runs of bytes: `next` outcomes at extra[`extra`], then
+                         // the last byte of each run (ascending, the last one 255), 4 a word
 };
 
 // Outcomes of a set other than a state number.
 constexpr uint32_t run_miss = UINT32_MAX;
 constexpr uint32_t run_unclosed = UINT32_MAX - 1;
+
+// The outcome for byte s of a state_set_bounds table of `count` runs: the
+// first run whose last byte is at least s, found by halving.
+inline uint32_t bounded_outcome(const uint32_t *table, uint32_t count, unsigned char s) {
+  const auto *last = reinterpret_cast<const unsigned char *>(table + count);
+  uint32_t low = 0;
+  uint32_t high = count - 1;
+  while (low < high) {
+    const uint32_t mid = (low + high) / 2;
+    if (last[mid] < s) low = mid + 1;
+    else high = mid;
+  }
+  return table[low];
+}
 
 struct program_state {
   state_kind kind;

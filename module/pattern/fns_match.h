@@ -39,10 +39,49 @@
 //                equal texts behave alike; bounded because every state and
 //                edge is taken at most once per name position:
 //                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and E edges.
+//
+// Why equal texts may share a state, and which places are keyed: a state
+// stands for the place a walk is at (a position in a chain of alternatives),
+// and the compiler explores it by that place's pattern structure (its
+// groups from the scan, its chain's exits). That equals what the rules do
+// with the place's text only where a walk can actually stand. A walk stands
+// at position 0, one byte past a token outside a set, right after a ']'
+// that ends a set, at an alternative's start or after a group's '}'. Every
+// such position is one where the group scan, too, is outside a set: the scan
+// pairs each '[' with the first ']' from the byte after it on, so no ']'
+// lies strictly inside a scan set, and a walk's set, which ends at a ']', ends
+// where the scan stands outside. A position strictly inside a set (between
+// its '[' and that ']') spells bytes that the rules, reading the text from
+// there, would scan differently (`{}]` inside `[{}]` is not a group); its
+// place would be explored as something no walk meets. So the compiler keys
+// only positions that can start a state (next_state_start), and a text
+// reached by a walk finds a keyed state only when that state is a real
+// walk's place with the same text: same text, same answers.
 // n is the name's length, m the pattern's, s the number of spellings, K the
 // budget of states beyond the pattern's own positions (extra_state_budget):
 // only a pattern with both a set that a range stretches and a group can have
 // such states, and build refuses one that would have more than K.
+//
+// What build costs (pattern_compiler.h). Each state is explored once, and
+// its group's alternatives once. A set is read for all 256 bytes at once, in
+// steps of four words, up to the first point where readings from different
+// sets meet (a '[' that opens a set of its own, or the text after a group);
+// the bytes that read on from there go class by class (C, the byte classes
+// the pattern tells apart, at most 257) through readings remembered at those
+// points, each point and class read through once. With memo_classes = 16,
+// a reading of more classes goes on together the first time it meets a
+// point. Without a set whose ']' a range can take nothing goes past a
+// set's own ']', and build takes O(m + E) time; with such sets about
+// O((m + E)·C), plus up to K·m for the sets of states off the pattern's own
+// positions, and the remembered readings at most 2·C entries a meeting point.
+// The block: a 272-byte header, 12 bytes a state, 4 an edge, 32 for a set
+// of fixed extent, and for a set whose end depends on the byte the smaller
+// of 4·C bytes and 5 bytes a run of bytes with one outcome. Measured
+// (bench_matcher --benchmark_filter=Build), the families that grew fastest
+// before take at most 13 bytes of block a pattern byte, 25 ms and 3 MB for
+// 64 KiB, 0.3 s and 61 MB for 1 MiB. A set that a range stretches over
+// sets and runs of many distinct bytes can still make C count, up to
+// 4·257 bytes of block for each such set; no such pattern is refused.
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, and a literal tail it must end with.

@@ -53,14 +53,14 @@ bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, cons
   const auto first = static_cast<uint32_t>(alternatives_.size());
   for (auto x = static_cast<uint32_t>(p); x != close; x = link[x])
     if (!alternatives_.push_back(alternative{x + 1, link[x], close, around})) return false;
-  groups_[p] = group_alternatives{first, static_cast<uint32_t>(alternatives_.size()) - first};
+  first_alternative_[p] = first;
   return true;
 }
 
 bool group_tree::read(const unsigned char *pattern, std::size_t length) {
   if (length >= no_alternative) return false;
   heap_array<uint32_t> link;
-  if (!pair_braces(pattern, length, link) || !groups_.assign(length, group_alternatives{0, 0}) ||
+  if (!pair_braces(pattern, length, link) || !first_alternative_.assign(length, no_alternative) ||
       !enclosing_.assign(length + 1, no_alternative))
     return false;
   uint32_t current = no_alternative;
@@ -76,7 +76,7 @@ bool group_tree::read(const unsigned char *pattern, std::size_t length) {
     }
     if (c == '{' && link[p] != unlinked) {
       if (!lay_out_group(pattern, p, link, current)) return false;
-      current = groups_[p].first;
+      current = first_alternative_[p];
       continue;
     }
     if (current != no_alternative && p == alternatives_[current].end) {

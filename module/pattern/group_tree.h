@@ -42,11 +42,26 @@ class group_tree {
   const alternative &alt(uint32_t index) const { return alternatives_[index]; }
   std::size_t alternative_count() const { return alternatives_.size(); }
   // For a '{' at p.
-  group_alternatives group_at(std::size_t p) const { return groups_[p]; }
+  // A group's alternatives lie side by side and share its '}'.
+  group_alternatives group_at(std::size_t p) const {
+    const uint32_t first = first_alternative_[p];
+    if (first == no_alternative) return group_alternatives{0, 0};
+    uint32_t count = 1;
+    while (first + count < alternatives_.size() && alternatives_[first + count].close == alternatives_[first].close)
+      ++count;
+    return group_alternatives{first, count};
+  }
   // The innermost alternative whose text holds position p, or no_alternative.
   uint32_t enclosing(std::size_t p) const { return enclosing_[p]; }
 
   static constexpr uint32_t no_alternative = UINT32_MAX;
+
+  // Gives the memory back; nothing may be asked after.
+  void release() {
+    alternatives_.release();
+    first_alternative_.release();
+    enclosing_.release();
+  }
 
  private:
   bool pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link) const;
@@ -54,7 +69,7 @@ class group_tree {
                      uint32_t around);
 
   heap_array<alternative> alternatives_;
-  heap_array<group_alternatives> groups_;  // one per position; count 0 unless a closed group opens there
+  heap_array<uint32_t> first_alternative_;  // one per position; no_alternative unless a closed group opens there
   heap_array<uint32_t> enclosing_;         // one per position and one for the end
 };
 

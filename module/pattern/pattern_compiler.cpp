@@ -1,5 +1,7 @@
 #include "module/pattern/pattern_compiler.h"
 
+#include <cstring>
+
 #include "module/pattern/bracket_set.h"
 
 namespace fns {
@@ -40,12 +42,15 @@ std::size_t power_of_two_at_least(std::size_t n) {
 // A cursor over the text of a place, for bracket sets that read on across
 // the end of an alternative.
 struct pattern_compiler::chain_cursor {
-  const pattern_compiler *compiler;
-  place at;
+  const pattern_compiler *compiler = nullptr;
+  place at{};
+  bool left_piece = false;  // went on after the end of a piece since last cleared
   unsigned char take() {
     if (compiler->at_end(at)) return '\0';
     const unsigned char b = compiler->pattern_[at.q];
-    at = compiler->settle(place{at.q + 1, at.node});
+    const place next = compiler->settle(place{at.q + 1, at.node});
+    left_piece = left_piece || next.node != at.node;
+    at = next;
     return b;
   }
 };
@@ -62,11 +67,17 @@ uint32_t pattern_compiler::canonical_node(uint32_t q) const {
   return alt == group_tree::no_alternative ? 0 : alternative_node_[alt];
 }
 
+// The chain of alternative alt met in the chain parent. The pattern's own
+// chains are found by their alternative; only the others, which a set that
+// a range stretches leads to, are kept in the table by (alt, parent).
 uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
-  if (2 * (nodes_.size() + 1) > node_slots_.size()) {
+  const uint32_t own = alternative_node_[alt];
+  if (own != none && nodes_[own].parent == parent) return own;
+  if (2 * (other_nodes_ + 1) > node_slots_.size()) {
     const std::size_t grown = node_slots_.size() < 16 ? 16 : 2 * node_slots_.size();
     if (!node_slots_.assign(grown, none)) return none;
     for (std::size_t id = 1; id < nodes_.size(); ++id) {
+      if (alternative_node_[nodes_[id].alt] == id) continue;
       std::size_t i = mix(nodes_[id].alt, nodes_[id].parent) & (grown - 1);
       while (node_slots_[i] != none) i = (i + 1) & (grown - 1);
       node_slots_[i] = static_cast<uint32_t>(id);
@@ -81,23 +92,33 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
   if (nodes_.size() >= none) return none;
   const alternative &a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
-  chain_node n{alt,    parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length, {0, 0},
-               settle(place{a.close + 1, parent})};
-  if (text_keys_) hash_rest(n);
+  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+                     settle(place{a.close + 1, parent})};
   if (!nodes_.push_back(n)) return none;
+  if (text_keys_ && !hash_rest(static_cast<uint32_t>(nodes_.size() - 1))) return none;
   node_slots_[i] = static_cast<uint32_t>(nodes_.size() - 1);
+  ++other_nodes_;
   return node_slots_[i];
 }
 
+uint32_t pattern_compiler::own_node(uint32_t alt, uint32_t parent) {
+  const alternative &a = tree_.alt(alt);
+  const chain_node &around = nodes_[parent];
+  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+                     settle(place{a.close + 1, parent})};
+  if (nodes_.size() >= none || !nodes_.push_back(n)) return none;
+  return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
 bool pattern_compiler::make_chain_nodes() {
-  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, {0, 0}, place{length_, 0}}) ||
+  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, place{length_, 0}}) ||
       !alternative_node_.assign(tree_.alternative_count(), none))
     return false;
   // An alternative's group lies inside the alternative around it, which was
   // laid out first.
   for (uint32_t a = 0; a < tree_.alternative_count(); ++a) {
     const uint32_t around = tree_.alt(a).parent;
-    const uint32_t node = node_for(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
+    const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
     alternative_node_[a] = node;
   }
@@ -106,7 +127,7 @@ bool pattern_compiler::make_chain_nodes() {
 
 uint32_t pattern_compiler::new_state(const place &at) {
   if (states_.size() >= none - 1) return none;
-  if (!states_.push_back(build_state{at, text_length(at), state_end, 0, 0, 0, false})) return none;
+  if (!states_.push_back(build_state{at, text_length(at), state_end, 0, false, 0, 0})) return none;
   return static_cast<uint32_t>(states_.size() - 1);
 }
 
@@ -155,7 +176,7 @@ uint32_t pattern_compiler::state_for(place at) {
 
 bool pattern_compiler::explore(uint32_t id) {
   const place at = states_[id].at;
-  build_state made{at, states_[id].length, state_end, 0, 0, 0, false};
+  build_state made{at, states_[id].length, state_end, 0, false, 0, 0};
   if (!at_end(at)) {
     const unsigned char c = pattern_[at.q];
     const place after = settle(place{at.q + 1, at.node});
@@ -234,18 +255,29 @@ void pattern_compiler::make_byte_classes() {
 
 // Reads the set whose members start at `members` for byte s (of class
 // cls). A set that a range stretches can read on through the texts of many
-// others, as in `*[hz-]*[hz-]...`; what is left of such a reading depends
-// only on where it stands and on whether a range there would be taken, so
-// that is remembered at every '[' it meets as a member, and each is read
-// through once per class, not once per set.
-pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls) {
-  chain_cursor cursor{this, members};
-  set_reader reader{s};
+// others, as in `*[hz-]*[hz-]...`, or out of many alternatives into the same
+// rest, as in `{[ab-],[ac-],...}qqq...`; what is left of such a reading
+// depends only on where it stands and on whether a range there would be
+// taken. That is remembered where readings from different sets meet: at a
+// '[' that opens a set of its own (another set state's reading passes
+// there) and where a reading leaves its piece for the text after the group.
+// So each stretch of text is read through once per class, not once per set;
+// the '['s inside one set (`[\x01-[[[...]`) are not such points, and noting
+// each of them would only cost memory.
+pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls,
+                                                          bool range_taken) {
+  // It starts where readings meet (set_outcomes), so its start is
+  // remembered too.
+  chain_cursor cursor{this, members, true};
+  set_reader reader{s, range_taken};
   set_outcome out{set_reading, members};
   int hits = 0;
   path_.clear();
   for (;;) {
-    if (!at_end(cursor.at) && pattern_[cursor.at.q] == '[') {
+    const bool meeting_point =
+        cursor.left_piece || (!at_end(cursor.at) && pattern_[cursor.at.q] == '[' && state_start_[cursor.at.q] != 0);
+    cursor.left_piece = false;
+    if (meeting_point) {
       const set_memo_key key{cursor.at.q, cursor.at.node, cls, reader.range_would_be_taken()};
       if (const set_memo *known = find_memo(key)) {
         hits = reader.hits() + (known->hit_after ? 1 : 0);
@@ -295,28 +327,178 @@ bool pattern_compiler::add_memo(const set_memo &entry) {
   return true;
 }
 
-// A set is read once per byte class, here; match then only looks its
-// outcome up, for every byte: run_miss, run_unclosed or the state after it.
-bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
-  place ends[256];
-  uint32_t end_state[256];
-  uint32_t end_count = 0;
-  for (uint16_t c = 0; c < class_count_; ++c) {
-    const set_outcome r = read_set(members, static_cast<unsigned char>(class_first_[c]), c);
-    if (r.result == set_reading) return false;  // out of memory
-    uint32_t o = r.result == set_unclosed ? run_unclosed : run_miss;
-    if (r.result == set_hit) {
-      uint32_t k = 0;
-      while (k < end_count && !(ends[k] == r.end)) ++k;
-      if (k == end_count) {
-        ends[end_count] = r.end;
-        if ((end_state[end_count++] = state_for(r.end)) == none) return false;
-      }
-      o = end_state[k];
-    }
-    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) outcome[s] = o;
+// A set is read here for every byte at once, and match then only looks its
+// outcome up: run_miss, run_unclosed or the state after it. Bytes that read
+// the same members so far move on together, as bitsets: those for which a
+// range would be taken and the others, at each member; a '-' sends the first
+// past its upper bound. So a set costs its extent in steps of a few words,
+// however many bytes the pattern tells apart. Where the reading meets others
+// (read_set), each byte class still reading goes on through read_set, which
+// remembers what it learns there.
+struct pattern_compiler::byte_bits {
+  uint64_t w[4] = {};
+  bool has(unsigned b) const { return ((w[b >> 6U] >> (b & 63U)) & 1U) != 0; }
+  void set(unsigned b) { w[b >> 6U] |= uint64_t{1} << (b & 63U); }
+  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
+  void clear() { w[0] = w[1] = w[2] = w[3] = 0; }
+  byte_bits &operator|=(const byte_bits &o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+    return *this;
   }
+  byte_bits operator&(const byte_bits &o) const {
+    byte_bits r;
+    for (int i = 0; i < 4; ++i) r.w[i] = w[i] & o.w[i];
+    return r;
+  }
+  byte_bits operator|(const byte_bits &o) const {
+    byte_bits r = *this;
+    return r |= o;
+  }
+  // Bytes below b.
+  static byte_bits below(unsigned b) {
+    byte_bits r;
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned low = 64 * i;
+      r.w[i] = b >= low + 64 ? ~uint64_t{0} : b <= low ? 0 : (uint64_t{1} << (b - low)) - 1;
+    }
+    return r;
+  }
+  byte_bits without(const byte_bits &o) const {
+    byte_bits r;
+    for (int i = 0; i < 4; ++i) r.w[i] = w[i] & ~o.w[i];
+    return r;
+  }
+};
+
+// Whether the bytes still reading fall in so few classes that going on
+// class by class through what is remembered is cheaper than reading on
+// together (each class remembered costs an entry at every meeting point).
+// Many classes read on together the first time they meet a point, and go
+// class by class only when another reading comes there again: one reading
+// of every byte through `[a-][a-]...` stays one pass, many readings into
+// the same rest (`{[ab-],[ac-],...}qqq...`) share what the second learnt.
+bool pattern_compiler::few_classes(const byte_bits &reading) const {
+  uint32_t classes = 0;
+  for (uint16_t cl = 0; cl < class_count_; ++cl)
+    if (reading.has(class_first_[cl]) && ++classes > memo_classes) return false;
   return true;
+}
+
+// Where a reading of many bytes stands at `at`, having read `before` last:
+// whether the bytes still reading go on class by class from here.
+bool pattern_compiler::reads_by_class_at(const place &at, const place &before, unsigned char c,
+                                         const byte_bits &reading) {
+  if (at.node == before.node && (c != '[' || state_start_[at.q] == 0)) return false;
+  if (met_[at.q] != 0 || few_classes(reading)) return true;
+  met_[at.q] = 1;
+  return false;
+}
+
+// A reading of every byte at once, step by step.
+struct pattern_compiler::set_sweep {
+  pattern_compiler &c;
+  uint32_t (&outcome)[256];
+  place ends[256] = {};
+  uint32_t end_state[256] = {};
+  uint32_t end_count = 0;
+  byte_bits taking[3] = {};  // by step, mod 3: bytes for which a range there would be taken
+  byte_bits plain[3] = {};   // and the others
+  byte_bits hit = {};        // bytes that some member took so far
+
+  // The state after the set's ']' at end, each end's made once.
+  bool state_after(const place &end, uint32_t &o) {
+    uint32_t k = 0;
+    while (k < end_count && !(ends[k] == end)) ++k;
+    if (k == end_count) {
+      if (end_count == 256) return (o = c.state_for(end)) != none;
+      ends[end_count] = end;
+      if ((end_state[end_count++] = c.state_for(end)) == none) return false;
+    }
+    o = end_state[k];
+    return true;
+  }
+  void mark(const byte_bits &bytes, uint32_t o) {
+    for (unsigned b = 0; b < 256; ++b)
+      if (bytes.has(b)) outcome[b] = o;
+  }
+  // The bytes still reading, one class at a time through read_set.
+  bool by_class(const place &at, const byte_bits &reading, const byte_bits &taken) {
+    for (uint16_t cl = 0; cl < c.class_count_; ++cl) {
+      const unsigned s = c.class_first_[cl];
+      if (!reading.has(s)) continue;
+      const set_outcome r = c.read_set(at, static_cast<unsigned char>(s), cl, taken.has(s));
+      if (r.result == set_reading) return false;  // out of memory
+      uint32_t o = run_unclosed;
+      if (r.result == set_miss && !hit.has(s)) o = run_miss;
+      else if (r.result != set_unclosed && !state_after(r.end, o)) return false;
+      for (unsigned b = s; b < c.class_first_[cl + 1]; ++b) outcome[b] = o;
+    }
+    return true;
+  }
+  // A ']': the set ends for every byte still reading.
+  bool closing(const place &after, const byte_bits &reading) {
+    uint32_t o = run_miss;
+    if (!(reading & hit).empty() && !state_after(after, o)) return false;
+    mark(reading & hit, o);
+    mark(reading.without(hit), run_miss);
+    return true;
+  }
+  // A '-': a range for the bytes that take it, its upper bound consumed.
+  void dash(uint32_t k, const place &after) {
+    const byte_bits &f = taking[k % 3];
+    if (!f.empty()) {
+      const unsigned char upper = c.at_end(after) ? '\0' : c.pattern_[after.q];
+      if (upper == '\0') {
+        mark(f, run_unclosed);
+      } else {
+        hit |= f & byte_bits::below(upper + 1U);
+        taking[(k + 2) % 3] |= f;
+      }
+    }
+    plain[(k + 1) % 3] |= plain[k % 3];
+  }
+  // An ordinary member m: the new lower bound.
+  void member(uint32_t k, unsigned char m, const byte_bits &reading) {
+    if (reading.has(m)) hit.set(m);
+    const byte_bits lower = byte_bits::below(m);
+    taking[(k + 1) % 3] |= reading.without(lower);
+    plain[(k + 1) % 3] |= reading & lower;
+  }
+  bool nothing_after(uint32_t k) const {
+    return taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty();
+  }
+};
+
+bool pattern_compiler::set_outcomes(const place &members, uint32_t (&outcome)[256]) {
+  set_sweep sweep{*this, outcome, {}, {}, 0, {}, {}, {}};
+  sweep.plain[0] = byte_bits::below(256);
+  place at = members;
+  place before = members;
+  for (uint32_t k = 0;; ++k) {
+    const byte_bits reading = sweep.taking[k % 3] | sweep.plain[k % 3];
+    const bool ended = at_end(at);
+    const unsigned char c = ended ? '\0' : pattern_[at.q];
+    const place after = ended ? at : settle(place{at.q + 1, at.node});
+    bool ok = true;
+    if (reading.empty()) {
+      if (sweep.nothing_after(k)) return true;
+    } else if (k > 0 && reads_by_class_at(at, before, c, reading)) {
+      ok = sweep.by_class(at, reading, sweep.taking[k % 3]);
+    } else if (c == '\0') {
+      sweep.mark(reading, run_unclosed);
+    } else if (c == ']') {
+      ok = sweep.closing(after, reading);
+    } else if (c == '-') {
+      sweep.dash(k, after);
+    } else {
+      sweep.member(k, c, reading);
+    }
+    if (!ok) return false;
+    sweep.taking[k % 3].clear();
+    sweep.plain[k % 3].clear();
+    before = at;
+    at = after;
+  }
 }
 
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
@@ -335,16 +517,14 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
     hit = o;
   }
-  build_state made{states_[id].at, states_[id].length, state_set, 0, hit, static_cast<uint32_t>(extra_.size()), false};
+  build_state made{states_[id].at, states_[id].length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
   if (all_unclosed) {
     made.kind = state_unclosed;
   } else if (one_end) {
     made.byte = outcome[0] == run_unclosed ? 1 : 0;
     if (!add_bitmap(outcome)) return false;
-  } else {
-    made.kind = state_set_runs;
-    made.next = class_count_;
-    if (!add_class_outcomes(outcome)) return false;
+  } else if (!add_stretched_outcomes(made, outcome)) {
+    return false;
   }
   states_[id] = made;
   return true;
@@ -359,10 +539,56 @@ bool pattern_compiler::add_bitmap(const uint32_t (&outcome)[256]) {
   return true;
 }
 
+// By class or by runs of bytes with one outcome, whichever is smaller:
+// classes are the whole pattern's, and one set rarely tells many apart.
+bool pattern_compiler::add_stretched_outcomes(build_state &made, const uint32_t (&outcome)[256]) {
+  uint32_t runs = 1;
+  for (unsigned b = 1; b < 256; ++b) runs += outcome[b] != outcome[b - 1] ? 1 : 0;
+  if (runs + (runs + 3) / 4 < class_count_) {
+    made.kind = state_set_bounds;
+    made.next = runs;
+    return add_bounded_outcomes(outcome, runs);
+  }
+  made.kind = state_set_runs;
+  made.next = class_count_;
+  return add_class_outcomes(outcome);
+}
+
+bool pattern_compiler::add_bounded_outcomes(const uint32_t (&outcome)[256], uint32_t runs) {
+  unsigned char last[256] = {};
+  uint32_t k = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b == 255 || outcome[b + 1] != outcome[b]) {
+      if (!extra_.push_back(outcome[b])) return false;
+      last[k++] = static_cast<unsigned char>(b);
+    }
+  }
+  for (uint32_t w = 0; w < (runs + 3) / 4; ++w) {
+    unsigned char four[4] = {255, 255, 255, 255};
+    for (uint32_t i = 0; i < 4 && 4 * w + i < runs; ++i) four[i] = last[4 * w + i];
+    uint32_t word = 0;
+    std::memcpy(&word, four, sizeof word);
+    if (!extra_.push_back(word)) return false;
+  }
+  return true;
+}
+
 bool pattern_compiler::add_class_outcomes(const uint32_t (&outcome)[256]) {
   for (uint16_t c = 0; c < class_count_; ++c)
     if (!extra_.push_back(outcome[class_first_[c]])) return false;
   return true;
+}
+
+// The next position after q, itself standing outside a set, where a state
+// can start: one byte on, or past a set's ']' as the scan pairs it. Every
+// walk stops only at such positions (bracket_set.h). An unclosed set ends
+// the scan: nothing after its '[' starts a state but the pattern's end.
+uint32_t pattern_compiler::next_state_start(uint32_t q) const {
+  if (q < length_ && pattern_[q] == '[') {
+    const unsigned char *close = scan_set_close(pattern_ + q);
+    return close == nullptr ? length_ : static_cast<uint32_t>(close - pattern_) + 1;
+  }
+  return q + 1;
 }
 
 bool pattern_compiler::start_text_keys() {
@@ -376,11 +602,19 @@ bool pattern_compiler::start_text_keys() {
   }
   text_keys_ = true;
   // A node's parent comes before it.
-  for (std::size_t id = 1; id < nodes_.size(); ++id) hash_rest(nodes_[id]);
+  for (heap_array<uint32_t> &hashes : rest_hash_)
+    if (!hashes.assign(1, 0)) return false;
+  for (std::size_t id = 1; id < nodes_.size(); ++id)
+    if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most half full with every position and a few extra states.
   const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
   if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
-  for (uint32_t q = 0; q <= length_; ++q) {
+  // Only positions that can start a state are keyed: those the group scan
+  // stands at outside a bracket set. A position inside a set (between its
+  // '[' and the ']' the scan pairs with it) never starts one, and its text,
+  // read from there, is not what the set's bytes are; keyed, it could lend
+  // its state to a real text that spells the same bytes.
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
     const place at{q, canonical_node(q)};
     keyed_text key{{0, 0}, text_length(at), position_key | q};
     hash_text(at, key.hash);
@@ -390,13 +624,18 @@ bool pattern_compiler::start_text_keys() {
   return true;
 }
 
-void pattern_compiler::hash_rest(chain_node &n) const {
+// The hash of node id's rest, after every node before it has its own.
+bool pattern_compiler::hash_rest(uint32_t id) {
+  const chain_node &n = nodes_[id];
   const chain_node &around = nodes_[n.parent];
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece = sub_mod(prefix_hash_[k][around.end],
                                    mul_mod(prefix_hash_[k][n.resume], power_[k][around.end - n.resume], k), k);
-    n.rest_hash[k] = add_mod(mul_mod(piece, power_[k][around.rest_length], k), around.rest_hash[k], k);
+    if (!rest_hash_[k].push_back(
+            add_mod(mul_mod(piece, power_[k][around.rest_length], k), rest_hash_[k][n.parent], k)))
+      return false;
   }
+  return true;
 }
 
 void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
@@ -404,7 +643,7 @@ void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece =
         sub_mod(prefix_hash_[k][n.end], mul_mod(prefix_hash_[k][at.q], power_[k][n.end - at.q], k), k);
-    hash[k] = add_mod(mul_mod(piece, power_[k][n.rest_length], k), n.rest_hash[k], k);
+    hash[k] = add_mod(mul_mod(piece, power_[k][n.rest_length], k), rest_hash_[k][at.node], k);
   }
 }
 
@@ -461,14 +700,42 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   make_byte_classes();
-  if (tree_.has_groups() && !start_text_keys()) return out_of_memory;
+  if (!state_start_.assign(length + 1, 0) || !met_.assign(length + 1, 0)) return out_of_memory;
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
+  // Text keys start when the first place off the pattern's own positions is
+  // met (state_for): only a set that a range stretches, with a group, leads
+  // there, and other patterns need none of their memory.
   start_ = state_for(place{0, 0});
   if (start_ == none) return out_of_budget_ ? refused : out_of_memory;
   // Breadth first: a state is explored once, after everything it was reached from.
   for (std::size_t id = 0; id < states_.size(); ++id)
     if (!explore(static_cast<uint32_t>(id))) return out_of_budget_ ? refused : out_of_memory;
+  release_exploration();
   alias_single_groups();
   return number_states() ? compiled : out_of_memory;
+}
+
+// What only exploring needs goes before the states are numbered and the
+// block is made, so that the two never hold memory at once.
+void pattern_compiler::release_exploration() {
+  tree_.release();
+  nodes_.release();
+  node_slots_.release();
+  alternative_node_.release();
+  position_state_.release();
+  state_start_.release();
+  met_.release();
+  listed_by_.release();
+  memo_.release();
+  memo_count_ = 0;
+  path_.release();
+  keys_.release();
+  key_count_ = 0;
+  for (int k = 0; k < 2; ++k) {
+    prefix_hash_[k].release();
+    rest_hash_[k].release();
+    power_[k].release();
+  }
 }
 
 // Inside a branch, a group with one text to go on in is that text, and
@@ -497,7 +764,7 @@ bool pattern_compiler::mark_before_branch() {
     st.before_branch = true;
     if (st.kind == state_byte || st.kind == state_any || (st.kind == state_set && st.next != none)) {
       if (!todo.push_back(st.next)) return false;
-    } else if (st.kind == state_set_runs) {
+    } else if (st.kind == state_set_runs || st.kind == state_set_bounds) {
       for (uint32_t k = 0; k < st.next; ++k) {
         const uint32_t o = extra_[st.extra + k];
         if (o < run_unclosed && !todo.push_back(o)) return false;
@@ -529,7 +796,8 @@ uint32_t pattern_compiler::resolve(uint32_t id) {
 // branch on it is predicted.
 std::size_t pattern_compiler::number_bucket(const build_state &st) const {
   if (st.kind == state_group || st.kind == state_star) return length_ - st.length;
-  constexpr state_kind in_order[] = {state_byte, state_any, state_set, state_set_runs, state_end, state_star_last};
+  constexpr state_kind in_order[] = {state_byte,       state_any, state_set,      state_set_runs,
+                                     state_set_bounds, state_end, state_star_last};
   std::size_t rank = 0;
   while (rank < sizeof in_order / sizeof in_order[0] && in_order[rank] != st.kind) ++rank;
   return std::size_t{length_} + 1 + rank;
@@ -538,7 +806,7 @@ std::size_t pattern_compiler::number_bucket(const build_state &st) const {
 // A counting sort by bucket; aliases take their target's number.
 bool pattern_compiler::number_states() {
   heap_array<uint32_t> next_number;
-  if (!next_number.assign(std::size_t{length_} + 9, 0) || !number_.assign(states_.size(), none)) return false;
+  if (!next_number.assign(std::size_t{length_} + 10, 0) || !number_.assign(states_.size(), none)) return false;
   numbered_ = 0;
   for (std::size_t id = 0; id < states_.size(); ++id) {
     if (states_[id].kind == state_alias) continue;
@@ -584,6 +852,7 @@ void pattern_compiler::write(void *out) const {
         for (uint32_t k = 0; k < s.next; ++k) extra[s.extra + k] = number_[extra_[s.extra + k]];
         break;
       case state_set_runs:
+      case state_set_bounds:
         for (uint32_t k = 0; k < s.next; ++k) {
           const uint32_t o = extra_[s.extra + k];
           if (o < run_unclosed) extra[s.extra + k] = number_[o];

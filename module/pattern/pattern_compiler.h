@@ -15,6 +15,12 @@
 // a budget, the compiler refuses a pattern whose states beyond its own
 // positions would exceed it; then no automaton exists and build refuses the
 // entry, rather than let it stall every classification.
+//
+// Sets are read for every byte at once (set_outcomes), and class by class
+// only from where readings of different sets meet, so that a stretch of
+// text is read through once per class, not once per set (the costs are in
+// the design note, fns_match.h). What only exploring needs is released
+// before the states are numbered and written.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +61,6 @@ class pattern_compiler {
     uint32_t end;
     uint32_t resume;
     uint32_t rest_length;  // of the text from resume on
-    uint32_t rest_hash[2];
     place exit;  // where the text goes on after `end`, settled
   };
   struct build_state {
@@ -63,9 +68,9 @@ class pattern_compiler {
     uint32_t length;  // of its text
     state_kind kind;
     uint8_t byte;
+    bool before_branch;  // reached from the start without a branch
     uint32_t next;
     uint32_t extra;
-    bool before_branch;  // reached from the start without a branch
   };
   struct keyed_text {
     uint32_t hash[2];
@@ -111,6 +116,7 @@ class pattern_compiler {
   uint32_t canonical_node(uint32_t q) const;
   bool make_chain_nodes();
   uint32_t node_for(uint32_t alt, uint32_t parent);
+  uint32_t own_node(uint32_t alt, uint32_t parent);
 
   // The state for a place; none when memory runs out or the budget is spent.
   uint32_t state_for(place at);
@@ -118,24 +124,35 @@ class pattern_compiler {
   bool explore(uint32_t id);
   bool explore_group(uint32_t id, const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
+  struct byte_bits;
+  // The most byte classes a set reading goes on with one by one where it
+  // meets others (set_outcomes).
+  static constexpr uint32_t memo_classes = 16;
+  bool few_classes(const byte_bits &reading) const;
+  bool reads_by_class_at(const place &at, const place &before, unsigned char c, const byte_bits &reading);
+  struct set_sweep;
+  bool add_stretched_outcomes(build_state &made, const uint32_t (&outcome)[256]);
   bool set_outcomes(const place &members, uint32_t (&outcome)[256]);
   bool add_bitmap(const uint32_t (&outcome)[256]);
   bool add_class_outcomes(const uint32_t (&outcome)[256]);
+  bool add_bounded_outcomes(const uint32_t (&outcome)[256], uint32_t runs);
   bool number_states();
+  void release_exploration();
   std::size_t number_bucket(const build_state &st) const;
   uint32_t resolve(uint32_t id);
   void alias_single_groups();
   bool mark_before_branch();
   void make_byte_classes();
-  set_outcome read_set(const place &members, unsigned char s, uint16_t cls);
+  set_outcome read_set(const place &members, unsigned char s, uint16_t cls, bool range_taken);
   const set_memo *find_memo(const set_memo_key &key) const;
   bool add_memo(const set_memo &entry);
   bool edge_listed(uint32_t group, uint32_t target);
 
   // Keys by text, made when the first place off the pattern's positions is met.
   bool start_text_keys();
+  uint32_t next_state_start(uint32_t q) const;
   void hash_text(const place &at, uint32_t (&hash)[2]) const;
-  void hash_rest(chain_node &n) const;
+  bool hash_rest(uint32_t id);
   bool same_text(place a, place b) const;
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
   bool add_key(const keyed_text &key);
@@ -145,9 +162,12 @@ class pattern_compiler {
   std::size_t budget_ = 0;
   group_tree tree_;
   heap_array<chain_node> nodes_;
-  heap_array<uint32_t> node_slots_;           // open addressing over nodes_ by (alt, parent)
+  heap_array<uint32_t> node_slots_;           // open addressing over the other nodes by (alt, parent)
+  std::size_t other_nodes_ = 0;
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
+  heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
+  heap_array<uint8_t> met_;                   // for each position, 1 once a reading of many classes met there
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
@@ -168,6 +188,7 @@ class pattern_compiler {
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];
   heap_array<uint32_t> power_[2];
+  heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
   heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
   std::size_t key_count_ = 0;
 };

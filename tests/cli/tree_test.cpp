@@ -163,6 +163,37 @@ TEST_F(Walk, ALoopThroughLinksIsNoticedAndTheWalkGoesOn) {
   EXPECT_NE(strict.out.find(at("a/b/up") + ": ERROR: directory loop"), std::string::npos) << strict.out;
 }
 
+// Deep in a long chain, a link back to a far ancestor is a loop; a link to
+// a directory walked elsewhere, which is no ancestor, is walked again. The
+// ancestors are found by depth, not by going up each one.
+TEST_F(Walk, ALoopFarUpADeepChainIsFoundAndALinkElsewhereIsWalked) {
+  std::string chain = "chain";
+  std::string at_200, at_500;
+  for (int depth = 1; depth <= 700; ++depth) {
+    chain += "/d";
+    if (depth == 200) at_200 = chain;
+    if (depth == 500) at_500 = chain;
+  }
+  put(chain + "/bottom.png", png);
+  put("side/x.png", png);
+  std::string up;
+  for (int i = 0; i < 300; ++i) up += "../";
+  up.pop_back();
+  fs::create_symlink(up, at(at_500 + "/back"));
+  fs::create_symlink(at("side"), at(at_500 + "/side_link"));
+  for (const char *jobs : {"1", "4"}) {
+    const Outcome got = classify({"-r", "-L", "-j", jobs, root_});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(lines(got.out), (std::vector<std::string>{
+                                  at(at_500 + "/back") + ": directory loop (back to " + at(at_200) + ")",
+                                  at(chain + "/bottom.png") + ": PNG image data",
+                                  at(at_500 + "/side_link/x.png") + ": PNG image data",
+                                  at("side/x.png") + ": PNG image data",
+                              }))
+        << jobs;
+  }
+}
+
 TEST_F(Walk, AFifoIsDescribedNeverWaitedOnAndReadOnlyWithS) {
   folder("p");
   ASSERT_EQ(mkfifo(at("p/fifo").c_str(), 0600), 0) << std::strerror(errno);

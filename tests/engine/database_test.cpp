@@ -211,6 +211,20 @@ const BadCase bad_cases[] = {
     {"range negative", "attributes = []\n[[entry]]\nname = 'a'\nrange = -1\n", 4, 9, "from 0 to 65536"},
     {"range too large", "attributes = []\n[[entry]]\nname = 'a'\nrange = 65537\n", 4, 9, "from 0 to 65536"},
     {"range a string", "attributes = []\n[[entry]]\nname = 'a'\nrange = '4'\n", 4, 9, "whole number"},
+    // Each part of a dotted key is a table within a table: a key of 17 parts
+    // is refused at its 16th dot, in a key or a table header; dots in
+    // strings, comments and floats are no key's.
+    {"dotted key of 17 parts", "attributes = []\nx.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x = 1\n", 2, 32,
+     "a dotted key of more than 16 parts"},
+    {"table header of 17 parts", "attributes = []\n[x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x]\n", 2, 33,
+     "a dotted key of more than 16 parts"},
+    {"dotted key of 16 parts", "attributes = []\nx.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x = 1\n", 2, 1,
+     "unknown top-level key 'x'"},
+    {"dots in strings, comments and floats",
+     "attributes = []\n# .................\nf = [1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, "
+     "14.5, 15.5, 16.5, 17.5]\ns = \"................\"\nt = '''.................''''\n"
+     "u = 2\n", 3, 1,
+     "unknown top-level key 'f'"},
 };
 
 class BadDatabase : public testing::TestWithParam<BadCase> {};

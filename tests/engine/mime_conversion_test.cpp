@@ -87,10 +87,11 @@ TEST(MimeInfo, NotAMimeInfoFile) {
   const auto other = info.add_xml("<?xml version='1.0'?>\n<other/>", "o.xml");
   ASSERT_TRUE(std::holds_alternative<host::MimeInfoError>(other));
   EXPECT_EQ(std::get<host::MimeInfoError>(other).message,
-            "o.xml:2: not a shared-mime-info file (its root element is 'other', not 'mime-info')");
+            "o.xml:2:1: not a shared-mime-info file (its root element is 'other', not 'mime-info')");
   const auto broken = info.add_xml("<mime-info>\n<mime-type type='a/b'>\n</mime-info>", "b.xml");
   ASSERT_TRUE(std::holds_alternative<host::MimeInfoError>(broken));
-  EXPECT_EQ(std::get<host::MimeInfoError>(broken).message.rfind("b.xml:3: ", 0), 0U);
+  EXPECT_EQ(std::get<host::MimeInfoError>(broken).message.rfind("b.xml:3:3: ", 0), 0U)
+      << std::get<host::MimeInfoError>(broken).message;
 }
 
 class Converted : public ::testing::Test {
