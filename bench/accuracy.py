@@ -1,5 +1,6 @@
 """The counting half of bench/accuracy.sh: draws the sample, runs both
-programs on it and compares their MIME types.
+programs on it and compares their MIME types, and their charsets on the
+files file(1) calls text.
 
 The sample: readable regular files (not followed through links) from each
 of the places below, each drawn with its own share, so that the thousands of
@@ -44,10 +45,6 @@ STRATA = [
 
 # Types that name the same kind, mapped to one name on both sides.
 ALIASES = {
-    # An ELF shared object that is a program: file(1) reads the DF_1_PIE flag
-    # of the dynamic section, which lies past the sample fns-classify reads;
-    # both are ET_DYN objects.
-    "application/x-pie-executable": "application/x-sharedlib",
     # Older and newer names of the same types.
     "application/x-gzip": "application/gzip",
     "audio/x-wav": "audio/vnd.wave",
@@ -118,15 +115,15 @@ def run_lines(command, paths):
     return [line.strip() for line in lines]
 
 
-def run_file(paths):
-    """file -b --mime-type on the list, in as many pieces as there are cores."""
+def run_file(paths, option="--mime-type"):
+    """file -b --mime-type (or another option) on the list, in as many pieces as there are cores."""
     pieces = max(1, min(os.cpu_count() or 1, 8))
     size = (len(paths) + pieces - 1) // pieces
     chunks = [paths[i:i + size] for i in range(0, len(paths), size)]
     procs = []
     for chunk in chunks:
         data = "".join(p + "\n" for p in chunk).encode()
-        proc = subprocess.Popen(["file", "-b", "--mime-type", "-f", "-"], stdin=subprocess.PIPE,
+        proc = subprocess.Popen(["file", "-b", option, "-f", "-"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE)
         procs.append((proc, data, len(chunk)))
     answers = []
@@ -165,6 +162,7 @@ def main():
     types = run_lines(classify + ["-b", "--mime-type"], paths)
     charsets = run_lines(classify + ["-b", "--mime-encoding"], paths)
     theirs = run_file(paths)
+    their_charsets = run_file(paths, "--mime-encoding")
 
     total = len(paths)
     agreed = 0
@@ -196,6 +194,11 @@ def main():
     print()
     print(f"agreement with file --mime-type:             {100.0 * agreed / total:6.2f}%  ({agreed} of {total})")
     print(f"application/octet-stream where file names a kind: {100.0 * octet / total:6.2f}%  ({octet} of {total})")
+    # The charset, on the files file(1) calls text.
+    text = [(ours, other) for ours, other in zip(charsets, their_charsets) if other != "binary"]
+    same = sum(1 for ours, other in text if ours == other)
+    if text:
+        print(f"--mime-encoding as file's, on its text files:  {100.0 * same / len(text):6.2f}%  ({same} of {len(text)})")
     print()
     print(f"largest groups of disagreement (file -> fns-classify), {len(groups)} in all:")
     ranked = sorted(groups.items(), key=lambda item: (-len(item[1]), item[0]))

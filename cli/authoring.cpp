@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cli/read/header_details.h"
 #include "cli/read/inspect.h"
 #include "cli/read/look.h"
 #include "cli/report/line_parts.h"
@@ -48,6 +49,7 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.content == host::Content::text) out += " [text]";
   if (entry.content == host::Content::binary) out += " [binary]";
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
+  if (entry.describer == host::Describer::elf) out += " [describer elf]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;
@@ -125,8 +127,9 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   std::vector<host::Step> steps;
   for (const auto &file : files) {
     Finding finding;
+    Descriptor fd;  // kept for what a describer reads past the sample
     text.clear();
-    if (!read_sample(file.c_str(), looking(options), sample, finding)) {
+    if (!read_sample(file.c_str(), looking(options), sample, finding, &fd)) {
       append_report(text, options, db, file, finding);
       text += "  (not tested against the entries)\n";
     } else {
@@ -152,10 +155,11 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         }
         text += "\n";
       }
-      const Finding finding = classify_content(engine, name, sample, content, wants_charset(options));
-      if (finding.kind == Finding::Kind::entry && engine.describes(static_cast<std::size_t>(finding.entry)))
-        append_description_parts(text, engine, static_cast<std::size_t>(finding.entry), name, sample, content);
-      append_report(text, options, db, file, finding);
+      Finding named = classify_content(engine, name, sample, content, wants_charset(options));
+      if (named.kind == Finding::Kind::entry && engine.describes(static_cast<std::size_t>(named.entry)))
+        append_description_parts(text, engine, static_cast<std::size_t>(named.entry), name, sample, content);
+      add_header_details(engine, options, named, sample, fd.get());
+      append_report(text, options, db, file, named);
     }
     std::fputs(text.c_str(), out);
   }

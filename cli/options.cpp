@@ -88,7 +88,9 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   for (auto *flag : {mime_flag, type_flag, encoding_flag}) json_flag->excludes(flag);
   bool dereference_given = false, no_dereference_given = false, no_pad = false;
   auto *dereference = app.add_flag("-L,--dereference", dereference_given, "follow symbolic links");
-  app.add_option("--bytes", o.bytes, "size of the sample read from each file")
+  app.add_option("--bytes", o.bytes,
+                 "the window text is judged on (default 65536); other files are read in their first 4096 bytes "
+                 "and where their headers point")
       ->check(CLI::Range(0, 1 << 30))
       ->type_name("N");
   app.add_option("-j,--jobs", o.jobs, "parallel workers (default: one per core)")

@@ -18,7 +18,7 @@ struct Exclusions {
   bool text = false;      // ascii, text: the entries that want text
   bool encoding = false;  // encoding: charsets (all are "binary")
   bool compress = false;  // compress: -z and -Z look inside nothing
-  bool elf = false;       // elf: the details of ELF files beyond the database's kind (none are given yet)
+  bool elf = false;       // elf: the details of ELF files past their header, and the type DF_1_PIE tells
   bool json = false;      // json: the entries of type application/json
   bool csv = false;       // csv: the entries of type text/csv
 };
@@ -33,7 +33,7 @@ struct Options {
   Output output = Output::name;
   bool brief = false;        // -b: no file name
   bool follow_links = false; // -L
-  int bytes = 4096;
+  int bytes = 65536;
   unsigned jobs = 0;         // 0: one per core
   std::string db;            // empty: the built-in database (TOML, or shared-mime-info XML)
   bool mime_info = false;    // the system's shared-mime-info database

@@ -16,18 +16,15 @@
 namespace cli {
 namespace {
 
-// Reads the leading bytes of the open file fd, whose status is st, into sample.
-bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
-  const auto wanted = static_cast<std::size_t>(size);
-  // The buffer holds what the file can give: its size when known, else the
-  // sample size, allocated once and left unwritten (the pages a file does
-  // not fill cost nothing), so that a large --bytes costs nothing for small
-  // files and no buffer is copied as it grows.
-  // Reading stops at the known size: no extra read just to meet the file's end.
-  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
-  if (sample.bytes.size() < limit) grow_once(sample.bytes, limit);
-  std::size_t got = 0;
+// What is read of every file. Only while it still looks like text is a
+// file read on, up to the sample size (the window text is judged on): a
+// binary file's kind is in its first bytes, and what its describers need
+// beyond them is read where their headers point.
+constexpr std::size_t first_block = 4096;
+
+// Reads up to limit bytes of fd into sample's buffer (which holds limit)
+// from got on; false on a read error (finding says why).
+bool read_into(int fd, std::size_t limit, Sample &sample, std::size_t &got, Finding &finding) {
   while (got < limit) {
     const ssize_t n = read(fd, sample.bytes.data() + got, limit - got);
     if (n < 0) {
@@ -41,8 +38,29 @@ bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Findi
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+// Reads the leading bytes of the open file fd, whose status is st, into sample.
+bool read_leading(int fd, const struct stat &st, int size, Sample &sample, Finding &finding) {
+  const auto wanted = static_cast<std::size_t>(size);
+  // The buffer holds what the file can give: its size when known, else the
+  // sample size, allocated once and left unwritten (the pages a file does
+  // not fill cost nothing), so that a large --bytes costs nothing for small
+  // files and no buffer is copied as it grows.
+  // Reading stops at the known size: no extra read just to meet the file's end.
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  const std::size_t limit = sized ? std::min(wanted, static_cast<std::size_t>(st.st_size)) : wanted;
+  if (sample.bytes.size() < limit) grow_once(sample.bytes, limit);
+  const std::size_t block = std::min(limit, first_block);
+  std::size_t got = 0;
+  if (!read_into(fd, block, sample, got, finding)) return false;
+  if (got == block && limit > block && host::looks_like_text({sample.bytes.data(), got}) &&
+      !read_into(fd, limit, sample, got, finding))
+    return false;
   sample.length = static_cast<int>(got);
   sample.size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+  sample.mode = st.st_mode;
   // With a zero-size sample nothing was read: the file's size has to tell
   // (only a regular file's size does).
   sample.empty = got == 0 && (wanted > 0 || (S_ISREG(st.st_mode) && st.st_size == 0));
@@ -139,7 +157,7 @@ Finding finding_for(const host::Engine &engine, const char *name, int index, con
       const host::SampleSource own = sample_source(sample);
       finding.text = engine.describe(static_cast<std::size_t>(index), name, content, own);
     }
-    finding.described = true;
+    finding.valued = true;
   }
   return finding;
 }

@@ -18,13 +18,18 @@ struct Finding {
   enum class Kind { entry, unrecognised, empty, special, error } kind = Kind::error;
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message; entry, when described: the description
-  bool described = false;    // entry: text holds its description (values read, additions made)
+  bool valued = false;       // entry: text holds its description (values read, additions made)
   const char *mime = "";     // special
   bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error
   // A regular file's text class, when the line needs it (a kind that holds
   // {text}, or a charset to print); otherwise left unknown.
   host::TextClass content;
   bool content_known = false;
+  // Kind::entry, when a describer read the file's own headers: the whole
+  // line and the MIME type they give, instead of the entry's.
+  std::string described;
+  const char *described_mime = nullptr;
+  std::string described_kind;  // the same without the file's own details, for --summary
   bool no_charset = false;   // -e encoding: the charset is given as binary
   bool was_read = false;     // special: a file that was read (a volume), whose size counts
 };
@@ -92,6 +97,7 @@ struct Sample {
   int length = 0;
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
+  unsigned mode = 0;   // the opened file's mode bits (st_mode)
   DirectoryCache directory;
 };
 
@@ -103,7 +109,7 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
 struct Looking {
   bool follow_links = false;   // -L
   bool special_files = false;  // -s: devices and FIFOs are read, not described
-  int size = 4096;             // the sample size
+  int size = 65536;            // the sample size: the window text is judged on
   bool keep_atime = false;     // -p: reading leaves the access time as it was
 };
 

@@ -1,6 +1,7 @@
 #include "cli/read/look.h"
 
 #include "cli/read/file_status.h"
+#include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
 #include "engine/describe/file_reads.h"
 #include "engine/describe/volume_kinds.h"
@@ -12,12 +13,14 @@ namespace {
 // engine's walk gone on past each entry that names the file). A catch-all
 // entry applies to every file, so it only ever comes first, when nothing
 // else applies (as file(1) says "data" only then).
-void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+// fd is the descriptor to read past the sample on, or -1.
+void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample, int fd,
                Workspace &work, Looked &looked) {
   const host::SampleContent content(sample.bytes.data(), sample.length);
   const bool charset = wants_charset(options);
   if (!options.keep_going) {
     looked.kind = classify_content(engine, name, sample, content, charset);
+    add_header_details(engine, options, looked.kind, sample, fd);
     return;
   }
   std::vector<int> &kinds = work.kinds;
@@ -25,6 +28,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   engine.every_kind(name, content, kinds);
   looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
   if (looked.kind.kind != Finding::Kind::entry) return;
+  add_header_details(engine, options, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
     looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset));
@@ -63,12 +67,12 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
         if (outer.kind != Finding::Kind::entry || engine.catch_all(static_cast<std::size_t>(outer.entry)))
           outer = special(compression->name, compression->mime);
         looked.container = std::move(outer);
-        add_kinds(engine, options, inner_name(name, work.name).data(), inner, work, looked);
+        add_kinds(engine, options, inner_name(name, work.name).data(), inner, -1, work, looked);
         return looked;
       }
     }
   }
-  add_kinds(engine, options, name, sample, work, looked);
+  add_kinds(engine, options, name, sample, fd.get(), work, looked);
   // What the database has no name for may be a file system, a volume or a
   // partition table, whose structures may lie past the sample (-e soft
   // turns these off with the database's magic).

@@ -38,8 +38,9 @@ Described describe(const host::Database &db, const Finding &finding, bool plain)
   switch (finding.kind) {
     case Finding::Kind::entry: {
       const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];
+      if (!finding.described.empty()) return {finding.described, finding.described_mime, charset};
       const std::string_view mime = entry.mime.empty() ? fallback_mime : std::string_view(entry.mime);
-      if (finding.described && !plain) return {finding.text, mime, charset};
+      if (finding.valued && !plain) return {finding.text, mime, charset};
       // The kind as written, unless it holds braces: {text}, values, or a
       // brace written doubled.
       if (entry.kind.find_first_of("{}") == std::string::npos) return {entry.kind, mime, charset};

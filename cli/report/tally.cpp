@@ -42,9 +42,10 @@ void Tally::add(std::string_view kind, std::uint64_t bytes) {
 }
 
 void Tally::add(const Options &options, const host::Database &db, const Looked &looked, std::uint64_t bytes) {
-  // Kinds are counted without their values: a hundred PNG images of a
-  // hundred sizes are one kind.
-  const Described d = describe(db, looked.kind, true);
+  // Kinds are counted without their values, nor each file's own details (an
+  // ELF file's build ID): a hundred PNG images of a hundred sizes are one kind.
+  Described d = describe(db, looked.kind, true);
+  if (!looked.kind.described_kind.empty()) d.name = looked.kind.described_kind;
   std::string kind;
   if (options.output == Output::json) {
     // JSON keeps the name exactly; text lines show it escaped.

@@ -28,6 +28,7 @@ constexpr std::string_view gate_key = "gate";
 constexpr std::string_view content_key = "content";
 constexpr std::string_view range_key = "range";
 constexpr std::string_view adds_key = "adds";
+constexpr std::string_view describer_key = "describer";
 
 // Every start of a ranged test is one call of match: the range is bounded so
 // that one entry cannot cost more than about a millisecond a file.
@@ -349,6 +350,9 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
           else if (text == "binary") described.content = Content::binary;
           else if (text == "any") described.content = Content::any;
           else throw Refusal{value_at, what + " must be 'text', 'binary' or 'any'"};
+        } else if (!attribute && k == describer_key) {
+          if (string->get() == "elf") described.describer = Describer::elf;
+          else throw Refusal{value_at, what + " must be 'elf', the one describer the engine has"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};
@@ -356,8 +360,10 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       }
 
       described.effective_content = described.content;
+      described.effective_describer = described.describer;
       if (described.parent != no_parent) {
         DatabaseEntry &parent = db->entries_[described.parent];
+        if (described.describer == Describer::none) described.effective_describer = parent.effective_describer;
         described.depth = parent.depth + 1;
         const Content inherited = parent.effective_content;
         if (described.content == Content::any) {

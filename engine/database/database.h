@@ -23,6 +23,11 @@ struct EntryDefinition;
 // What content an entry applies to, besides its own tests.
 enum class Content : std::uint8_t { any, text, binary };
 
+// Engine code that describes a file an entry names from the file's own
+// headers, reading past the sample where they point (an entry's children
+// inherit it).
+enum class Describer : std::uint8_t { none, elf };
+
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
 struct DatabaseEntry {
@@ -47,6 +52,8 @@ struct DatabaseEntry {
   // The kind as written, parsed: literal text, {text}, and values read from
   // the file. Never null.
   std::shared_ptr<const Description> description;
+  Describer describer = Describer::none;            // as written for this entry
+  Describer effective_describer = Describer::none;  // its own, or else its parent's
 };
 
 // The placeholder a kind may hold for the sample's text description.

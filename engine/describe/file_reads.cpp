@@ -12,7 +12,9 @@ FileReads::FileReads(std::span<const unsigned char> sample, int fd, std::uint64_
     : sample_(sample), fd_(fd), size_(size), left_(budget) {}
 
 std::span<const unsigned char> FileReads::at(std::uint64_t offset, std::size_t length) {
-  if (offset + length <= sample_.size()) return sample_.subspan(static_cast<std::size_t>(offset), length);
+  // Offsets come from the files themselves: compared so that none wraps.
+  if (offset <= sample_.size() && length <= sample_.size() - offset)
+    return sample_.subspan(static_cast<std::size_t>(offset), length);
   // A sample that is the whole file holds all there is.
   if (size_ != 0 && size_ == sample_.size()) {
     if (offset >= sample_.size()) return {};
@@ -23,8 +25,8 @@ std::span<const unsigned char> FileReads::at(std::uint64_t offset, std::size_t l
     length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
   }
   // (An offset the system's off_t cannot hold, on a 32-bit build, is none.)
-  if (fd_ < 0 || left_.reads <= 0 || length > left_.bytes ||
-      offset + length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (fd_ < 0 || left_.reads <= 0 || length > left_.bytes || length > largest || offset > largest - length)
     return {};
   --left_.reads;
   left_.bytes -= length;

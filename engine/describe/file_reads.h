@@ -32,6 +32,8 @@ class FileReads {
 
   // How many reads were made (for tests and figures).
   int reads_made() const { return reads_made_; }
+  // The file's size when known (0: unknown).
+  std::uint64_t size() const { return size_; }
 
  private:
   std::span<const unsigned char> sample_;

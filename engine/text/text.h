@@ -31,6 +31,12 @@ struct TextClass {
   bool cr = false;
   bool lf = false;
   bool executable = false;  // the text starts with "#!"
+  bool escapes = false;     // holds ESC: "with escape sequences"
+  bool overstriking = false;  // holds BS: "with overstriking"
+  // The longest line's length in characters (code points of UTF-8, code
+  // units of UTF-16, bytes otherwise), its terminator left out; worked out
+  // for text only.
+  std::size_t longest_line = 0;
 
   bool is_text() const { return encoding != Encoding::empty && encoding != Encoding::binary; }
   // "ASCII text executable, with CRLF line terminators"; empty when not text.
@@ -43,6 +49,14 @@ struct TextClass {
 };
 
 TextClass classify_text(std::span<const unsigned char> sample);
+
+// Lines longer than this many characters are "very long", as file(1) counts them.
+inline constexpr std::size_t long_line = 300;
+
+// Whether bytes could be the start of text (classify_text would find text,
+// or the file's end might still make it so): what decides whether a file is
+// read on past its first block.
+bool looks_like_text(std::span<const unsigned char> bytes);
 
 // A sample whose text class is worked out on first use only: most files are
 // named by a magic test before any entry asks whether they are text.

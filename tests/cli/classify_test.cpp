@@ -17,7 +17,18 @@ struct Kind {
   const char *name;  // the line's text after "FILE: "
   const char *mime;
   const char *charset;
+  // The name is followed by ", " and what the file's headers say, which
+  // depends on the compiler that built it (elf_test.cpp has those details
+  // for files made by hand).
+  bool details = false;
 };
+
+// Whether a line's kind is the expected one.
+bool kind_is(const std::string &line, const std::string &before, const Kind &kind) {
+  const std::string expected = before + kind.name;
+  if (!kind.details) return line == expected;
+  return line.rfind(expected + ", ", 0) == 0;
+}
 
 // Special files are described by their status; the MIME types and charsets
 // follow file(1).
@@ -25,10 +36,10 @@ const Kind kinds[] = {
     {"image.png", image_png_kind, "image/png", "binary"},
     {"notes.gz", notes_gz_kind, "application/gzip", "binary"},
     // Told apart by their headers alone, whatever their names.
-    {"prog", "ELF 64-bit LSB pie executable", "application/x-pie-executable", "binary"},
-    {"lib", "ELF 64-bit LSB shared object", "application/x-sharedlib", "binary"},
-    {"fixed", "ELF 64-bit LSB executable", "application/x-executable", "binary"},
-    {"object", "ELF 64-bit LSB relocatable", "application/x-object", "binary"},
+    {"prog", "ELF 64-bit LSB pie executable", "application/x-pie-executable", "binary", true},
+    {"lib", "ELF 64-bit LSB shared object", "application/x-sharedlib", "binary", true},
+    {"fixed", "ELF 64-bit LSB executable", "application/x-executable", "binary", true},
+    {"object", "ELF 64-bit LSB relocatable", "application/x-object", "binary", true},
     {"tool", "POSIX shell script, ASCII text executable", "text/x-shellscript", "us-ascii"},
     {"bundle.tar", "tar archive", "application/x-tar", "binary"},
     {"empty", "empty", "inode/x-empty", "binary"},
@@ -58,7 +69,7 @@ TEST(Classify, OneLinePerFileInTheOrderGiven) {
   EXPECT_EQ(got.err, "");
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), files.size()) << got.out;
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(out[i], files[i] + ": " + kinds[i].name);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(kind_is(out[i], files[i] + ": ", kinds[i])) << out[i];
 }
 
 // The three MIME outputs, with and without the file name: -i gives the type
@@ -84,7 +95,7 @@ TEST(Classify, MimeOutputsAndBrief) {
     EXPECT_EQ(mime[i], files[i] + ": " + full);
     EXPECT_EQ(type[i], files[i] + ": " + kinds[i].mime);
     EXPECT_EQ(encoding[i], files[i] + ": " + kinds[i].charset);
-    EXPECT_EQ(brief[i], kinds[i].name);
+    EXPECT_TRUE(kind_is(brief[i], "", kinds[i])) << brief[i];
     EXPECT_EQ(brief_mime[i], full);
     EXPECT_EQ(both[i], full);
   }

@@ -53,14 +53,24 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 TEST(Exclude, EachTestTurnsOffItsPart) {
   const Outcome plain = classify(with({"-b"}, all_files()));
   ASSERT_EQ(plain.status, 0) << plain.err;
+  // The program built for the test: its ELF details (machine, build ID)
+  // are the compiler's; its header's part ends where "dynamically linked"
+  // begins, and only that part follows the kind with -e elf.
+  const auto plain_lines = lines(plain.out);
+  ASSERT_EQ(plain_lines.size(), 7u);
+  const std::string elf = plain_lines[6];
+  const std::string pie = "ELF 64-bit LSB pie executable";
+  ASSERT_EQ(elf.rfind(pie + ", ", 0), 0u) << elf;
+  const std::size_t linked = elf.find(", dynamically linked");
+  ASSERT_NE(linked, std::string::npos) << elf;
   const std::vector<std::string> kinds = {shell,
                                           "C source, ASCII text",
                                           "JSON text data, ASCII text",
                                           "CSV text, ASCII text",
                                           "gzip compressed data, from Unix, original size modulo 2^32 18",
                                           image_png_kind,
-                                          "ELF 64-bit LSB pie executable"};
-  ASSERT_EQ(lines(plain.out), kinds);
+                                          elf};
+  ASSERT_EQ(plain_lines, kinds);
   const auto changed = [&](std::vector<std::pair<std::size_t, std::string>> changes) {
     std::vector<std::string> out = kinds;
     for (auto &[at, kind] : changes) out[at] = kind;
@@ -82,7 +92,8 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
       // These change no kind.
       {"encoding", kinds},
       {"compress", kinds},
-      {"elf", kinds},
+      // The ELF header's part alone after the kind, as file -e elf gives it.
+      {"elf", changed({{6, elf.substr(0, linked)}})},
       {"apptype", kinds},
       {"cdf", kinds},
       {"tar", kinds},

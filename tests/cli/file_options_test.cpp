@@ -41,7 +41,7 @@ TEST(Uncompress, EachFormatShowsWhatItHoldsThenWhatItIs) {
     const char *outer;
   } formats[] = {
       {ARCHIVE_FILTER_GZIP, "gz", "gzip compressed data, from Unix, original size modulo 2^32 21"},
-      {ARCHIVE_FILTER_BZIP2, "bz2", "bzip2 compressed data"},
+      {ARCHIVE_FILTER_BZIP2, "bz2", "bzip2 compressed data, block size = 900k"},
       {ARCHIVE_FILTER_XZ, "xz", "XZ compressed data"},
       {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data"},
       {ARCHIVE_FILTER_ZSTD, "zst", "Zstandard compressed data"},
@@ -113,15 +113,14 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   // The header's values are noise, shown as the database reads them.
   const std::string inside = classify({"-b", "-z", path}).out;
   EXPECT_EQ(inside.rfind("PNG image data, ", 0), 0u) << inside;
-  EXPECT_TRUE(inside.ends_with(" (bzip2 compressed data)\n")) << inside;
+  EXPECT_TRUE(inside.ends_with(" (bzip2 compressed data, block size = 900k)\n")) << inside;
 
   // file -z names data that cannot be uncompressed as they are.
   const std::string gz = compressed(script, ARCHIVE_FILTER_GZIP);
   const std::string cut = write_file("cut.gz", gz.substr(0, 4));
-  // (Binary bytes after the signature, as every bzip2 stream has: an all-ASCII
-  // one would be read as text.)
+  // (Binary bytes after the signature, as every bzip2 stream has.)
   const std::string junk = write_file("junk.bz2", std::string("BZh91AY&SY\x01\x9c\xff this is no bzip2 block"));
-  EXPECT_EQ(classify({"-b", "-z", cut, junk}).out, "gzip compressed data\nbzip2 compressed data\n");
+  EXPECT_EQ(classify({"-b", "-z", cut, junk}).out, "gzip compressed data\nbzip2 compressed data, block size = 900k\n");
   // A stream that holds nothing holds an empty file.
   const std::string nothing = write_file("nothing.gz", compressed("", ARCHIVE_FILTER_GZIP));
   EXPECT_EQ(classify({"-b", "-z", nothing}).out, "empty (gzip compressed data, from Unix, original size modulo 2^32 0)\n");
@@ -138,7 +137,7 @@ TEST(Uncompress, OneLayerOnly) {
     const char *outer;
   } formats[] = {
       {ARCHIVE_FILTER_GZIP, "gzip compressed data"},
-      {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data"},
+      {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data, block size = 900k"},
       {ARCHIVE_FILTER_XZ, "XZ compressed data"},
       {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
   };
@@ -162,7 +161,7 @@ TEST(Uncompress, OneLayerOnly) {
   // One layer of another compression inside: that one's kind.
   const std::string mixed = write_file("mixed", compressed(compressed(script, ARCHIVE_FILTER_BZIP2), ARCHIVE_FILTER_GZIP));
   EXPECT_EQ(classify({"-b", "-z", mixed}).out,
-            "bzip2 compressed data (gzip compressed data, from Unix, original size modulo 2^32 " +
+            "bzip2 compressed data, block size = 900k (gzip compressed data, from Unix, original size modulo 2^32 " +
                 std::to_string(compressed(script, ARCHIVE_FILTER_BZIP2).size()) + ")\n");
 }
 

@@ -143,27 +143,44 @@ TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
 
 TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {
   // /proc/self/cmdline has size 0 but holds the program's arguments, which
-  // the test chooses: a mark placed past the first 64 KiB, seen with a sample
-  // that just reaches its end and missed with one byte less. Both sample
-  // sizes are written with five digits, so the mark stays where it is.
+  // the test chooses: a mark placed within the first block (the arguments
+  // are separated by zero bytes, so nothing past it is read), seen with a
+  // sample that just reaches its end and missed with one byte less. Both
+  // sample sizes are written with four digits, so the mark stays where it is.
   const std::string db = tree().path("cmdline.toml");
-  const std::string filler(70000, 'x');
-  std::vector<std::string> args = {"--db", db, "--bytes", "nnnnn", "-b", "/proc/self/cmdline", filler + "MARK"};
+  const std::string filler(2000, 'x');
+  std::vector<std::string> args = {"--db", db, "--bytes", "nnnn", "-b", "/proc/self/cmdline", filler + "MARK"};
   std::size_t offset = std::string(FNS_CLASSIFY).size() + 1;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) offset += args[i].size() + 1;
   offset += filler.size();
-  ASSERT_EQ(std::to_string(offset + 3).size(), 5u);
-  ASSERT_EQ(std::to_string(offset + 4).size(), 5u);
+  ASSERT_LT(offset + 4, 4096u);
+  ASSERT_EQ(std::to_string(offset + 3).size(), 4u);
+  ASSERT_EQ(std::to_string(offset + 4).size(), 4u);
   write_file("cmdline.toml", "attributes = ['FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MATCH']\n"
                              "[[entry]]\nname = 'marked'\nFNS_MAGIC_OFFSET = '" + std::to_string(offset) +
                                  "'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'MARK'\n");
   args[3] = std::to_string(offset + 4);
   const Outcome got = classify(args);
   ASSERT_EQ(got.status, 0) << got.err;
-  // The long last argument is a file name as well, too long to open.
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{"marked", "cannot open (File name too long)"}));
   args[3] = std::to_string(offset + 3);
   EXPECT_EQ(lines(classify(args).out).at(0), "data");
+}
+
+TEST(SampleSize, TextFromAPipeIsReadOnPastTheFirstBlock) {
+  // A pipe has no size either: text is read on, in pieces, up to the
+  // window; a mark past the first 64 KiB is seen with a window that just
+  // reaches its end and missed with one byte less.
+  const std::string db = write_file("piped.toml",
+                                    "attributes = ['FNS_MAGIC_OFFSET', 'FNS_MAGIC_TYPE', 'FNS_MAGIC_MATCH']\n"
+                                    "[[entry]]\nname = 'marked'\nFNS_MAGIC_OFFSET = '70000'\n"
+                                    "FNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'MARK'\n");
+  const std::string text = write_file("piped.txt", std::string(70000, 'x') + "MARK\n");
+  const auto piped = [&](const char *bytes) {
+    return run("/bin/sh", {"-c", "cat \"$0\" | \"$1\" --db \"$2\" --bytes $3 -b -", text, FNS_CLASSIFY, db, bytes});
+  };
+  EXPECT_EQ(piped("70004").out, "marked\n");
+  EXPECT_EQ(piped("70003").out, "data\n");
 }
 
 TEST(Database, AnotherDatabaseReplacesTheBuiltInOne) {

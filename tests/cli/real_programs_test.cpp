@@ -141,7 +141,7 @@ TEST(RealPrograms, DhShlibdepsWritesTheDependencies) {
 // them all. Here it must accept every answer (its -e tests were refused
 // before) and leave the program and the library stripped. The debug files
 // come from the words "not stripped" and "BuildID[sha1]=", which the
-// classifier's lines give once they carry ELF details.
+// classifier's lines carry.
 TEST(RealPrograms, DhStripAcceptsTheAnswersAndStrips) {
   REQUIRE_PROGRAMS("dh_strip", "cc", "readelf");
   const Bench bench("strip");
@@ -164,6 +164,15 @@ TEST(RealPrograms, DhStripAcceptsTheAnswersAndStrips) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), asked), calls.end()) << staged << "\n"
                                                                        << testing::PrintToString(calls);
   }
+  // The debug symbols of both were extracted, each into a file named by its
+  // build ID, as dh_strip does for files it is told are "not stripped" and
+  // have a "BuildID[sha1]=".
+  std::vector<std::string> debug_files;
+  for (const auto &entry : fs::recursive_directory_iterator(bench.package + "/debian"))
+    if (entry.is_regular_file() && entry.path().extension() == ".debug" &&
+        entry.path().string().find("/.build-id/") != std::string::npos)
+      debug_files.push_back(entry.path().string());
+  EXPECT_EQ(debug_files.size(), 2u) << testing::PrintToString(debug_files);
   // The program still runs.
   EXPECT_EQ(bench.sh(std::string("'").append(bench.staged("usr/bin/fnstest")).append("'")).out, "hi\n");
 }

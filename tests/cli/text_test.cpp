@@ -23,6 +23,13 @@ struct TextCase {
   const char *mime;  // with its charset, as -i gives it
 };
 
+std::string repeat(const std::string &piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Written down from file(1)'s output on these very contents.
 const std::vector<TextCase> &text_cases() {
   static const std::vector<TextCase> cases = {
       {"lf", "one\ntwo\n", "ASCII text", "text/plain; charset=us-ascii"},
@@ -78,6 +85,55 @@ const std::vector<TextCase> &text_cases() {
       {"packed.py", "\x1f\x8b\x08\0"s, "gzip compressed data", "application/gzip; charset=binary"},
       {"zeros.py", "\0\0\0\0"s, "data", "application/octet-stream; charset=binary"},
       {"empty.pyc", "", "empty", "inode/x-empty; charset=binary"},
+      // Judged on the first 64 KiB, as file(1) judges: UTF-8 past the first
+      // 4 KiB counts, past 64 KiB it does not; a zero byte likewise.
+      {"utf8-past-4k", repeat("a\n", 3000) + "\xc3\xa9\n", "Unicode text, UTF-8 text", "text/plain; charset=utf-8"},
+      {"utf8-past-64k", repeat("a\n", 33000) + "\xc3\xa9\n", "ASCII text", "text/plain; charset=us-ascii"},
+      {"binary-past-4k", repeat("a\n", 6000) + "\0\1"s, "data", "application/octet-stream; charset=binary"},
+      {"binary-past-64k", repeat("a\n", 35000) + "\0\1"s, "ASCII text", "text/plain; charset=us-ascii"},
+      // Lines of more than 300 characters, counted in characters, up to the
+      // window's end; then the terminators, escapes and overstriking.
+      {"line-300", repeat("a", 300) + "\n", "ASCII text", "text/plain; charset=us-ascii"},
+      {"line-301", repeat("a", 301) + "\n", "ASCII text, with very long lines (301)", "text/plain; charset=us-ascii"},
+      {"line-301-utf8", repeat("\xc3\xa9", 301) + "\n", "Unicode text, UTF-8 text, with very long lines (301)",
+       "text/plain; charset=utf-8"},
+      {"line-300-utf8", repeat("\xc3\xa9", 300) + "\n", "Unicode text, UTF-8 text", "text/plain; charset=utf-8"},
+      {"line-301-latin1", repeat("\xe9", 301) + "\n", "ISO-8859 text, with very long lines (301)",
+       "text/plain; charset=iso-8859-1"},
+      {"line-301-bom", "\xef\xbb\xbf" + repeat("a", 301) + "\n",
+       "Unicode text, UTF-8 (with BOM) text, with very long lines (301)", "text/plain; charset=utf-8"},
+      {"line-301-utf16be", "\xfe\xff"s + repeat("\0a"s, 301) + "\0\n"s,
+       "Unicode text, UTF-16, big-endian text, with very long lines (301)", "text/plain; charset=utf-16be"},
+      {"line-301-crlf", repeat("a", 301) + "\r\n", "ASCII text, with very long lines (301), with CRLF line terminators",
+       "text/plain; charset=us-ascii"},
+      {"line-split-by-cr", repeat("a", 300) + "\rb\n", "ASCII text, with CR, LF line terminators",
+       "text/plain; charset=us-ascii"},
+      {"window-of-ascii", repeat("a", 70000) + "\xc3\xa9",
+       "ASCII text, with very long lines (65536), with no line terminators", "text/plain; charset=us-ascii"},
+      {"window-of-utf8", repeat("a", 60000) + "\xc3\xa9",
+       "Unicode text, UTF-8 text, with very long lines (60001), with no line terminators", "text/plain; charset=utf-8"},
+      {"escapes", "hello \x1b[1mbold\x1b[0m\n", "ASCII text, with escape sequences", "text/plain; charset=us-ascii"},
+      {"overstriking", "a\bb over\n", "ASCII text, with overstriking", "text/plain; charset=us-ascii"},
+      {"everything", "\x1b[1m" + repeat("a", 400) + "\r\nb\bc\n",
+       "ASCII text, with very long lines (404), with CRLF, LF line terminators, with escape sequences, with "
+       "overstriking",
+       "text/plain; charset=us-ascii"},
+      // Binary magic first: heads that printable bytes make up.
+      {"bzip2-head", "BZh91AY&SY", "bzip2 compressed data, block size = 900k", "application/x-bzip2; charset=us-ascii"},
+      {"bzip2-100k", "BZh11AY&SY", "bzip2 compressed data, block size = 100k", "application/x-bzip2; charset=us-ascii"},
+      {"netpbm-p1", "P1\n2 2\n0 1\n1 0\n", "Netpbm image data, bitmap, ASCII text",
+       "image/x-portable-bitmap; charset=us-ascii"},
+      {"netpbm-p2", "P2\n2 2\n255\n0 1\n1 0\n", "Netpbm image data, greymap, ASCII text",
+       "image/x-portable-graymap; charset=us-ascii"},
+      {"netpbm-p3", "P3\n1 1\n255\n0 1 2\n", "Netpbm image data, pixmap, ASCII text",
+       "image/x-portable-pixmap; charset=us-ascii"},
+      {"netpbm-p4", "P4\n2 2\nab", "Netpbm image data, rawbits, bitmap", "image/x-portable-bitmap; charset=us-ascii"},
+      {"netpbm-p6", "P6\n1 1\n255\nabc", "Netpbm image data, rawbits, pixmap",
+       "image/x-portable-pixmap; charset=us-ascii"},
+      {"not-netpbm", "P1 # a comment\n", "ASCII text", "text/plain; charset=us-ascii"},
+      {"long-script", "#!/bin/sh\n" + repeat("a", 400) + "\n\x1b[0m\n",
+       "POSIX shell script, ASCII text executable, with very long lines (400), with escape sequences",
+       "text/x-shellscript; charset=us-ascii"},
   };
   return cases;
 }
@@ -97,6 +153,25 @@ TEST(Text, EachClassKindAndLineTerminatorIsDescribedWithItsCharset) {
     EXPECT_EQ(name_lines[i], text_cases()[i].name) << text_cases()[i].file;
     EXPECT_EQ(mime_lines[i], text_cases()[i].mime) << text_cases()[i].file;
   }
+}
+
+TEST(Text, OnlyTextIsReadPastTheFirstBlock) {
+  // The first 4 KiB decide whether a file is read on: --explain shows how
+  // much was read.
+  const std::string text = write_file("read-on", repeat("a\n", 5000));
+  const std::string binary = write_file("read-no-further", "\0"s + repeat("a\n", 5000));
+  const Outcome got = classify({"--explain", text, binary});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.out.find(text + ": sample of 10000 bytes"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find(binary + ": sample of 4096 bytes"), std::string::npos) << got.out;
+}
+
+TEST(Text, TheWindowIsSetByBytes) {
+  const std::string path = write_file("wide-window", repeat("a", 70000) + "\xc3\xa9");
+  EXPECT_EQ(classify({"-b", "--bytes", "100000", path}).out,
+            "Unicode text, UTF-8 text, with very long lines (70001), with no line terminators\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "1000", path}).out,
+            "ASCII text, with very long lines (1000), with no line terminators\n");
 }
 
 TEST(Text, TheSampleSizeBoundsWhatIsJudged) {

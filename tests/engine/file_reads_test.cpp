@@ -84,5 +84,20 @@ TEST(FileReads, AWholeFileSampleOrNoDescriptorNeverReads) {
   close(pipe_fds[1]);
 }
 
+// Offsets come from the files: near the top of the range, offset + length
+// wraps around, and must not pass for an offset within the sample.
+TEST(FileReads, OffsetsNearTheTopOfTheRangeAreNone) {
+  const Scratch file(1000);
+  for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1000}}) {
+    FileReads reads({file.bytes.data(), 100}, file.fd, size);
+    EXPECT_TRUE(reads.at(UINT64_MAX - 2, 8).empty()) << size;
+    EXPECT_TRUE(reads.at(UINT64_MAX, 1).empty()) << size;
+    EXPECT_TRUE(reads.at(static_cast<std::uint64_t>(INT64_MAX), 8).empty()) << size;
+  }
+  FileReads whole({file.bytes.data(), file.bytes.size()}, file.fd, file.bytes.size());
+  EXPECT_TRUE(whole.at(UINT64_MAX - 2, 8).empty());
+  EXPECT_EQ(whole.reads_made(), 0);
+}
+
 }  // namespace
 }  // namespace host

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,79 @@ TEST(TextClass, SampleContentWorksItOutOnceAndTakesANullSampleAsEmpty) {
   const host::SampleContent none(nullptr, 12);
   EXPECT_EQ(none.length(), 0);
   EXPECT_EQ(none.text().encoding, Encoding::empty);
+}
+
+// The longest line counted the plain way, a character at a time: what the
+// classifier's runs of 64 bytes must give for every line over 300.
+std::size_t longest_by_hand(const std::string &bytes, bool utf8) {
+  std::size_t longest = 0, line = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n' || b == '\r') {
+      longest = std::max(longest, line);
+      line = 0;
+    } else if (!utf8 || (b & 0xc0U) != 0x80U) {
+      ++line;
+    }
+  }
+  return std::max(longest, line);
+}
+
+TEST(TextClass, LongLinesAreCountedInCharactersWhereverTheyFallInTheScan) {
+  std::mt19937 random(64);
+  int long_ones = 0;
+  const std::string pieces[] = {"a", "\t", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\n", "\r\n", "\r"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const bool latin1 = round % 5 == 0;
+    const std::size_t length = 200 + random() % 3000;
+    // A line's end every 300 pieces or so, or every 30.
+    const std::size_t ends_one_in = round % 2 == 0 ? 300 : 30;
+    while (text.size() < length) {
+      std::string piece;
+      if (random() % ends_one_in == 0) {
+        piece = pieces[5 + random() % 3];
+      } else {
+        const std::size_t pick = random() % 100;
+        piece = pick < 75 ? pieces[0] : pick < 80 ? pieces[1] : pieces[2 + random() % 3];
+      }
+      text += latin1 && static_cast<unsigned char>(piece[0]) >= 0x80 ? std::string("\xe9") : piece;
+    }
+    const TextClass got = of(text);
+    ASSERT_TRUE(got.is_text()) << round;
+    const bool utf8 = got.encoding == Encoding::utf8;
+    const std::size_t expected = longest_by_hand(text, utf8);
+    if (expected > host::long_line) {
+      ++long_ones;
+      EXPECT_EQ(got.longest_line, expected) << round;
+    } else {
+      EXPECT_LE(got.longest_line, host::long_line) << round;
+    }
+  }
+  // The texts made hold long lines often enough for the comparison to bite.
+  EXPECT_GT(long_ones, 100);
+}
+
+TEST(TextClass, TheFirstBlockLooksLikeTextExactlyWhenItIsText) {
+  // Every byte, alone and in the middle of a block of letters, and random
+  // blocks of mostly text: the quick look and the classifier agree.
+  std::mt19937 random(7);
+  std::vector<std::string> samples;
+  for (int b = 0; b < 256; ++b) {
+    samples.emplace_back(1, static_cast<char>(b));
+    samples.push_back(std::string(40, 'a') + static_cast<char>(b) + std::string(40, 'b'));
+  }
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(1 + random() % 200, 'x');
+    for (char &c : bytes) c = static_cast<char>(random() % 50 == 0 ? random() : 'a' + random() % 26);
+    samples.push_back(bytes);
+  }
+  samples.push_back("\xff\xfeh\0i\0"s);
+  samples.push_back("\xfe\xff\0h\0\1"s);
+  for (const std::string &sample : samples) {
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(sample.data()), sample.size());
+    EXPECT_EQ(host::looks_like_text(bytes), host::classify_text(bytes).is_text()) << sample.size();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "cli/read/header_details.h"
+
+#include <sys/stat.h>
+
+#include "engine/describe/elf_describer.h"
+
+namespace cli {
+namespace {
+
+// file(1) names the set-id and sticky bits of a program before its kind.
+std::string mode_prefix(unsigned mode) {
+  std::string out;
+  const auto add = [&](const char *word) {
+    if (!out.empty()) out += ", ";
+    out += word;
+  };
+  if ((mode & S_ISUID) != 0) add("setuid");
+  if ((mode & S_ISGID) != 0) add("setgid");
+  if ((mode & S_ISVTX) != 0) add("sticky");
+  if (!out.empty()) out += ' ';
+  return out;
+}
+
+}  // namespace
+
+host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Budget budget) {
+  return host::FileReads({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd,
+                         sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0, budget);
+}
+
+void add_header_details(const host::Engine &engine, const Options &options, Finding &finding, const Sample &sample,
+                        int fd) {
+  if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;
+  const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.effective_describer != host::Describer::elf) return;
+  // -e elf: the header alone, from the sample; the database's kind and type stand.
+  host::FileReads file = file_reads_for(sample, options.exclude.elf ? -1 : fd, host::elf_budget);
+  auto elf = host::describe_elf(file);
+  if (!elf) return;
+  if (options.exclude.elf) {
+    finding.described = mode_prefix(sample.mode) + entry.kind + elf->header;
+    finding.described_mime = entry.mime.empty() ? "application/octet-stream" : entry.mime.c_str();
+    finding.described_kind = entry.kind;
+    return;
+  }
+  finding.described = mode_prefix(sample.mode) + elf->text;
+  finding.described_mime = elf->mime;
+  finding.described_kind = std::move(elf->kind);
+}
+
+}  // namespace cli
