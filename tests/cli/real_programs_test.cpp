@@ -136,6 +136,22 @@ TEST(RealPrograms, DhShlibdepsWritesTheDependencies) {
   }
 }
 
+// A static program has no dependencies to find: dh_shlibdeps leaves out
+// what the answer calls "statically linked", and dpkg-shlibdeps, handed one,
+// would warn that it has nothing to analyse.
+TEST(RealPrograms, DhShlibdepsLeavesStaticProgramsOut) {
+  REQUIRE_PROGRAMS("dh_shlibdeps", "dpkg-shlibdeps", "cc");
+  const Bench bench("shlibdeps-static");
+  bench.compile(program_source, bench.staged("usr/bin/fnstest"), "");
+  bench.compile(program_source, bench.staged("usr/bin/fnstest-static"), "-static");
+  const Outcome got = bench.sh("dh_shlibdeps");
+  ASSERT_EQ(got.status, 0) << got.out << got.err;
+  EXPECT_EQ(got.err.find("warning"), std::string::npos) << got.err;
+  const std::string substvars = read_all(bench.package + "/debian/fnstest.substvars");
+  EXPECT_TRUE(std::regex_search(substvars, std::regex(R"((^|\n)shlibs:Depends=libc6 \(>= 2\.[0-9]+\)\n)")))
+      << substvars;
+}
+
 // dh_strip asks the same question of each ELF file, extracts the debug
 // symbols of those it calls "not stripped" (by their BuildID), and strips
 // them all. Here it must accept every answer (its -e tests were refused
