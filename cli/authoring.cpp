@@ -4,8 +4,9 @@
 
 #include "cli/read/header_details.h"
 #include "cli/read/inspect.h"
-#include "cli/report/line_parts.h"
 #include "cli/read/look.h"
+#include "cli/report/line_parts.h"
+#include "cli/report/printable.h"
 #include "cli/report/report.h"
 
 namespace cli {
@@ -49,8 +50,50 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.content == host::Content::binary) out += " [binary]";
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
   if (entry.describer == host::Describer::elf) out += " [describer elf]";
-  if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
+  if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
+  else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;
+}
+
+// A text from the file, quoted, its unprintable bytes escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  append_printable(out, text);
+  return out + "\"";
+}
+
+// Where each part of the description came from: the entry that names the
+// file and each addition tried, with what each value read came to.
+void append_description_parts(std::string &text, const host::Engine &engine, std::size_t index, const char *name,
+                              const Sample &sample, const host::SampleContent &content) {
+  const auto &db = engine.database();
+  std::vector<host::DescriptionPart> parts;
+  const host::SampleSource source = sample_source(sample);
+  engine.describe(index, name, content, source, &parts);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const host::DescriptionPart &part = parts[p];
+    const auto &entry = db.entries()[part.index];
+    text += p == 0 ? "  description: " : "  addition: ";
+    text += "line " + std::to_string(entry.line) + ": " + entry.name + ": ";
+    if (p > 0 && part.verdict != host::Verdict::applies) {
+      text += verdict_text(entry, host::Step{.what = host::Step::What::tested, .index = part.index, .verdict = part.verdict, .shift = 0},
+                           part.verdict == host::Verdict::content_failed ? content.text() : host::TextClass{});
+      text += "\n";
+      continue;
+    }
+    text += (p == 0 ? "" : "applies, adds ") + quoted(part.text) + "\n";
+    for (const host::ShownValue &value : part.values) {
+      text += "    " + value.written + ": ";
+      if (!value.raw.empty() || value.present) text += "read " + (value.written.find("{string") == 0 ? quoted(value.raw) : value.raw);
+      if (value.present) {
+        text += ", shows " + quoted(value.shown);
+      } else {
+        if (!value.raw.empty()) text += ", but ";
+        text += value.why + ": its part is left out";
+      }
+      text += "\n";
+    }
+  }
 }
 
 int finish(std::FILE *out, int status) {
@@ -113,6 +156,8 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         text += "\n";
       }
       Finding named = classify_content(engine, name, sample, content, wants_charset(options));
+      if (named.kind == Finding::Kind::entry && engine.describes(static_cast<std::size_t>(named.entry)))
+        append_description_parts(text, engine, static_cast<std::size_t>(named.entry), name, sample, content);
       add_header_details(engine, options, named, sample, fd.get());
       append_report(text, options, db, file, named);
     }

@@ -34,8 +34,22 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   {
     std::vector<std::size_t> last_child(entries.size(), no_parent);
     std::size_t last_root = no_parent;
+    additions_.resize(entries.size());
+    describes_.assign(entries.size(), false);
+    std::vector<bool> path_additions(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::size_t parent = entries[i].parent;
+      range_.push_back(entries[i].range);
+      content_.push_back(entries[i].content);
+      if (entries[i].content != Content::any) uses_content_ = true;
+      // Additions take no part in the walk: they are tried once it has
+      // named the file.
+      if (entries[i].adds) {
+        additions_[parent].push_back(i);
+        continue;
+      }
+      path_additions[i] = entries[i].has_additions || (parent != no_parent && path_additions[parent]);
+      describes_[i] = (entries[i].description && entries[i].description->has_values()) || path_additions[i];
       std::size_t &previous = parent == no_parent ? last_root : last_child[parent];
       if (previous == no_parent) {
         (parent == no_parent ? first_root_ : first_child_[parent]) = i;
@@ -43,9 +57,6 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
         next_sibling_[previous] = i;
       }
       previous = i;
-      range_.push_back(entries[i].range);
-      content_.push_back(entries[i].content);
-      if (entries[i].content != Content::any) uses_content_ = true;
     }
   }
   // Each block is owned from the moment build hands it over, so that a
@@ -85,13 +96,17 @@ void Engine::build_index() {
   std::vector<bool> built(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) built[i] = blocks_[i] != nullptr;
   index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
+  addition_keys_.resize(entries.size());
   range_keys_.resize(entries.size());
   range_single_.assign(entries.size(), -1);
   const Namespace &space = db_.space();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (range_[i] == 0) continue;
     const Entry &entry = *entries[i].entry;
     const auto value = [&](const char *name) { return space.attribute(entry, space.attribute_id(name)); };
+    if (entries[i].adds && range_[i] == 0)
+      addition_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
+                                    value("FNS_MAGIC_MATCH"));
+    if (range_[i] == 0) continue;
     range_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
                                value("FNS_MAGIC_MATCH"));
     if (range_keys_[i].known && range_keys_[i].first.count() == 1)
@@ -213,6 +228,11 @@ int Engine::walk(const Test &test, const Observe &observe, const Named &named) c
     marked = std::min(marked, entries[i].depth);
   }
   return -1;
+}
+
+bool Engine::applies_to(std::size_t index, const char *name, const SampleContent &content) const {
+  Arguments arguments(name, content.bytes(), content.length());
+  return applies(index, arguments.argv, content);
 }
 
 int Engine::classify(const char *name, const unsigned char *sample, int32_t length) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/database/database.h"
+#include "engine/describe/byte_source.h"
 #include "engine/engine_index.h"
 #include "engine/entry_build.h"
 #include "engine/host/module.h"
@@ -33,6 +34,16 @@ struct Step {
   std::size_t index = 0;
   Verdict verdict = Verdict::applies;  // tested
   int32_t shift = 0;                   // tested and applies: the start at which the magic test passed
+};
+
+// Where one part of a file's description came from, for --explain: the
+// entry that names the file, or an addition tried, with what its values
+// came to.
+struct DescriptionPart {
+  std::size_t index = 0;
+  Verdict verdict = Verdict::applies;  // additions: whether it applied
+  std::string text;                    // what it gave, when it applied
+  std::vector<ShownValue> values;
 };
 
 class Engine {
@@ -68,6 +79,21 @@ class Engine {
   // names nothing itself, so a kind and the kinds it refines are not both
   // given.
   void every_kind(const char *name, const SampleContent &content, std::vector<int> &found) const;
+
+  // Whether the description of a file entry index names is more than its
+  // kind as written: the kind shows values, or additions hang on its path.
+  bool describes(std::size_t index) const { return describes_[index]; }
+  // The description of a file that entry index names, as the module's
+  // answers and the values read from source give it: the kind with its
+  // values, then what each addition that applies adds, in database order
+  // (an addition hangs below the entry or one of its ancestors, or below an
+  // addition that applied). parts, when given, receives where each part
+  // came from, and the additions that did not apply.
+  std::string describe(std::size_t index, const char *name, const SampleContent &content, const ByteSource &source,
+                       std::vector<DescriptionPart> *parts = nullptr) const;
+
+  // Whether one entry's own tests pass (name, magic over its range, content).
+  bool applies_to(std::size_t index, const char *name, const SampleContent &content) const;
 
   // One entry's own tests, telling the name test from the magic test (the
   // module is asked with a count of 1, name only, then of 3) and from the
@@ -111,6 +137,13 @@ class Engine {
   std::size_t first_root_ = no_parent;
   // Copied from the entries, where classifying reads them for every entry tried.
   std::vector<int32_t> range_;
+  // By entry: its additions, in database order; whether describe() has
+  // more to do than copy its kind.
+  std::vector<std::vector<std::size_t>> additions_;
+  // For an addition without a range: the bytes its magic test may find,
+  // which rule it out before the module is asked (as the index does).
+  std::vector<MagicKey> addition_keys_;
+  std::vector<bool> describes_;
   std::vector<Content> content_;
   bool uses_content_ = false;
   std::vector<std::size_t> refused_;

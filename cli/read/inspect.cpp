@@ -128,8 +128,14 @@ bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sa
   return true;
 }
 
-Finding finding_for(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content,
-                    bool want_charset) {
+host::SampleSource sample_source(const Sample &sample) {
+  std::optional<std::uint64_t> size;
+  if (sample.size > 0) size = static_cast<std::uint64_t>(sample.size);
+  return host::SampleSource(sample.bytes.data(), static_cast<std::size_t>(sample.length), size);
+}
+
+Finding finding_for(const host::Engine &engine, const char *name, int index, const Sample &sample,
+                    const host::SampleContent &content, bool want_charset, const host::ByteSource *source) {
   Finding finding;
   if (sample.empty && (index < 0 || engine.catch_all(static_cast<std::size_t>(index)))) {
     finding.kind = Finding::Kind::empty;
@@ -143,12 +149,22 @@ Finding finding_for(const host::Engine &engine, int index, const Sample &sample,
     finding.content = content.text();
     finding.content_known = true;
   }
+  // Values are read only for an entry that shows some, or has additions to try.
+  if (index >= 0 && engine.describes(static_cast<std::size_t>(index))) {
+    if (source != nullptr) {
+      finding.text = engine.describe(static_cast<std::size_t>(index), name, content, *source);
+    } else {
+      const host::SampleSource own = sample_source(sample);
+      finding.text = engine.describe(static_cast<std::size_t>(index), name, content, own);
+    }
+    finding.valued = true;
+  }
   return finding;
 }
 
 Finding classify_content(const host::Engine &engine, const char *path, const Sample &sample,
                          const host::SampleContent &content, bool want_charset) {
-  return finding_for(engine, engine.classify(path, content), sample, content, want_charset);
+  return finding_for(engine, path, engine.classify(path, content), sample, content, want_charset);
 }
 
 Finding classify_sample(const host::Engine &engine, const char *path, const Sample &sample, bool want_charset) {

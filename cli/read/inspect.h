@@ -17,7 +17,8 @@ namespace cli {
 struct Finding {
   enum class Kind { entry, unrecognised, empty, special, error } kind = Kind::error;
   int entry = -1;            // Kind::entry: the database index
-  std::string text;          // special: its description; error: the message
+  std::string text;          // special: its description; error: the message; entry, when described: the description
+  bool valued = false;       // entry: text holds its description (values read, additions made)
   const char *mime = "";     // special
   bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error
   // A regular file's text class, when the line needs it (a kind that holds
@@ -136,10 +137,16 @@ Finding classify_sample(const host::Engine &engine, const char *path, const Samp
 // The same, for a sample whose content the caller already holds.
 Finding classify_content(const host::Engine &engine, const char *path, const Sample &sample,
                          const host::SampleContent &content, bool want_charset);
-// The finding for entry index (-1: none) of the engine's answers for sample:
-// an empty file that only a catch-all entry names is empty.
-Finding finding_for(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content,
-                    bool want_charset);
+// The finding for entry index (-1: none) of the engine's answers for the
+// file name and its sample:
+// an empty file that only a catch-all entry names is empty. An entry whose
+// description shows values reads them from source (the sample alone when
+// null: values past it are left out).
+Finding finding_for(const host::Engine &engine, const char *name, int index, const Sample &sample,
+                    const host::SampleContent &content, bool want_charset, const host::ByteSource *source = nullptr);
+
+// The sample as a source of values: the file's size is known for a regular file.
+host::SampleSource sample_source(const Sample &sample);
 
 
 }  // namespace cli

@@ -26,12 +26,12 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   std::vector<int> &kinds = work.kinds;
   kinds.clear();
   engine.every_kind(name, content, kinds);
-  looked.kind = finding_for(engine, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
+  looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
   if (looked.kind.kind != Finding::Kind::entry) return;
   add_header_details(engine, options, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
-    looked.more.push_back(finding_for(engine, kinds[k], sample, content, charset));
+    looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset));
   }
 }
 

@@ -31,19 +31,7 @@ std::string to_json(std::string_view file, const Described &d) {
 
 }  // namespace
 
-std::string fill_kind(std::string_view kind, const host::TextClass &text) {
-  std::string out;
-  const std::string description = text.description();
-  for (std::size_t at = 0;;) {
-    const std::size_t found = kind.find(host::text_placeholder, at);
-    out.append(kind.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
-    if (found == std::string_view::npos) return out;
-    out += description;
-    at = found + host::text_placeholder.size();
-  }
-}
-
-Described describe(const host::Database &db, const Finding &finding) {
+Described describe(const host::Database &db, const Finding &finding, bool plain) {
   constexpr std::string_view binary = "binary";
   // A regular file's charset comes from its content, whatever names it.
   const std::string_view charset = finding.content_known && !finding.no_charset ? finding.content.charset() : binary;
@@ -52,8 +40,14 @@ Described describe(const host::Database &db, const Finding &finding) {
       const auto &entry = db.entries()[static_cast<std::size_t>(finding.entry)];
       if (!finding.described.empty()) return {finding.described, finding.described_mime, charset};
       const std::string_view mime = entry.mime.empty() ? fallback_mime : std::string_view(entry.mime);
-      if (entry.kind_has_text && finding.content_known) return {fill_kind(entry.kind, finding.content), mime, charset};
-      return {entry.kind, mime, charset};
+      if (finding.valued && !plain) return {finding.text, mime, charset};
+      // The kind as written, unless it holds braces: {text}, values, or a
+      // brace written doubled.
+      if (entry.kind.find_first_of("{}") == std::string::npos) return {entry.kind, mime, charset};
+      std::string name;
+      if (!entry.description->render_plain(finding.content_known ? finding.content.description() : std::string(), name))
+        name = entry.name;
+      return {std::move(name), mime, charset};
     }
     case Finding::Kind::unrecognised:
       return {"data", fallback_mime, charset};

@@ -22,11 +22,9 @@ struct Described {
 };
 
 // The name, MIME type and charset a finding stands for (the error text for
-// an error).
-Described describe(const host::Database &db, const Finding &finding);
-
-// A kind with every {text} replaced by the text's description.
-std::string fill_kind(std::string_view kind, const host::TextClass &text);
+// an error). plain: the kind without the parts that show values and without
+// additions, which is how the summary counts kinds.
+Described describe(const host::Database &db, const Finding &finding, bool plain = false);
 
 // The one place a finding becomes the text of a line: its name; its MIME
 // type and charset with -i; the type alone with --mime-type; the charset
@@ -43,6 +41,7 @@ void append_json_kind_fields(std::string &out, const Described &d);
 struct ReportExtras {
   std::span<const Finding> more;       // -k: the other kinds that apply
   const Finding *container = nullptr;  // -z: the compressed file's own kind
+  bool plain = false;                  // the kinds as describe() gives them plain
 };
 
 // Appends the finding's line, newline included.

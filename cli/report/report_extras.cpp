@@ -26,18 +26,18 @@ void append_text_extras(std::string &out, const Options &options, const host::Da
                         const ReportExtras &extras) {
   for (const Finding &more : extras.more) {
     out += further_kind;
-    append_kind_text(out, options, describe(db, more));
+    append_kind_text(out, options, describe(db, more, extras.plain));
   }
   if (!shows_container(options, extras)) return;
   // file -z writes the compressed kind after the names and after the whole
   // MIME text (type and encoding), and after no other form of output.
   if (options.output == Output::name) {
     out += " (";
-    append_kind_text(out, options, describe(db, *extras.container));
+    append_kind_text(out, options, describe(db, *extras.container, extras.plain));
     out += ')';
   } else if (options.output == Output::mime) {
     out += " compressed-encoding=";
-    append_kind_text(out, options, describe(db, *extras.container));
+    append_kind_text(out, options, describe(db, *extras.container, extras.plain));
   }
 }
 
@@ -53,7 +53,7 @@ void append_json_extras(std::string &out, const Options &options, const host::Da
   }
   if (shows_container(options, extras)) {
     out += ",\"compressed\":";
-    append_json_kind(out, describe(db, *extras.container));
+    append_json_kind(out, describe(db, *extras.container, extras.plain));
   }
 }
 

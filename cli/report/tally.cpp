@@ -42,8 +42,9 @@ void Tally::add(std::string_view kind, std::uint64_t bytes) {
 }
 
 void Tally::add(const Options &options, const host::Database &db, const Looked &looked, std::uint64_t bytes) {
-  Described d = describe(db, looked.kind);
-  // Kinds are counted, not each file's own details (an ELF file's build ID).
+  // Kinds are counted without their values, nor each file's own details (an
+  // ELF file's build ID): a hundred PNG images of a hundred sizes are one kind.
+  Described d = describe(db, looked.kind, true);
   if (!looked.kind.described_kind.empty()) d.name = looked.kind.described_kind;
   std::string kind;
   if (options.output == Output::json) {
@@ -51,7 +52,7 @@ void Tally::add(const Options &options, const host::Database &db, const Looked &
     kind = d.name;
   } else {
     append_kind_text(kind, options, d);
-    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr};
+    const ReportExtras extras{looked.more, looked.container ? &*looked.container : nullptr, true};
     append_text_extras(kind, options, db, extras);
   }
   add(kind, bytes);

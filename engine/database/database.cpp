@@ -1,7 +1,9 @@
 #include "engine/database/database.h"
 
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -25,6 +27,7 @@ constexpr std::string_view parent_key = "parent";
 constexpr std::string_view gate_key = "gate";
 constexpr std::string_view content_key = "content";
 constexpr std::string_view range_key = "range";
+constexpr std::string_view adds_key = "adds";
 constexpr std::string_view describer_key = "describer";
 
 // Every start of a ranged test is one call of match: the range is bounded so
@@ -78,6 +81,94 @@ std::vector<std::string> read_attributes(const toml::table &root) {
     names.push_back(name);
   }
   return names;
+}
+
+// The place of byte `byte` of a string value whose text starts at `at` (its
+// opening quote), so that a fault inside a description is shown where it
+// is. Columns count characters, as the TOML reader's do; a multi-line
+// string gives the place of its start.
+toml::source_position place_in_string(std::string_view text, toml::source_position at, std::size_t byte) {
+  std::size_t start = 0;
+  for (toml::source_index line = 1; line < at.line; ++line) {
+    start = text.find('\n', start);
+    if (start == std::string_view::npos) return at;
+    ++start;
+  }
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+  std::size_t raw = start;
+  for (toml::source_index column = 1; column < at.column && raw < text.size(); ++raw)
+    if (!continuation(text[raw])) ++column;
+  while (raw < text.size() && continuation(text[raw])) ++raw;
+  if (raw >= text.size()) return at;
+  const char quote = text[raw];
+  if ((quote != '\'' && quote != '"') || text.substr(raw, 3) == std::string(3, quote)) return at;
+  toml::source_position place = at;
+  ++place.column;
+  std::size_t decoded = 0;
+  for (std::size_t i = raw + 1; i < text.size() && decoded < byte && text[i] != '\n';) {
+    std::size_t raw_length = 1, decoded_length = 1;
+    if (quote == '"' && text[i] == '\\' && i + 1 < text.size()) {
+      const char e = text[i + 1];
+      raw_length = e == 'u' ? 6 : e == 'U' ? 10 : 2;
+      if (e == 'u' || e == 'U') {
+        const unsigned long code = std::strtoul(std::string(text.substr(i + 2, raw_length - 2)).c_str(), nullptr, 16);
+        decoded_length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+      }
+    } else if (!continuation(text[i])) {
+      while (i + raw_length < text.size() && continuation(text[i + raw_length])) ++raw_length;
+      decoded_length = raw_length;
+    }
+    i += raw_length;
+    decoded += decoded_length;
+    ++place.column;
+  }
+  return place;
+}
+
+// [words.NAME] tables: whole numbers (decimal, or hexadecimal after 0x) to
+// words, and 'default' for the numbers a table does not hold.
+WordTables read_word_tables(const toml::table &root) {
+  WordTables tables;
+  const toml::node *node = root.get("words");
+  if (node == nullptr) return tables;
+  const toml::table *all = node->as_table();
+  if (all == nullptr) throw Refusal{start_of(node->source()), "'words' must hold tables, written [words.NAME]"};
+  for (auto &&[name, value] : *all) {
+    const std::string table_name(name.str());
+    for (const char c : table_name)
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '_')
+        throw Refusal{start_of(name.source()), "a word table's name holds only letters, digits, '-' and '_'"};
+    const toml::table *words = value.as_table();
+    if (words == nullptr)
+      throw Refusal{start_of(value.source()), "word table '" + table_name + "' must be a table of numbers to words"};
+    auto table = std::make_shared<WordTable>();
+    table->name = table_name;
+    for (auto &&[key, text] : *words) {
+      const auto *string = text.as_string();
+      if (string == nullptr)
+        throw Refusal{start_of(text.source()), "the words of table '" + table_name + "' must be strings"};
+      refuse_zero_byte(text, string->get(), "a word");
+      const std::string k(key.str());
+      if (k == "default") {
+        table->has_default = true;
+        table->fallback = string->get();
+        continue;
+      }
+      const bool hex = k.size() > 2 && (k.compare(0, 2, "0x") == 0 || k.compare(0, 2, "0X") == 0);
+      const std::size_t digits = hex ? 2 : 0;
+      bool number = k.size() > digits && k.size() - digits <= (hex ? 16 : 19);
+      for (std::size_t i = digits; i < k.size(); ++i)
+        number = number && (hex ? std::isxdigit(static_cast<unsigned char>(k[i])) : std::isdigit(static_cast<unsigned char>(k[i]))) != 0;
+      if (!number)
+        throw Refusal{start_of(key.source()), "'" + k + "' in table '" + table_name +
+                                                  "' is no number (decimal, or hexadecimal after 0x) nor 'default'"};
+      const std::uint64_t v = std::strtoull(k.c_str() + digits, nullptr, hex ? 16 : 10);
+      if (!table->words.emplace(v, string->get()).second)
+        throw Refusal{start_of(key.source()), "table '" + table_name + "' gives " + std::to_string(v) + " words twice"};
+    }
+    tables.emplace(table_name, std::move(table));
+  }
+  return tables;
 }
 
 // toml++ makes a table of each part of a dotted key (a.b.c = 1) and frees
@@ -181,11 +272,12 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       throw Refusal{error.source().begin, std::string(error.description())};
     }
     for (auto &&[key, node] : root)
-      if (key.str() != "attributes" && key.str() != "entry")
-        throw Refusal{start_of(key.source()),
-                      "unknown top-level key '" + std::string(key.str()) + "' (expected 'attributes' and [[entry]])"};
+      if (key.str() != "attributes" && key.str() != "entry" && key.str() != "words")
+        throw Refusal{start_of(key.source()), "unknown top-level key '" + std::string(key.str()) +
+                                                  "' (expected 'attributes', [words.NAME] and [[entry]])"};
 
     std::unique_ptr<Database> db(new Database(read_attributes(root), std::move(source)));
+    db->tables_ = read_word_tables(root);
     const toml::node *entries = root.get("entry");
     if (entries == nullptr) return db;
     const toml::array *list = entries->as_array();
@@ -211,6 +303,9 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       described.line = static_cast<int>(at.line);
       described.entry = &entry;
       std::optional<toml::source_position> kind_at;
+      std::optional<toml::source_position> adds_at;
+      std::optional<toml::source_position> mime_at;
+      std::optional<toml::source_position> gate_at;
       for (auto &&[key, value] : table) {
         const std::string_view k = key.str();
         if (k == name_key) continue;
@@ -225,6 +320,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
           const auto *flag = value.as_boolean();
           if (flag == nullptr) throw Refusal{value_at, what + " must be true or false"};
           described.gate = flag->get();
+          gate_at = value_at;
           continue;
         }
         if (!attribute && k == range_key) {
@@ -240,6 +336,11 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
         refuse_zero_byte(value, string->get(), what);
         if (k == mime_key) {
           described.mime = string->get();
+          mime_at = value_at;
+        } else if (!attribute && k == adds_key) {
+          described.kind = string->get();
+          described.adds = true;
+          adds_at = value_at;
         } else if (!attribute && k == kind_key) {
           if (string->get().empty()) throw Refusal{value_at, what + " cannot be empty"};
           described.kind = string->get();
@@ -272,7 +373,6 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       if (described.parent != no_parent) {
         DatabaseEntry &parent = db->entries_[described.parent];
         if (described.describer == Describer::none) described.effective_describer = parent.effective_describer;
-        parent.has_children = true;
         described.depth = parent.depth + 1;
         const Content inherited = parent.effective_content;
         if (described.content == Content::any) {
@@ -283,14 +383,41 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
                                 ": it could never apply"};
         }
       }
-      if (described.kind.empty()) {
+      if (described.adds) {
+        if (kind_at) throw Refusal{*kind_at, "entry '" + entry_name + "' adds to a description: it has no kind of its own"};
+        if (mime_at) throw Refusal{*mime_at, "entry '" + entry_name + "' adds to a description: it has no MIME type"};
+        if (gate_at) throw Refusal{*gate_at, "entry '" + entry_name + "' adds to a description: it cannot be a gate"};
+        if (described.parent == no_parent)
+          throw Refusal{*adds_at, "entry '" + entry_name + "' adds to a description, but to none: it needs a 'parent'"};
+      } else if (described.parent != no_parent && db->entries_[described.parent].adds) {
+        throw Refusal{at, "entry '" + entry_name + "' is under '" + db->entries_[described.parent].name +
+                              "', which adds to a description: what is under an addition adds too"};
+      }
+      if (described.parent != no_parent) {
+        DatabaseEntry &parent = db->entries_[described.parent];
+        if (described.adds) parent.has_additions = true;
+        else parent.has_children = true;
+      }
+      const std::optional<toml::source_position> &written = described.adds ? adds_at : kind_at;
+      if (!written) {
+        // A kind not written is the name, as it is: braces in a name are no values.
         described.kind = entry_name;
-      } else if (described.kind.find(text_placeholder) != std::string::npos) {
-        if (described.effective_content != Content::text)
-          throw Refusal{*kind_at, "the kind of entry '" + entry_name +
-                                      "' holds {text}, which only an entry for text content (content = 'text') "
-                                      "can fill"};
-        described.kind_has_text = true;
+        described.description = std::make_shared<const Description>(Description::literal(entry_name));
+      } else {
+        auto parsed = parse_description(described.kind, db->tables_);
+        if (auto *bad = std::get_if<DescriptionError>(&parsed))
+          throw Refusal{written ? place_in_string(text, *written, bad->at) : at,
+                        std::string(described.adds ? "'adds'" : "the kind") + " of entry '" + entry_name + "': " +
+                            bad->reason};
+        auto description = std::make_shared<const Description>(std::move(std::get<Description>(parsed)));
+        if (description->has_text()) {
+          if (described.effective_content != Content::text)
+            throw Refusal{*written, "the kind of entry '" + entry_name +
+                                        "' holds {text}, which only an entry for text content (content = 'text') "
+                                        "can fill"};
+          described.kind_has_text = true;
+        }
+        described.description = std::move(description);
       }
       db->entries_.push_back(std::move(described));
     }

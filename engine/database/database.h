@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/describe/description.h"
 #include "engine/host/namespace.h"
 
 namespace host {
@@ -50,6 +51,14 @@ struct DatabaseEntry {
   Content effective_content = Content::any;  // its own, or else its parent's
   int32_t range = 0;  // the magic test is tried at every start from its offset to offset + range
   bool kind_has_text = false;  // kind holds "{text}", the sample's text description
+  // An addition: it names nothing, and when it applies to a file that its
+  // parent (or an entry below its parent) names, its text (kind, written
+  // 'adds' in the database) is added to the description.
+  bool adds = false;
+  bool has_additions = false;  // additions hang below this entry
+  // The kind as written, parsed: literal text, {text}, and values read from
+  // the file. Never null.
+  std::shared_ptr<const Description> description;
   Describer describer = Describer::none;            // as written for this entry
   Describer effective_describer = Describer::none;  // its own, or else its parent's
   // Where each attribute's value is written (a TOML file's only; entries a
@@ -89,6 +98,8 @@ class Database {
   Namespace &space() { return space_; }
   const Namespace &space() const { return space_; }
   const std::vector<DatabaseEntry> &entries() const { return entries_; }
+  // The word tables the descriptions use, by name.
+  const WordTables &word_tables() const { return tables_; }
   // Null when no entry has that name.
   const DatabaseEntry *find(std::string_view name) const;
 
@@ -99,6 +110,7 @@ class Database {
   Namespace space_;
   std::string source_;
   std::vector<DatabaseEntry> entries_;
+  WordTables tables_;
 };
 
 }  // namespace host

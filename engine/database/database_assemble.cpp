@@ -2,6 +2,7 @@
 // between: the shared-mime-info conversion makes a thousand of them on every
 // start, which reading them back as TOML would spend most of the start on.
 #include <map>
+#include <memory>
 
 #include "engine/database/database.h"
 #include "engine/database/entry_definition.h"
@@ -48,7 +49,15 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::assemble(const 
       else if (parent.effective_content != Content::any && parent.effective_content != described.content)
         return refuse(i, "entry '" + definition.name + "' wants other content than its parent '" + parent.name + "'");
     }
-    if (described.kind.find(text_placeholder) != std::string::npos) {
+    if (definition.kind.empty()) {
+      described.description = std::make_shared<const Description>(Description::literal(definition.name));
+    } else {
+      auto parsed = parse_description(described.kind, db->tables_);
+      if (auto *bad = std::get_if<DescriptionError>(&parsed))
+        return refuse(i, "the kind of entry '" + definition.name + "': " + bad->reason);
+      described.description = std::make_shared<const Description>(std::move(std::get<Description>(parsed)));
+    }
+    if (described.description->has_text()) {
       if (described.effective_content != Content::text)
         return refuse(i, "the kind of entry '" + definition.name + "' holds {text}, but the entry is not for text");
       described.kind_has_text = true;

@@ -68,7 +68,9 @@ class Converter {
   std::size_t text_plain_type_ = npos, octet_stream_type_ = npos;
 
   std::string kind_of(std::size_t type) const {
-    return types_[type].comment.empty() || !comment_ok_[type] ? types_[type].name : types_[type].comment;
+    // A kind's braces hold values: a comment's own braces are written doubled.
+    return escape_description(types_[type].comment.empty() || !comment_ok_[type] ? types_[type].name
+                                                                               : types_[type].comment);
   }
 
   void refuse(std::size_t type, MimeSource where, std::string reason) {

@@ -33,8 +33,8 @@ bool kind_is(const std::string &line, const std::string &before, const Kind &kin
 // Special files are described by their status; the MIME types and charsets
 // follow file(1).
 const Kind kinds[] = {
-    {"image.png", "PNG image data", "image/png", "binary"},
-    {"notes.gz", "gzip compressed data", "application/gzip", "binary"},
+    {"image.png", image_png_kind, "image/png", "binary"},
+    {"notes.gz", notes_gz_kind, "application/gzip", "binary"},
     // Told apart by their headers alone, whatever their names.
     {"prog", "ELF 64-bit LSB pie executable", "application/x-pie-executable", "binary", true},
     {"lib", "ELF 64-bit LSB shared object", "application/x-sharedlib", "binary", true},
@@ -118,7 +118,7 @@ TEST(Classify, JsonObjectPerLine) {
   ASSERT_EQ(out.size(), 3u);
   const auto png = nlohmann::json::parse(out[0]);
   EXPECT_EQ(png, (nlohmann::json{
-                     {"file", tree().path("image.png")}, {"name", "PNG image data"}, {"mime", "image/png"}, {"charset", "binary"}}));
+                     {"file", tree().path("image.png")}, {"name", image_png_kind}, {"mime", "image/png"}, {"charset", "binary"}}));
   const auto error = nlohmann::json::parse(out[1]);
   EXPECT_EQ(error.size(), 2u);
   EXPECT_EQ(error["file"], missing);
@@ -151,13 +151,13 @@ TEST(Classify, ControlBytesInNamesKeepToOneLine) {
   const std::string shown = path.substr(0, path.size() - std::string("two\nlines\tand\x7f.sh").size()) +
                             "two\\012lines\\011and\\177.sh";
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{shown + ": " + std::string(shell_script),
-                                                       tree().path("image.png") + ": PNG image data"}));
+                                                       tree().path("image.png") + ": " + image_png_kind}));
 }
 
 TEST(Classify, FollowingLinks) {
   const Outcome got = classify({"-L", tree().path("link"), tree().path("dangling")});
   ASSERT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("link") + ": PNG image data",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("link") + ": " + image_png_kind,
                                                        tree().path("dangling") + ": broken symbolic link to nowhere"}));
 }
 
@@ -220,9 +220,9 @@ TEST(Classify, EveryWayOfWritingAPathNamesTheSameFile) {
     std::string path;
     std::string says;
   } cases[] = {
-      {"image.png", "PNG image data"},
-      {"./image.png", "PNG image data"},
-      {"dir/../image.png", "PNG image data"},
+      {"image.png", image_png_kind},
+      {"./image.png", image_png_kind},
+      {"dir/../image.png", image_png_kind},
       {"dir/nested.gz", "gzip compressed data"},
       {"dirlink/nested.gz", "gzip compressed data"},
       {"dir//nested.gz", "gzip compressed data"},

@@ -26,6 +26,9 @@ std::string compressed(std::string_view data, int filter) {
       archive_write_close(a.get()) != ARCHIVE_OK)
     throw std::runtime_error(archive_error_string(a.get()));
   out.resize(used);
+  // gzip stores the time it ran, which the line shows: zeroed, the time is
+  // left out and the line is the same on every day.
+  if (filter == ARCHIVE_FILTER_GZIP && out.size() >= 8) out.replace(4, 4, 4, '\0');
   return out;
 }
 

@@ -7,7 +7,8 @@
 
 namespace cli_test {
 
-// data compressed with libarchive's filter code (ARCHIVE_FILTER_GZIP, ...).
+// data compressed with libarchive's filter code (ARCHIVE_FILTER_GZIP, ...);
+// a gzip stream's time is zero.
 std::string compressed(std::string_view data, int filter);
 
 }  // namespace cli_test

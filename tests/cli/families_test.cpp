@@ -127,7 +127,9 @@ TEST(Families, CodecsAndHeadersThatShareTheirFirstBytes) {
       {"matroska", "\x1a\x45\xdf\xa3\x93\x42\x82\x88matroska\0"s, "Matroska data", "video/x-matroska"},
       // A DOS stub, and the same with a PE header where the usual stub puts it.
       {"tool.exe", "MZ\x90\0"s + std::string(124, '\0'), "MS-DOS executable", "application/x-dosexec"},
-      {"prog.exe", "MZ\x90\0"s + std::string(124, '\0') + "PE\0\0\x4c\x01"s, "PE executable (MS Windows)",
+      // The long at 60 is 0, so the kind's values (read where it points) are
+      // no PE header's: the entry's name is left.
+      {"prog.exe", "MZ\x90\0"s + std::string(124, '\0') + "PE\0\0\x4c\x01"s, "PE executable",
        "application/vnd.microsoft.portable-executable"},
   });
 }

@@ -67,8 +67,8 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
                                           "C source, ASCII text",
                                           "JSON text data, ASCII text",
                                           "CSV text, ASCII text",
-                                          "gzip compressed data",
-                                          "PNG image data",
+                                          "gzip compressed data, from Unix, original size modulo 2^32 18",
+                                          image_png_kind,
                                           elf};
   ASSERT_EQ(plain_lines, kinds);
   const auto changed = [&](std::vector<std::pair<std::size_t, std::string>> changes) {
@@ -125,9 +125,10 @@ TEST(Exclude, CharsetsAndTheLookInside) {
   // ascii: the type is the generic one, the charset is still the text's.
   EXPECT_EQ(classify({"-b", "-i", "-e", "ascii", f.script}).out, "application/octet-stream; charset=us-ascii\n");
   // compress: -z and -Z look inside nothing.
-  EXPECT_EQ(classify({"-b", "-z", f.gz}).out, shell + " (gzip compressed data)\n");
-  EXPECT_EQ(classify({"-b", "-z", "-e", "compress", f.gz}).out, "gzip compressed data\n");
-  EXPECT_EQ(classify({"-b", "-Z", "-e", "compress", f.gz}).out, "gzip compressed data\n");
+  const std::string gz = "gzip compressed data, from Unix, original size modulo 2^32 18";
+  EXPECT_EQ(classify({"-b", "-z", f.gz}).out, shell + " (" + gz + ")\n");
+  EXPECT_EQ(classify({"-b", "-z", "-e", "compress", f.gz}).out, gz + "\n");
+  EXPECT_EQ(classify({"-b", "-Z", "-e", "compress", f.gz}).out, gz + "\n");
   // --explain says why a left-out entry was skipped.
   const Outcome explained = classify({"--explain", "-e", "soft", f.png});
   EXPECT_NE(explained.out.find("skipped: turned off by -e"), std::string::npos) << explained.out;
@@ -146,10 +147,10 @@ TEST(Exclude, AnUnknownTestIsABadOptionUnlessQuiet) {
   }
   const Outcome quiet = classify({"-b", "--exclude-quiet", "bogus", f.png});
   EXPECT_EQ(quiet.status, 0) << quiet.err;
-  EXPECT_EQ(quiet.out, "PNG image data\n");
+  EXPECT_EQ(quiet.out, std::string(image_png_kind) + "\n");
   // -e takes one TEST: the next argument is a FILE.
   const Outcome one = classify({"-b", "-e", "tar", f.png, f.script});
-  EXPECT_EQ(one.out, "PNG image data\n" + shell + "\n");
+  EXPECT_EQ(one.out, image_png_kind + ("\n" + shell) + "\n");
   EXPECT_EQ(classify({"-e"}).status, 2);
 }
 
@@ -223,44 +224,46 @@ TEST(FileOptions, EveryOptionOfFileHasFilesEffect) {
   const std::string list = write_file("help-list", script + "\n");
   const std::string link = tree().path("link");
   using namespace std::string_literals;
+  const std::string kind = image_png_kind;
+  const std::string gz_kind = "gzip compressed data, from Unix, original size modulo 2^32 18";
   const struct {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{png, script}, png + ": PNG image data\n" + script + ": " + shell + "\n"},
-      {{"-b", png}, "PNG image data\n"},
-      {{"--brief", png}, "PNG image data\n"},
-      {{"-z", "-b", gz}, shell + " (gzip compressed data)\n"},
+      {{png, script}, png + ": " + kind + "\n" + script + ": " + shell + "\n"},
+      {{"-b", png}, kind + "\n"},
+      {{"--brief", png}, kind + "\n"},
+      {{"-z", "-b", gz}, shell + " (" + gz_kind + ")\n"},
       {{"-Z", "-b", gz}, shell + "\n"},
-      {{"-e", "compress", "-b", "-z", gz}, "gzip compressed data\n"},
-      {{"--exclude-quiet", "nothing", "-b", png}, "PNG image data\n"},
-      {{"-f", list, "-b", png}, shell + "\nPNG image data\n"},
+      {{"-e", "compress", "-b", "-z", gz}, gz_kind + "\n"},
+      {{"--exclude-quiet", "nothing", "-b", png}, kind + "\n"},
+      {{"-f", list, "-b", png}, shell + "\n" + kind + "\n"},
       {{"--files-from", list, "-b"}, shell + "\n"},
-      {{"-F", "|", png}, png + "| PNG image data\n"},
-      {{"--separator", "|", png}, png + "| PNG image data\n"},
+      {{"-F", "|", png}, png + "| " + kind + "\n"},
+      {{"--separator", "|", png}, png + "| " + kind + "\n"},
       {{"-i", "-b", script}, "text/x-shellscript; charset=us-ascii\n"},
       {{"--mime", "-b", png}, "image/png; charset=binary\n"},
       {{"--mime-type", "-b", script}, "text/x-shellscript\n"},
       {{"--mime-encoding", "-b", script}, "us-ascii\n"},
-      {{"-k", "-b", png}, "PNG image data\n"},
-      {{"--keep-going", "-b", png}, "PNG image data\n"},
-      {{"-L", "-b", link}, "PNG image data\n"},
-      {{"--dereference", "-b", link}, "PNG image data\n"},
+      {{"-k", "-b", png}, kind + "\n"},
+      {{"--keep-going", "-b", png}, kind + "\n"},
+      {{"-L", "-b", link}, kind + "\n"},
+      {{"--dereference", "-b", link}, kind + "\n"},
       {{"-h", "-b", link}, "symbolic link to image.png\n"},
       {{"--no-dereference", "-b", link}, "symbolic link to image.png\n"},
-      {{"-n", "-b", png}, "PNG image data\n"},
-      {{"--no-buffer", "-b", png}, "PNG image data\n"},
-      {{"-N", png}, png + ": PNG image data\n"},
-      {{"--no-pad", png}, png + ": PNG image data\n"},
-      {{"-0", png}, png + "\0: PNG image data\n"s},
-      {{"--print0", png}, png + "\0: PNG image data\n"s},
-      {{"-p", "-b", png}, "PNG image data\n"},
-      {{"--preserve-date", "-b", png}, "PNG image data\n"},
+      {{"-n", "-b", png}, kind + "\n"},
+      {{"--no-buffer", "-b", png}, kind + "\n"},
+      {{"-N", png}, png + ": " + kind + "\n"},
+      {{"--no-pad", png}, png + ": " + kind + "\n"},
+      {{"-0", png}, png + "\0: "s + kind + "\n"},
+      {{"--print0", png}, png + "\0: "s + kind + "\n"},
+      {{"-p", "-b", png}, kind + "\n"},
+      {{"--preserve-date", "-b", png}, kind + "\n"},
       {{"-s", "-b", "/dev/null"}, "empty\n"},
       {{"--special-files", "-b", "/dev/null"}, "empty\n"},
-      {{"-S", "-b", png}, "PNG image data\n"},
-      {{"--no-sandbox", "-b", png}, "PNG image data\n"},
-      {{"-E", "-b", png}, "PNG image data\n"},
+      {{"-S", "-b", png}, kind + "\n"},
+      {{"--no-sandbox", "-b", png}, kind + "\n"},
+      {{"-E", "-b", png}, kind + "\n"},
       {{"-v"}, "fns-classify 1.0\n"},
       {{"--version"}, "fns-classify 1.0\n"},
   };

@@ -40,7 +40,7 @@ TEST(Uncompress, EachFormatShowsWhatItHoldsThenWhatItIs) {
     const char *suffix;
     const char *outer;
   } formats[] = {
-      {ARCHIVE_FILTER_GZIP, "gz", "gzip compressed data"},
+      {ARCHIVE_FILTER_GZIP, "gz", "gzip compressed data, from Unix, original size modulo 2^32 21"},
       {ARCHIVE_FILTER_BZIP2, "bz2", "bzip2 compressed data, block size = 900k"},
       {ARCHIVE_FILTER_XZ, "xz", "XZ compressed data"},
       {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data"},
@@ -79,23 +79,26 @@ TEST(Uncompress, MimeJsonAndStandardInput) {
                                     {"mime", "text/x-shellscript"},
                                     {"charset", "us-ascii"},
                                     {"compressed",
-                                     {{"name", "gzip compressed data"},
+                                     {{"name", "gzip compressed data, from Unix, original size modulo 2^32 21"},
                                       {"mime", "application/gzip"},
                                       {"charset", "binary"}}}}));
   EXPECT_FALSE(nlohmann::json::parse(classify({"--json", "-Z", path}).out).contains("compressed"));
   // From standard input, which has no name and cannot be read twice.
   const Outcome in = classify({"-z", "-"}, {.input = packed});
-  EXPECT_EQ(in.out, "/dev/stdin: " + shell + " (gzip compressed data)\n") << in.err;
+  EXPECT_EQ(in.out, "/dev/stdin: " + shell + " (gzip compressed data, from Unix, original size modulo 2^32 21)\n")
+      << in.err;
 }
 
 TEST(Uncompress, TheNameIsTestedWithoutItsCompressionSuffix) {
   // The built-in database knows C sources by their name, when they are text.
   const std::string c = write_file("source.c.gz", compressed("int main(void) { return 0; }\n", ARCHIVE_FILTER_GZIP));
-  EXPECT_EQ(classify({"-b", "-z", c}).out, "C source, ASCII text (gzip compressed data)\n");
+  EXPECT_EQ(classify({"-b", "-z", c}).out,
+            "C source, ASCII text (gzip compressed data, from Unix, original size modulo 2^32 29)\n");
   // A .tgz is tested as a .tar: the tar entry still wants its magic (zero
   // bytes, which are no text either).
   const std::string tgz = write_file("bundle.tgz", compressed(std::string(600, '\0'), ARCHIVE_FILTER_GZIP));
-  EXPECT_EQ(classify({"-b", "-z", tgz}).out, "data (gzip compressed tar archive)\n");
+  EXPECT_EQ(classify({"-b", "-z", tgz}).out,
+            "data (gzip compressed tar archive, from Unix, original size modulo 2^32 600)\n");
 }
 
 TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
@@ -107,7 +110,10 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   const std::string big = compressed(noise, ARCHIVE_FILTER_BZIP2);
   ASSERT_GT(big.size(), 100000u);
   const std::string path = write_file("big.bz2", big);
-  EXPECT_EQ(classify({"-b", "-z", path}).out, "PNG image data (bzip2 compressed data, block size = 900k)\n");
+  // The header's values are noise, shown as the database reads them.
+  const std::string inside = classify({"-b", "-z", path}).out;
+  EXPECT_EQ(inside.rfind("PNG image data, ", 0), 0u) << inside;
+  EXPECT_TRUE(inside.ends_with(" (bzip2 compressed data, block size = 900k)\n")) << inside;
 
   // file -z names data that cannot be uncompressed as they are.
   const std::string gz = compressed(script, ARCHIVE_FILTER_GZIP);
@@ -117,7 +123,7 @@ TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
   EXPECT_EQ(classify({"-b", "-z", cut, junk}).out, "gzip compressed data\nbzip2 compressed data, block size = 900k\n");
   // A stream that holds nothing holds an empty file.
   const std::string nothing = write_file("nothing.gz", compressed("", ARCHIVE_FILTER_GZIP));
-  EXPECT_EQ(classify({"-b", "-z", nothing}).out, "empty (gzip compressed data)\n");
+  EXPECT_EQ(classify({"-b", "-z", nothing}).out, "empty (gzip compressed data, from Unix, original size modulo 2^32 0)\n");
   // Files that are not compressed are named as without -z.
   const auto plain = std::vector<std::string>{tree().path("image.png"), tree().path("tool"), tree().path("dir")};
   EXPECT_EQ(classify(with({"-z"}, plain)).out, classify(plain).out);
@@ -136,19 +142,27 @@ TEST(Uncompress, OneLayerOnly) {
       {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
   };
   for (const auto &f : formats) {
-    const std::string twice = compressed(compressed(script, f.filter), f.filter);
+    const std::string once = compressed(script, f.filter);
+    const std::string twice = compressed(once, f.filter);
     const std::string thrice = compressed(twice, f.filter);
-    const std::string outer(f.outer);
-    for (const std::string &data : {twice, thrice}) {
+    // Each file, and what its one layer holds.
+    for (const auto &[data, held] : {std::pair{twice, once}, std::pair{thrice, twice}}) {
+      // gzip says what its header holds: inside, the system alone (the size
+      // lies at an end not known); the file, its size as well.
+      const bool gzip = f.filter == ARCHIVE_FILTER_GZIP;
+      const std::string inner = f.outer + std::string(gzip ? ", from Unix" : "");
+      const std::string outer = gzip ? inner + ", original size modulo 2^32 " + std::to_string(held.size()) : inner;
       const std::string path = write_file("layers", data);
-      EXPECT_EQ(classify({"-b", "-z", path}).out, outer + " (" + outer + ")\n") << outer;
-      EXPECT_EQ(classify({"-b", "-Z", path}).out, outer + "\n") << outer;
-      EXPECT_EQ(classify({"-b", "-z", "-"}, {.input = data}).out, outer + " (" + outer + ")\n") << outer;
+      EXPECT_EQ(classify({"-b", "-z", path}).out, inner + " (" + outer + ")\n") << outer;
+      EXPECT_EQ(classify({"-b", "-Z", path}).out, inner + "\n") << outer;
+      EXPECT_EQ(classify({"-b", "-z", "-"}, {.input = data}).out, inner + " (" + outer + ")\n") << outer;
     }
   }
   // One layer of another compression inside: that one's kind.
   const std::string mixed = write_file("mixed", compressed(compressed(script, ARCHIVE_FILTER_BZIP2), ARCHIVE_FILTER_GZIP));
-  EXPECT_EQ(classify({"-b", "-z", mixed}).out, "bzip2 compressed data, block size = 900k (gzip compressed data)\n");
+  EXPECT_EQ(classify({"-b", "-z", mixed}).out,
+            "bzip2 compressed data, block size = 900k (gzip compressed data, from Unix, original size modulo 2^32 " +
+                std::to_string(compressed(script, ARCHIVE_FILTER_BZIP2).size()) + ")\n");
 }
 
 // file -s reads block and character devices (and FIFOs) instead of
@@ -184,11 +198,11 @@ TEST(ErrorExit, AFileThatCannotBeReadMakesTheStatusOne) {
   const std::string png = tree().path("image.png");
   const Outcome plain = classify({missing, png});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.out, missing + ": cannot open (No such file or directory)\n" + png + ": PNG image data\n");
+  EXPECT_EQ(plain.out, missing + ": cannot open (No such file or directory)\n" + png + ": " + image_png_kind + "\n");
   const Outcome e = classify({"-E", missing, png});
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.err, "");
-  EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": PNG image data\n");
+  EXPECT_EQ(e.out, missing + ": ERROR: cannot open (No such file or directory)\n" + png + ": " + image_png_kind + "\n");
   const Outcome fine = classify({"-E", png, tree().path("dir"), tree().path("link")});
   EXPECT_EQ(fine.status, 0) << "a link to a file is no error: " << fine.out;
   // A link to nothing cannot be read, followed or not.
@@ -211,19 +225,19 @@ TEST(LineShape, Print0AndSeparator) {
   const std::string png = tree().path("image.png");
   const std::string tool = tree().path("tool");
   using namespace std::string_literals;
-  EXPECT_EQ(classify({"-0", png, tool}).out, png + "\0: PNG image data\n"s + tool + "\0: "s + shell + "\n");
-  EXPECT_EQ(classify({"--print0", png}).out, png + "\0: PNG image data\n"s);
-  EXPECT_EQ(classify({"-00", png, tool}).out, png + "\0PNG image data\0"s + tool + "\0"s + shell + "\0"s);
-  EXPECT_EQ(classify({"-0", "-0", png}).out, png + "\0PNG image data\0"s);
-  EXPECT_EQ(classify({"-b", "-0", png}).out, "PNG image data\n");
-  EXPECT_EQ(classify({"-F", " |", png}).out, png + " | PNG image data\n");
-  EXPECT_EQ(classify({"--separator", "", png}).out, png + " PNG image data\n");
-  EXPECT_EQ(classify({"-F=", png}).out, png + "= PNG image data\n") << "an attached value, as getopt takes it";
-  EXPECT_EQ(classify({"-0", "-F", "|", png}).out, png + "\0| PNG image data\n"s);
+  EXPECT_EQ(classify({"-0", png, tool}).out, png + "\0: "s + image_png_kind + "\n" + tool + "\0: "s + shell + "\n");
+  EXPECT_EQ(classify({"--print0", png}).out, png + "\0: "s + image_png_kind + "\n");
+  EXPECT_EQ(classify({"-00", png, tool}).out, png + "\0"s + image_png_kind + "\0"s + tool + "\0"s + shell + "\0"s);
+  EXPECT_EQ(classify({"-0", "-0", png}).out, png + "\0"s + image_png_kind + "\0"s);
+  EXPECT_EQ(classify({"-b", "-0", png}).out, std::string(image_png_kind) + "\n");
+  EXPECT_EQ(classify({"-F", " |", png}).out, png + " | " + image_png_kind + "\n");
+  EXPECT_EQ(classify({"--separator", "", png}).out, png + " " + image_png_kind + "\n");
+  EXPECT_EQ(classify({"-F=", png}).out, png + "= " + image_png_kind + "\n") << "an attached value, as getopt takes it";
+  EXPECT_EQ(classify({"-0", "-F", "|", png}).out, png + "\0| "s + image_png_kind + "\n");
   // -N: file(1) pads results to the longest name; fns-classify never pads.
   const std::string short_name = tree().path("dir");
   EXPECT_EQ(classify({"-N", short_name, png}).out, classify({short_name, png}).out);
-  EXPECT_EQ(classify({"--no-pad", short_name, png}).out, short_name + ": directory\n" + png + ": PNG image data\n");
+  EXPECT_EQ(classify({"--no-pad", short_name, png}).out, short_name + ": directory\n" + png + ": " + image_png_kind + "\n");
 }
 
 // A database where three entries and the catch-all apply to a PNG named
@@ -310,12 +324,12 @@ TEST(NoBuffer, EachLineIsOutBeforeTheNextFile) {
   }
   close(writer);  // the FIFO's read ends: the program finishes
   program.join();
-  EXPECT_EQ(seen, "PNG image data\n");
+  EXPECT_EQ(seen, std::string(image_png_kind) + "\n");
   EXPECT_EQ(got.status, 0);
   std::ifstream in(out);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PNG image data\nempty\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(image_png_kind) + "\nempty\n");
   // With several workers, too.
-  EXPECT_EQ(classify({"--no-buffer", "-b", "-j", "3", png, png, png}).out, "PNG image data\nPNG image data\nPNG image data\n");
+  EXPECT_EQ(classify({"--no-buffer", "-b", "-j", "3", png, png, png}).out, std::string(image_png_kind) + "\n" + image_png_kind + "\n" + image_png_kind + "\n");
 }
 
 // file -h does not follow links, -L does, the last given decides, and
@@ -330,11 +344,11 @@ TEST(Dereference, TheLastOfLAndHDecides) {
       {{}, false, "symbolic link to image.png"},
       {{"-h"}, false, "symbolic link to image.png"},
       {{"--no-dereference"}, false, "symbolic link to image.png"},
-      {{"-L"}, false, "PNG image data"},
+      {{"-L"}, false, image_png_kind},
       {{"-L", "-h"}, false, "symbolic link to image.png"},
-      {{"-h", "-L"}, false, "PNG image data"},
-      {{"-hL"}, false, "PNG image data"},
-      {{}, true, "PNG image data"},
+      {{"-h", "-L"}, false, image_png_kind},
+      {{"-hL"}, false, image_png_kind},
+      {{}, true, image_png_kind},
       {{"-h"}, true, "symbolic link to image.png"},
   };
   for (const auto &c : cases) {
@@ -390,7 +404,7 @@ TEST(CommandLine, MistakesNameTheProgramAndShortOptionsCombine) {
     EXPECT_EQ(got.out, "");
   }
   const std::string gz = write_file("combined.gz", compressed(script, ARCHIVE_FILTER_GZIP));
-  EXPECT_EQ(classify({"-bz", gz}).out, shell + " (gzip compressed data)\n");
+  EXPECT_EQ(classify({"-bz", gz}).out, shell + " (gzip compressed data, from Unix, original size modulo 2^32 21)\n");
   EXPECT_EQ(classify({"-bZ", gz}).out, shell + "\n");
 }
 

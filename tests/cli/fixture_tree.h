@@ -24,6 +24,10 @@ struct Tree {
 //
 // What the built-in database calls a '#!/bin/sh' script.
 inline constexpr const char *shell_script = "POSIX shell script, ASCII text executable";
+// What file(1) calls image.png and notes.gz, as the built-in database
+// describes them too.
+inline constexpr const char *image_png_kind = "PNG image data, 1 x 1, 8-bit/color RGBA, non-interlaced";
+inline constexpr const char *notes_gz_kind = "gzip compressed data, max compression, from Unix, original size modulo 2^32 3";
 const Tree &tree();
 
 // Writes a file under the tree and returns its path.

@@ -59,7 +59,7 @@ TEST(HostileLists, AListIsClassifiedAsItIsWritten) {
     for (int i = 0; i < 3; ++i) {
       const std::string name = image + "\n";
       ASSERT_EQ(write(in[1], name.data(), name.size()), static_cast<ssize_t>(name.size()));
-      EXPECT_EQ(read_line(out[0], 20), image + ": PNG image data\n") << "name " << i << ", -j " << jobs;
+      EXPECT_EQ(read_line(out[0], 20), image + ": " + image_png_kind + "\n") << "name " << i << ", -j " << jobs;
     }
     close(in[1]);
     EXPECT_EQ(read_line(out[0], 20), "");
@@ -133,7 +133,9 @@ TEST(HostileSamples, UncompressingIntoALargeSampleGivesTheWholeData) {
   const std::string packed = write_file("big.txt.gz", compressed(text, ARCHIVE_FILTER_GZIP));
   const Outcome got = classify({"-z", "--bytes", "100000000", packed});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, packed + ": ASCII text (gzip compressed data)\n");
+  // The compressed file's sample is its first block (it is no text), so its
+  // size, in its last four bytes, is left out.
+  EXPECT_EQ(got.out, packed + ": ASCII text (gzip compressed data, from Unix)\n");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(Installed, TheProgramFindsTheModuleInLibFnsMgr) {
   const Outcome got = run(program(), {tree().path("image.png"), tree().path("tool")});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.err, "");
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("image.png") + ": PNG image data",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{tree().path("image.png") + ": " + image_png_kind,
                                                        tree().path("tool") + ": " + std::string(shell_script)}));
 }
 
@@ -93,13 +93,13 @@ TEST_F(Installed, ALinkToTheProgramStillFindsTheModule) {
   fs::create_symlink(program(), elsewhere + "/fns-classify");
   const Outcome got = run(elsewhere + "/fns-classify", {"-b", tree().path("image.png")});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "PNG image data\n");
+  EXPECT_EQ(got.out, std::string(image_png_kind) + "\n");
 }
 
 TEST_F(Installed, ModulePathOverridesTheInstalledModule) {
   const Outcome build = run(program(), {"--module", FNS_MODULE_PATH, "-b", tree().path("image.png")});
   EXPECT_EQ(build.status, 0) << build.err;
-  EXPECT_EQ(build.out, "PNG image data\n");
+  EXPECT_EQ(build.out, std::string(image_png_kind) + "\n");
   // A wrong path is not made good by the installed module.
   const Outcome wrong = run(program(), {"--module", tree().path("no-such.so"), tree().path("image.png")});
   EXPECT_EQ(wrong.status, 2);

@@ -49,7 +49,7 @@ TEST(FollowingLinks, LoopsBrokenLinksAndOtherFailures) {
       {missing, "broken symbolic link to nowhere", "broken symbolic link to nowhere", true},
       {chain, "broken symbolic link to missing", "broken symbolic link to missing", true},
       {not_dir, "broken symbolic link to " + image + "/x", "broken symbolic link to " + image + "/x", true},
-      {good, "PNG image data", "symbolic link to " + image, false},
+      {good, image_png_kind, "symbolic link to " + image, false},
       // A loop before the last part of the path is no link of its own.
       {self + "/x", "cannot open (Too many levels of symbolic links)", "cannot open (Too many levels of symbolic links)",
        true},

@@ -24,7 +24,7 @@ TEST(FileLists, FromAFileAndFromStandardInputAfterTheArguments) {
                                {.input = tree().path("tool") + "\n" + tree().path("empty") + "\n"});
   ASSERT_EQ(got.status, 0) << got.err;
   // Empty lines name no file.
-  EXPECT_EQ(lines(got.out), (std::vector<std::string>{"PNG image data", "gzip compressed data", "directory",
+  EXPECT_EQ(lines(got.out), (std::vector<std::string>{image_png_kind, notes_gz_kind, "directory",
                                                        shell_script, "empty"}));
 }
 
@@ -34,7 +34,7 @@ TEST(FileLists, ALastNameWithoutANewlineAndManyNamesAreAllRead) {
   std::vector<std::string> expected;
   for (int i = 0; i < 3000; ++i) {
     text += tree().path(i % 2 ? "tool" : "image.png") + "\n";
-    expected.push_back(i % 2 ? shell_script : "PNG image data");
+    expected.push_back(i % 2 ? shell_script : image_png_kind);
   }
   text += tree().path("dir");
   expected.push_back("directory");
@@ -56,13 +56,13 @@ TEST(FileLists, EachListIsReadWhereItStands) {
     std::vector<std::string> args;
     std::vector<std::string> kinds;
   } cases[] = {
-      {{"-f", first, png}, {shell_script, "PNG image data"}},
-      {{png, "-f", first, tar}, {"PNG image data", shell_script, "tar archive"}},
-      {{"-f", first, png, "-f", second, tar}, {shell_script, "PNG image data", "empty", "directory", "tar archive"}},
+      {{"-f", first, png}, {shell_script, image_png_kind}},
+      {{png, "-f", first, tar}, {image_png_kind, shell_script, "tar archive"}},
+      {{"-f", first, png, "-f", second, tar}, {shell_script, image_png_kind, "empty", "directory", "tar archive"}},
       {{"-f", second, "-f", first}, {"empty", "directory", shell_script}},
-      {{png, tar, "--files-from", first}, {"PNG image data", "tar archive", shell_script}},
-      {{"--files-from=" + first, png}, {shell_script, "PNG image data"}},
-      {{"-f" + first, png}, {shell_script, "PNG image data"}},
+      {{png, tar, "--files-from", first}, {image_png_kind, "tar archive", shell_script}},
+      {{"--files-from=" + first, png}, {shell_script, image_png_kind}},
+      {{"-f" + first, png}, {shell_script, image_png_kind}},
       {{"-f", first, "--", "-f"}, {shell_script, "cannot open (No such file or directory)"}},
   };
   for (const auto &c : cases) {
@@ -138,7 +138,7 @@ TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
   ASSERT_EQ(got.status, 0) << got.err;
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), files.size());
-  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "PNG image data" : "tar archive") << i;
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? image_png_kind : "tar archive") << i;
 }
 
 TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {
@@ -248,9 +248,9 @@ struct Layout {
 TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   const std::string png = tree().path("image.png");
   const Layout beside("beside", "bin");
-  EXPECT_EQ(run(beside.program, {"-b", png}).out, "PNG image data\n");
+  EXPECT_EQ(run(beside.program, {"-b", png}).out, std::string(image_png_kind) + "\n");
   const Layout installed("installed", "lib/fns_mgr");
-  EXPECT_EQ(run(installed.program, {"-b", png}).out, "PNG image data\n");
+  EXPECT_EQ(run(installed.program, {"-b", png}).out, std::string(image_png_kind) + "\n");
 
   const Layout bare("bare", "");
   const Outcome lost = run(bare.program, {"-b", png});
@@ -260,7 +260,7 @@ TEST(ModuleLookup, BesideTheProgramThenLibFnsMgrThenNowhere) {
   EXPECT_NE(lost.err.find("/lib/fns_mgr/fns_mgr.so"), std::string::npos) << lost.err;
   const Outcome told = run(bare.program, {"--module", FNS_MODULE_PATH, "-b", png});
   EXPECT_EQ(told.status, 0) << told.err;
-  EXPECT_EQ(told.out, "PNG image data\n");
+  EXPECT_EQ(told.out, std::string(image_png_kind) + "\n");
 }
 
 TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
@@ -269,7 +269,7 @@ TEST(ModuleLookup, ABareFileNameIsTheModuleInTheCurrentDirectory) {
   const std::string dir = tree().path("module-here/lib");
   const Outcome got = run(here.program, {"--module", "fns_mgr.so", "-b", tree().path("image.png")}, {.cwd = dir});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "PNG image data\n");
+  EXPECT_EQ(got.out, std::string(image_png_kind) + "\n");
   const Outcome elsewhere = run(here.program, {"--module", "fns_mgr.so", tree().path("image.png")}, {.cwd = tree().root});
   EXPECT_EQ(elsewhere.status, 2);
   EXPECT_NE(elsewhere.err.find("./fns_mgr.so"), std::string::npos) << elsewhere.err;

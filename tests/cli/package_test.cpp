@@ -39,7 +39,7 @@ TEST(Package, TheDebianPackageHoldsEverythingAndRuns) {
     EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
   const Outcome got = run(root + "/usr/bin/fns-classify", {"-b", tree().path("image.png"), tree().path("tool")});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "PNG image data\nPOSIX shell script, ASCII text executable\n");
+  EXPECT_EQ(got.out, std::string(image_png_kind) + "\nPOSIX shell script, ASCII text executable\n");
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ TEST_F(Walk, EntriesComeOutSortedByTheirNamesBytesEachFolderInItsPlace) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                at("B.gif") + ": GIF image",
+                                at("B.gif") + ": GIF image data, version 89a, 1 x 1",
                                 at("a/deeper/last.png") + ": PNG image data",
-                                at("a/inner.gif") + ": GIF image",
+                                at("a/inner.gif") + ": GIF image data, version 89a, 1 x 1",
                                 at("a.png") + ": PNG image data",
                                 at("b.png") + ": PNG image data",
                                 at("\xc3\xa9t\xc3\xa9.png") + ": PNG image data",
@@ -74,10 +74,10 @@ TEST_F(Walk, FilesGivenBesideFoldersKeepTheirPlaceAndFoldersAreWalkedWithTheirNa
   const Outcome got = classify({"-r", at("lone.gif"), at("x/"), at("to_x"), "-"}, {.input = gif});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
-                                at("lone.gif") + ": GIF image",
+                                at("lone.gif") + ": GIF image data, version 89a, 1 x 1",
                                 at("x/one.png") + ": PNG image data",
                                 at("to_x/one.png") + ": PNG image data",
-                                "/dev/stdin: GIF image",
+                                "/dev/stdin: GIF image data, version 89a, 1 x 1",
                             }));
   // Without a FILE, the walk is of the folder it runs in.
   const Outcome here = classify({"-r"}, {.cwd = at("x")});
@@ -135,7 +135,7 @@ TEST_F(Walk, LinksAreDescribedUnlessLFollowsThem) {
   EXPECT_EQ(lines(followed.out), (std::vector<std::string>{
                                      at("in/file_link") + ": PNG image data",
                                      at("in/target.png") + ": PNG image data",
-                                     at("out_link/far.gif") + ": GIF image",
+                                     at("out_link/far.gif") + ": GIF image data, version 89a, 1 x 1",
                                      at("zz_dangling") + ": broken symbolic link to nowhere",
                                  }));
   fs::remove_all(outside);
@@ -153,7 +153,7 @@ TEST_F(Walk, ALoopThroughLinksIsNoticedAndTheWalkGoesOn) {
                                   at("a/b/file.png") + ": PNG image data",
                                   at("a/b/top") + ": directory loop (back to " + root_ + ")",
                                   at("a/b/up") + ": directory loop (back to " + at("a") + ")",
-                                  at("a/z.gif") + ": GIF image",
+                                  at("a/z.gif") + ": GIF image data, version 89a, 1 x 1",
                               }))
         << jobs;
   }
@@ -252,7 +252,7 @@ TEST_F(Walk, AnUnreadableFolderIsReportedInItsPlaceAndTheWalkGoesOn) {
   EXPECT_EQ(lines(got.out), (std::vector<std::string>{
                                 at("a/first.png") + ": PNG image data",
                                 at("b/locked") + ": cannot open directory (Permission denied)",
-                                at("b/open.gif") + ": GIF image",
+                                at("b/open.gif") + ": GIF image data, version 89a, 1 x 1",
                                 at("c/last.png") + ": PNG image data",
                                 at("d/no_entry/inside.png") + ": cannot open (Permission denied)",
                             }));
@@ -336,7 +336,7 @@ TEST_F(Walk, TheSummaryCountsEachKindAndItsSizeLargestFirst) {
   put("c/empty", "");
   put("c/y.png", png);                              // 16
   ASSERT_EQ(mkfifo(at("c/fifo").c_str(), 0600), 0);
-  const std::vector<std::string> expected = {"4\t164\tPNG image data", "2\t226\tGIF image", "1\t0\tempty",
+  const std::vector<std::string> expected = {"4\t164\tPNG image data", "2\t226\tGIF image data", "1\t0\tempty",
                                              "1\t0\tfifo (named pipe)"};
   // Sorted by size: GIF first.
   const std::vector<std::string> by_size = {expected[1], expected[0], expected[2], expected[3]};
@@ -356,7 +356,7 @@ TEST_F(Walk, TheSummaryCountsEachKindAndItsSizeLargestFirst) {
   EXPECT_EQ(object["files"], 8);
   EXPECT_EQ(object["bytes"], 226 + 164);
   ASSERT_EQ(object["kinds"].size(), 4u);
-  EXPECT_EQ(object["kinds"][0], (nlohmann::json{{"name", "GIF image"}, {"count", 2}, {"bytes", 226}}));
+  EXPECT_EQ(object["kinds"][0], (nlohmann::json{{"name", "GIF image data"}, {"count", 2}, {"bytes", 226}}));
   EXPECT_EQ(object["kinds"][1], (nlohmann::json{{"name", "PNG image data"}, {"count", 4}, {"bytes", 164}}));
 }
 
@@ -364,7 +364,7 @@ TEST_F(Walk, JsonLinesAndBriefLinesWalkTheSameWay) {
   put("k/a.png", png);
   put("k/b.gif", gif);
   const Outcome brief = classify({"-r", "-b", root_});
-  EXPECT_EQ(brief.out, "PNG image data\nGIF image\n");
+  EXPECT_EQ(brief.out, "PNG image data\nGIF image data, version 89a, 1 x 1\n");
   const Outcome json = classify({"-r", "--json", root_});
   const auto rows = lines(json.out);
   ASSERT_EQ(rows.size(), 2u) << json.out;

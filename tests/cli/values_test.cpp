@@ -1,0 +1,278 @@
+// Values in descriptions, through fns-classify: the built-in database's
+// families that show them, each on a file made here and written down as
+// file(1) prints it (LC_ALL=C TZ=UTC); a user's database with word tables
+// and additions, --explain on it, --print-db reading back, and the
+// reader's refusals with their place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/cli/fixture_tree.h"
+#include "tests/cli/run_program.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::string_literals;
+
+void put_le(std::string &bytes, std::size_t at, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+void put_be(std::string &bytes, std::size_t at, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(width - 1 - i)] = static_cast<char>(value >> (8 * i));
+}
+
+// A PNG signature and IHDR chunk (the CRC is not checked).
+std::string png(std::uint32_t width, std::uint32_t height, int depth, int colour, int interlace) {
+  std::string b = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s + std::string(13 + 4, '\0');
+  put_be(b, 16, width, 4);
+  put_be(b, 20, height, 4);
+  b[24] = static_cast<char>(depth);
+  b[25] = static_cast<char>(colour);
+  b[28] = static_cast<char>(interlace);
+  return b;
+}
+
+std::string gif(const char *version, int width, int height) {
+  std::string b = "GIF"s + version + std::string(7, '\0') + ";";
+  put_le(b, 6, static_cast<std::uint64_t>(width), 2);
+  put_le(b, 8, static_cast<std::uint64_t>(height), 2);
+  return b;
+}
+
+// A gzip header, what follows it (name, comment), deflate data of "hi\n"
+// and the trailer with its size.
+std::string gzip(int flags, std::uint32_t time, int level, int os, const std::string &after = "") {
+  std::string b = "\x1f\x8b\x08"s + std::string(7, '\0');
+  b[3] = static_cast<char>(flags);
+  put_le(b, 4, time, 4);
+  b[8] = static_cast<char>(level);
+  b[9] = static_cast<char>(os);
+  b += after + "\xcb\xc8\xe4\x02\x00"s + "\x7a\x7a\x6f\xed\x03\x00\x00\x00"s;
+  return b;
+}
+
+// An MS-DOS header whose long at 60 points at a PE header at 0x80.
+std::string pe(int machine, int magic, int subsystem, bool dll) {
+  std::string b(0x200, '\0');
+  b[0] = 'M', b[1] = 'Z';
+  put_le(b, 60, 0x80, 4);
+  b.replace(0x80, 4, "PE\0\0"s);
+  put_le(b, 0x84, static_cast<std::uint64_t>(machine), 2);
+  put_le(b, 0x84 + 18, 0x0102 | (dll ? 0x2000 : 0), 2);
+  put_le(b, 0x98, static_cast<std::uint64_t>(magic), 2);
+  put_le(b, 0x98 + 68, static_cast<std::uint64_t>(subsystem), 2);
+  return b;
+}
+
+const RunOptions in_utc{.environment = {{"TZ", "UTC"}}};
+
+TEST(Values, TheBuiltInFamiliesSayWhatFileSays) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      // Numbers at fixed offsets, and word tables.
+      {"rgba.png", png(72, 27, 8, 6, 0), "PNG image data, 72 x 27, 8-bit/color RGBA, non-interlaced"},
+      {"grey.png", png(72, 27, 8, 0, 0), "PNG image data, 72 x 27, 8-bit grayscale, non-interlaced"},
+      {"map.png", png(72, 27, 8, 3, 0), "PNG image data, 72 x 27, 8-bit colormap, non-interlaced"},
+      {"deep.png", png(1, 2, 16, 2, 1), "PNG image data, 1 x 2, 16-bit/color RGB, interlaced"},
+      // A string of a length, little-endian shorts.
+      {"new.gif", gif("89a", 300, 20), "GIF image data, version 89a, 300 x 20"},
+      {"old.gif", gif("87a", 3, 2), "GIF image data, version 87a, 3 x 2"},
+      // Additions, in database order; a string up to its zero byte; dates.
+      {"plain.gz", gzip(0, 0, 0, 3), "gzip compressed data, from Unix, original size modulo 2^32 3"},
+      {"named.gz", gzip(0x08, 1766610677, 0, 3, "hello.txt\0"s),
+       "gzip compressed data, was \"hello.txt\", last modified: Wed Dec 24 21:11:17 2025, from Unix, original size "
+       "modulo 2^32 3"},
+      {"both.gz", gzip(0x18, 5, 4, 3, "nm\0cmt\0"s),
+       "gzip compressed data, was \"nm\", has comment, last modified: Thu Jan  1 00:00:05 1970, max speed, from Unix, "
+       "original size modulo 2^32 3"},
+      {"flags.gz", gzip(0x1f, 5, 2, 3, "\x02\0abnm\0cmt\0\0\0"s),
+       "gzip compressed data, ASCII, has CRC, extra field, has comment, last modified: Thu Jan  1 00:00:05 1970, max "
+       "compression, from Unix, original size modulo 2^32 3"},
+      {"fat.gz", gzip(0, 0, 0, 0), "gzip compressed data, from FAT filesystem (MS-DOS, OS/2, NT), original size modulo 2^32 3"},
+      {"ntfs.gz", gzip(0, 1, 0, 11),
+       "gzip compressed data, last modified: Thu Jan  1 00:00:01 1970, from NTFS filesystem (NT), original size modulo "
+       "2^32 3"},
+      // No words for system 99: its part is left out.
+      {"odd.gz", gzip(0, 86400, 0, 99), "gzip compressed data, last modified: Fri Jan  2 00:00:00 1970, original size modulo 2^32 3"},
+      // A time with its sign bit set is no time.
+      {"negative.gz", gzip(0, 0x80000000, 0, 3), "gzip compressed data, from Unix, original size modulo 2^32 3"},
+      {"late.gz", gzip(0, 0x7fffffff, 0, 3),
+       "gzip compressed data, last modified: Tue Jan 19 03:14:07 2038, from Unix, original size modulo 2^32 3"},
+      {"long.gz", gzip(0x08, 5, 0, 3, std::string(300, 'x') + "\0"s),
+       ("gzip compressed data, was \"" + std::string(127, 'x') +
+        "\", last modified: Thu Jan  1 00:00:05 1970, from Unix, original size modulo 2^32 3")},
+      // Values at an offset read from the file.
+      {"i386.exe", pe(0x14c, 0x10b, 3, false), "PE32 executable (console) Intel 80386, for MS Windows"},
+      {"gui.dll", pe(0x14c, 0x10b, 2, true), "PE32 executable (DLL) (GUI) Intel 80386, for MS Windows"},
+      {"x64.exe", pe(0x8664, 0x20b, 3, false), "PE32+ executable (console) x86-64, for MS Windows"},
+      {"arm64.exe", pe(0xaa64, 0x20b, 10, false), "PE32+ executable (EFI application) Aarch64, for MS Windows"},
+      {"unknown.exe", pe(0x1234, 0x10b, 3, false), "PE32 executable (console), for MS Windows"},
+  };
+  std::vector<std::string> args = {"-b"};
+  std::string expected;
+  for (const auto &c : cases) {
+    args.push_back(write_file(std::string("values-") + c.name, c.bytes));
+    expected += c.says + "\n";
+  }
+  const Outcome got = classify(args, in_utc);
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines(expected));
+}
+
+TEST(Values, WhatTheSampleDoesNotHoldIsLeftOut) {
+  // Values past the sample (here, past the file) leave out their parts; a
+  // gzip file larger than the sample has its size at an end not read.
+  const std::string cut = write_file("values-cut.png", png(72, 27, 8, 6, 0).substr(0, 22));
+  const std::string big = write_file("values-big.gz", gzip(0, 0, 0, 3) + std::string(8192, '\0'));
+  const Outcome got = classify({"-b", cut, big, "--bytes", "4096"});
+  EXPECT_EQ(got.out, "PNG image data\ngzip compressed data, from Unix\n");
+  // The summary counts kinds without their values.
+  const std::string other = write_file("values-other.png", png(1, 1, 8, 2, 0));
+  const std::string third = write_file("values-third.png", png(5, 5, 16, 6, 1));
+  const Outcome summary = classify({"--summary", other, third});
+  EXPECT_EQ(summary.out, "2\t" + std::to_string(2 * png(1, 1, 8, 2, 0).size()) + "\tPNG image data\n");
+}
+
+// Line numbers matter: --explain and the refusals report them.
+const char *const values_toml = R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"]
+
+[words.os]
+3 = "Unix"
+0x0b = "NTFS"
+
+[[entry]]
+name = "zipped"
+kind = "zipped data, level {byte@8 %#04x}"
+FNS_MAGIC_OFFSET = '0'
+FNS_MAGIC_TYPE = 'string'
+FNS_MAGIC_MATCH = '\037\213'
+
+[[entry]]
+name = "zipped name"
+parent = "zipped"
+adds = ', named "{string(32)@10}"'
+FNS_MAGIC_OFFSET = '3'
+FNS_MAGIC_TYPE = 'byte&0x08'
+FNS_MAGIC_MATCH = '8'
+
+[[entry]]
+name = "zipped system"
+parent = "zipped"
+adds = ", on {byte@9 =os}"
+
+[[entry]]
+name = "zipped tail"
+parent = "zipped"
+adds = ", ends {long-le@(byte@9)+1000 %x}"
+)";
+
+TEST(Values, AUsersDatabaseExplainsWhereEachPartCameFrom) {
+  const std::string db = write_file("values.toml", values_toml);
+  const std::string named = write_file("values-named.gz", gzip(0x08, 0, 2, 3, "a.txt\0"s));
+  const std::string other = write_file("values-other.gz", gzip(0, 0, 9, 42));
+  const Outcome got = classify({"--db", db, "-b", named, other});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "zipped data, level 0x02, named \"a.txt\", on Unix\nzipped data, level 0x09\n");
+
+  const Outcome explained = classify({"--db", db, "--explain", named, other});
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  const std::vector<std::string> expected = {
+      named + ": sample of 29 bytes",
+      "  line 7: zipped: applies",
+      "  description: line 7: zipped: \"zipped data, level 0x02\"",
+      "    {byte@8 %#04x}: read 2, shows \"0x02\"",
+      "  addition: line 14: zipped name: applies, adds \", named \"a.txt\"\"",
+      "    {string(32)@10}: read \"a.txt\", shows \"a.txt\"",
+      "  addition: line 22: zipped system: applies, adds \", on Unix\"",
+      "    {byte@9 =os}: read 3, shows \"Unix\"",
+      "  addition: line 27: zipped tail: applies, adds \"\"",
+      "    {long-le@(byte@9)+1000 %x}: bytes 1003 to 1006 cannot be read: its part is left out",
+      named + ": zipped data, level 0x02, named \"a.txt\", on Unix",
+      other + ": sample of 23 bytes",
+      "  line 7: zipped: applies",
+      "  description: line 7: zipped: \"zipped data, level 0x09\"",
+      "    {byte@8 %#04x}: read 9, shows \"0x09\"",
+      "  addition: line 14: zipped name: magic test failed",
+      "  addition: line 22: zipped system: applies, adds \"\"",
+      "    {byte@9 =os}: read 42, but table 'os' has no words for 42: its part is left out",
+      "  addition: line 27: zipped tail: applies, adds \"\"",
+      "    {long-le@(byte@9)+1000 %x}: bytes 1042 to 1045 cannot be read: its part is left out",
+      other + ": zipped data, level 0x09",
+  };
+  EXPECT_EQ(lines(explained.out), expected);
+
+  // --list shows what an addition adds.
+  const Outcome listed = classify({"--db", db, "--list"});
+  EXPECT_NE(listed.out.find(db + ":14:   zipped name (adds: \", named \"{string(32)@10}\"\")\n"), std::string::npos)
+      << listed.out;
+}
+
+TEST(Values, PrintDbReadsBackIntoTheSameAnswers) {
+  // The built-in database and a user's, each printed, read back, printed again.
+  const std::string db = write_file("values-roundtrip.toml", values_toml);
+  const std::vector<std::string> files = {
+      write_file("values-rt.png", png(72, 27, 8, 6, 0)), write_file("values-rt.gz", gzip(0x08, 5, 2, 3, "rt\0"s)),
+      write_file("values-rt.exe", pe(0x8664, 0x20b, 3, false)), write_file("values-rt.gif", gif("89a", 4, 5))};
+  for (const std::vector<std::string> &source : {std::vector<std::string>{}, std::vector<std::string>{"--db", db}}) {
+    std::vector<std::string> print = source;
+    print.push_back("--print-db");
+    const Outcome printed = classify(print);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string copy = write_file("values-printed.toml", printed.out);
+    EXPECT_EQ(classify({"--db", copy, "--print-db"}).out, printed.out);
+    std::vector<std::string> first = source, second = {"--db", copy};
+    first.push_back("-b");
+    second.push_back("-b");
+    first.insert(first.end(), files.begin(), files.end());
+    second.insert(second.end(), files.begin(), files.end());
+    const Outcome a = classify(first, in_utc);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(classify(second, in_utc).out, a.out);
+  }
+}
+
+TEST(Values, TheReaderRefusesABadDescriptionWithItsPlace) {
+  const std::string head = "attributes = []\n";
+  const struct {
+    std::string text;
+    std::string place;  // LINE:COLUMN
+    const char *reason;
+  } cases[] = {
+      {head + "[[entry]]\nname = 'a'\nkind = 'x, {long@16'\n", "4:12", "without its '}'"},
+      {head + "[[entry]]\nname = 'a'\nkind = 'x, {long@16 %q}'\n", "4:22", "expected a conversion"},
+      {head + "[[entry]]\nname = 'a'\nkind = \"x\\t, {word@1}\"\n", "4:14", "expected what to read"},
+      {head + "[[entry]]\nname = 'a'\nkind = 'é, {long@1 =none}'\n", "4:21", "no word table 'none'"},
+      {head + "[[entry]]\nname = 'a'\nkind = 'x }'\n", "4:11", "lone '}'"},
+      {head + "[words.t]\n1 = 'one'\n0x1 = 'again'\n", "3:1", "gives 1 words twice"},
+      {head + "[words.t]\none = 'x'\n", "3:1", "is no number"},
+      {head + "[words.t]\n1 = 2\n", "3:5", "must be strings"},
+      {head + "words = 3\n", "2:9", "[words.NAME]"},
+      {head + "[words]\nt = 3\n", "3:5", "table of numbers to words"},
+      {head + "[[entry]]\nname = 'a'\n\n[[entry]]\nname = 'b'\nparent = 'a'\nadds = ', b'\nkind = 'b'\n", "9:8",
+       "no kind of its own"},
+      {head + "[[entry]]\nname = 'a'\n\n[[entry]]\nname = 'b'\nparent = 'a'\nadds = ', b'\nmime = 'x/y'\n", "9:8",
+       "no MIME type"},
+      {head + "[[entry]]\nname = 'a'\nadds = ', b'\n", "4:8", "needs a 'parent'"},
+      {head + "[[entry]]\nname = 'a'\n\n[[entry]]\nname = 'b'\nparent = 'a'\nadds = ', b'\n\n[[entry]]\nname = "
+              "'c'\nparent = 'b'\n",
+       "10:1", "what is under an addition adds too"},
+      {head + "[[entry]]\nname = 'a'\ngate = true\n\n[[entry]]\nname = 'b'\nparent = 'a'\nadds = ', b'\n", "2:1",
+       "gate without children"},
+  };
+  for (const auto &c : cases) {
+    const std::string db = write_file("values-bad.toml", c.text);
+    const Outcome got = classify({"--db", db, "--list"});
+    EXPECT_EQ(got.status, 2) << c.text;
+    EXPECT_EQ(got.err.rfind("fns-classify: " + db + ":" + c.place + ": ", 0), 0u) << c.text << got.err;
+    EXPECT_NE(got.err.find(c.reason), std::string::npos) << c.text << got.err;
+  }
+}
+
+}  // namespace
+}  // namespace cli_test
