@@ -4,6 +4,7 @@
 #include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
 #include "engine/describe/file_reads.h"
+#include "engine/describe/file_reads_source.h"
 #include "engine/describe/volume_kinds.h"
 
 namespace cli {
@@ -18,20 +19,24 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
                Workspace &work, Looked &looked) {
   const host::SampleContent content(sample.bytes.data(), sample.length);
   const bool charset = wants_charset(options);
+  // Values past the sample are read on the same descriptor, within the
+  // reader's default budget; it reads nothing until a value asks.
+  host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
+  const host::FileReadsSource source(reads);
   if (!options.keep_going) {
-    looked.kind = classify_content(engine, name, sample, content, charset);
+    looked.kind = finding_for(engine, name, engine.classify(name, content), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);
     return;
   }
   std::vector<int> &kinds = work.kinds;
   kinds.clear();
   engine.every_kind(name, content, kinds);
-  looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset);
+  looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset, &source);
   if (looked.kind.kind != Finding::Kind::entry) return;
   add_header_details(engine, options, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
-    looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset));
+    looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset, &source));
   }
 }
 

@@ -126,12 +126,14 @@ TEST(Values, TheBuiltInFamiliesSayWhatFileSays) {
 }
 
 TEST(Values, WhatTheSampleDoesNotHoldIsLeftOut) {
-  // Values past the sample (here, past the file) leave out their parts; a
-  // gzip file larger than the sample has its size at an end not read.
+  // Values past the file leave out their parts; a gzip file larger than the
+  // sample has its size read at its end, past the sample, on the descriptor
+  // already open.
   const std::string cut = write_file("values-cut.png", png(72, 27, 8, 6, 0).substr(0, 22));
-  const std::string big = write_file("values-big.gz", gzip(0, 0, 0, 3) + std::string(8192, '\0'));
+  const std::string big =
+      write_file("values-big.gz", gzip(0, 0, 0, 3) + std::string(8192, '\0') + std::string("\x39\x30\0\0", 4));
   const Outcome got = classify({"-b", cut, big, "--bytes", "4096"});
-  EXPECT_EQ(got.out, "PNG image data\ngzip compressed data, from Unix\n");
+  EXPECT_EQ(got.out, "PNG image data\ngzip compressed data, from Unix, original size modulo 2^32 12345\n");
   // The summary counts kinds without their values.
   const std::string other = write_file("values-other.png", png(1, 1, 8, 2, 0));
   const std::string third = write_file("values-third.png", png(5, 5, 16, 6, 1));
