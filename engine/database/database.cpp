@@ -159,9 +159,12 @@ WordTables read_word_tables(const toml::table &root) {
       bool number = k.size() > digits && k.size() - digits <= (hex ? 16 : 19);
       for (std::size_t i = digits; i < k.size(); ++i)
         number = number && (hex ? std::isxdigit(static_cast<unsigned char>(k[i])) : std::isdigit(static_cast<unsigned char>(k[i]))) != 0;
-      if (!number)
-        throw Refusal{start_of(key.source()), "'" + k + "' in table '" + table_name +
-                                                  "' is no number (decimal, or hexadecimal after 0x) nor 'default'"};
+      if (!number) {
+        std::string reason = "'";
+        reason.append(k).append("' in table '").append(table_name);
+        reason += "' is no number (decimal, or hexadecimal after 0x) nor 'default'";
+        throw Refusal{start_of(key.source()), std::move(reason)};
+      }
       const std::uint64_t v = std::strtoull(k.c_str() + digits, nullptr, hex ? 16 : 10);
       if (!table->words.emplace(v, string->get()).second)
         throw Refusal{start_of(key.source()), "table '" + table_name + "' gives " + std::to_string(v) + " words twice"};
@@ -371,7 +374,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       described.effective_content = described.content;
       described.effective_describer = described.describer;
       if (described.parent != no_parent) {
-        DatabaseEntry &parent = db->entries_[described.parent];
+        const DatabaseEntry &parent = db->entries_[described.parent];
         if (described.describer == Describer::none) described.effective_describer = parent.effective_describer;
         described.depth = parent.depth + 1;
         const Content inherited = parent.effective_content;
@@ -406,7 +409,7 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
       } else {
         auto parsed = parse_description(described.kind, db->tables_);
         if (auto *bad = std::get_if<DescriptionError>(&parsed))
-          throw Refusal{written ? place_in_string(text, *written, bad->at) : at,
+          throw Refusal{place_in_string(text, *written, bad->at),
                         std::string(described.adds ? "'adds'" : "the kind") + " of entry '" + entry_name + "': " +
                             bad->reason};
         auto description = std::make_shared<const Description>(std::move(std::get<Description>(parsed)));

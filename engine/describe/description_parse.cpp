@@ -77,7 +77,7 @@ struct DescriptionParser {
       if (c == 'n') value = '\n', ++at;
       else if (c == 't') value = '\t', ++at;
       else if (c == 'r') value = '\r', ++at;
-      else if (c == '\\' || c == '\'') value = c, ++at;
+      else if (c == '\\' || c == '\'') value = static_cast<unsigned char>(c), ++at;
       else if (c == 'x') {
         ++at;
         int digits = 0;

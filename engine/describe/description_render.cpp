@@ -167,7 +167,6 @@ std::string padded(const std::string &string, const std::string &spec) {
 // The text a value shows; false (with why) when it shows none.
 bool show(const Value &value, const ValueRead &read, const ValueFormat &format, std::string &out, std::string &why) {
   const bool string = read.kind == ValueRead::Kind::string;
-  char buffer[2 * max_format_width + 32];
   switch (format.show) {
     case ValueFormat::Show::plain:
       out = string ? value.string : std::to_string(value.number);
@@ -177,6 +176,7 @@ bool show(const Value &value, const ValueRead &read, const ValueFormat &format, 
         out = padded(value.string, format.printf_spec);
         return true;
       }
+      char buffer[2 * max_format_width + 32];
       int n = 0;
       if (format.conversion == 'd')
         n = std::snprintf(buffer, sizeof buffer, format.printf_spec.c_str(),
