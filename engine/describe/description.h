@@ -70,7 +70,7 @@ inline constexpr int max_format_width = 64;
 // How a value is shown.
 struct ValueFormat {
   enum class Show : std::uint8_t { plain, printf, words, date } show = Show::plain;
-  std::string printf_spec;  // printf: the conversion for snprintf, length modifier included ("%08llx")
+  std::string printf_directive;  // printf: the conversion for snprintf, length modifier included ("%08llx")
   char conversion = 'u';    // printf: d, u, x, X, o or s
   std::shared_ptr<const WordTable> table;  // words
 };

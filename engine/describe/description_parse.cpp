@@ -166,21 +166,21 @@ struct DescriptionParser {
     const std::size_t start = at;
     ValueFormat format;
     format.show = ValueFormat::Show::printf;
-    std::string spec = "%";
+    std::string directive = "%";
     ++at;  // the '%'
-    while (!done() && std::string_view("-+ #0").find(peek()) != std::string_view::npos) spec += text[at++];
+    while (!done() && std::string_view("-+ #0").find(peek()) != std::string_view::npos) directive += text[at++];
     const auto bounded = [&](const char *what) {
       int value = 0;
       while (std::isdigit(static_cast<unsigned char>(peek())) != 0) {
         value = value * 10 + (peek() - '0');
         if (value > max_format_width)
           fail(start, std::string("a format's ") + what + " is at most " + std::to_string(max_format_width));
-        spec += text[at++];
+        directive += text[at++];
       }
     };
     bounded("width");
     if (take('.')) {
-      spec += '.';
+      directive += '.';
       bounded("precision");
     }
     const char c = peek();
@@ -190,9 +190,9 @@ struct DescriptionParser {
     if (string_value != (c == 's'))
       fail(start, string_value ? "a string is shown with %s" : "a number is shown with %d, %u, %x, %X or %o");
     format.conversion = c;
-    if (c != 's') spec += "ll";
-    spec += c;
-    format.printf_spec = spec;
+    if (c != 's') directive += "ll";
+    directive += c;
+    format.printf_directive = directive;
     return format;
   }
 

@@ -144,18 +144,18 @@ bool date_text(std::int64_t seconds, std::string &out) {
 
 // A string as "%-8.3s" shows it, zero bytes and all: width and precision
 // count bytes, as snprintf counts them.
-std::string padded(const std::string &string, const std::string &spec) {
+std::string padded(const std::string &string, const std::string &directive) {
   std::size_t i = 1;
   bool left = false;
-  while (i < spec.size() && std::string_view("-+ #0").find(spec[i]) != std::string_view::npos) left |= spec[i++] == '-';
+  while (i < directive.size() && std::string_view("-+ #0").find(directive[i]) != std::string_view::npos) left |= directive[i++] == '-';
   const auto digits = [&] {
     std::size_t value = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') value = value * 10 + static_cast<std::size_t>(spec[i++] - '0');
+    while (i < directive.size() && directive[i] >= '0' && directive[i] <= '9') value = value * 10 + static_cast<std::size_t>(directive[i++] - '0');
     return value;
   };
   const std::size_t width = digits();
   std::size_t precision = std::string::npos;
-  if (i < spec.size() && spec[i] == '.') {
+  if (i < directive.size() && directive[i] == '.') {
     ++i;
     precision = digits();
   }
@@ -173,16 +173,16 @@ bool show(const Value &value, const ValueRead &read, const ValueFormat &format, 
       return true;
     case ValueFormat::Show::printf: {
       if (string) {
-        out = padded(value.string, format.printf_spec);
+        out = padded(value.string, format.printf_directive);
         return true;
       }
       char buffer[2 * max_format_width + 32];
       int n = 0;
       if (format.conversion == 'd')
-        n = std::snprintf(buffer, sizeof buffer, format.printf_spec.c_str(),
+        n = std::snprintf(buffer, sizeof buffer, format.printf_directive.c_str(),
                           static_cast<long long>(sign_extended(value.number, read.width)));
       else
-        n = std::snprintf(buffer, sizeof buffer, format.printf_spec.c_str(), static_cast<unsigned long long>(value.number));
+        n = std::snprintf(buffer, sizeof buffer, format.printf_directive.c_str(), static_cast<unsigned long long>(value.number));
       if (n < 0) {
         why = "it cannot be formatted";
         return false;

@@ -23,7 +23,7 @@ using elf_test::elf_cases;
 TEST(Elf, EachFamilyOfDetailIsGivenAsFileGivesIt) {
   std::vector<std::string> args = {"-b"};
   for (std::size_t i = 0; i < elf_cases().size(); ++i)
-    args.push_back(write_file("elf-" + std::to_string(i), build_elf(elf_cases()[i].spec)));
+    args.push_back(write_file("elf-" + std::to_string(i), build_elf(elf_cases()[i].layout)));
   const Outcome names = classify(args);
   ASSERT_EQ(names.status, 0) << names.err;
   args.insert(args.begin(), "--mime-type");
@@ -40,13 +40,13 @@ TEST(Elf, EachFamilyOfDetailIsGivenAsFileGivesIt) {
 TEST(Elf, AnElfFileUnderATextNameIsStillElf) {
   // Magic kinds come first: a name the text entries know does not matter.
   const auto &c = elf_cases()[0];
-  const std::string path = write_file("looks-like.c", build_elf(c.spec));
+  const std::string path = write_file("looks-like.c", build_elf(c.layout));
   EXPECT_EQ(classify({"-b", path}).out, std::string(c.line) + "\n");
 }
 
 TEST(Elf, SetIdAndStickyBitsComeFirst) {
   const auto &c = elf_cases()[0];
-  const std::string path = write_file("set-id", build_elf(c.spec));
+  const std::string path = write_file("set-id", build_elf(c.layout));
   ASSERT_EQ(chmod(path.c_str(), 07755), 0);
   EXPECT_EQ(classify({"-b", path}).out, "setuid, setgid, sticky " + std::string(c.line) + "\n");
   EXPECT_EQ(classify({"-b", "--mime-type", path}).out, std::string(c.mime) + "\n");
@@ -54,9 +54,9 @@ TEST(Elf, SetIdAndStickyBitsComeFirst) {
 
 TEST(Elf, StandardInputIsReadPastTheSampleOnlyWhenItIsAFile) {
   const auto &c = elf_cases()[0];
-  const std::string path = write_file("on-input", build_elf(c.spec));
+  const std::string path = write_file("on-input", build_elf(c.layout));
   // Redirected from a file: read at offsets like any file.
-  const Outcome from_file = classify({"-b", "-"}, {.input = build_elf(c.spec)});
+  const Outcome from_file = classify({"-b", "-"}, {.input = build_elf(c.layout)});
   ASSERT_EQ(from_file.status, 0) << from_file.err;
   EXPECT_EQ(from_file.out, std::string(c.line) + "\n");
   // A pipe cannot be read at an offset: the program's dynamic section lies
@@ -71,7 +71,7 @@ TEST(Elf, StandardInputIsReadPastTheSampleOnlyWhenItIsAFile) {
 
 TEST(Elf, ExplainEndsWithTheLineTheHeadersGive) {
   const auto &c = elf_cases()[0];
-  const std::string path = write_file("explained", build_elf(c.spec));
+  const std::string path = write_file("explained", build_elf(c.layout));
   const Outcome got = classify({"--explain", path});
   ASSERT_EQ(got.status, 0) << got.err;
   const auto out = lines(got.out);
@@ -81,7 +81,7 @@ TEST(Elf, ExplainEndsWithTheLineTheHeadersGive) {
 
 TEST(Elf, TheSummaryCountsKindsNotEachFilesDetails) {
   // Two programs whose lines differ (notes, symbols): one kind.
-  const std::string a = build_elf(elf_cases()[0].spec), b = build_elf(elf_cases()[1].spec);
+  const std::string a = build_elf(elf_cases()[0].layout), b = build_elf(elf_cases()[1].layout);
   ASSERT_EQ(elf_cases()[1].mime, std::string("application/x-pie-executable"));
   const Outcome got = classify({"--summary", write_file("summed-a", a), write_file("summed-b", b)});
   ASSERT_EQ(got.status, 0) << got.err;
@@ -89,8 +89,8 @@ TEST(Elf, TheSummaryCountsKindsNotEachFilesDetails) {
 }
 
 TEST(Elf, AnUnknownObjectTypeIsLeftToTheDatabase) {
-  elf_test::ElfSpec spec{.type = 0xfe00};
-  const std::string path = write_file("odd-type", build_elf(spec));
+  elf_test::ElfLayout layout{.type = 0xfe00};
+  const std::string path = write_file("odd-type", build_elf(layout));
   EXPECT_EQ(classify({"-b", path}).out, "ELF\n");
   EXPECT_EQ(classify({"-b", "--mime-type", path}).out, "application/octet-stream\n");
 }

@@ -21,7 +21,7 @@ struct Note {
   std::vector<unsigned char> desc;
 };
 
-struct ElfSpec {
+struct ElfLayout {
   int bits = 64;
   bool lsb = true;
   std::uint16_t type = et_dyn;
@@ -96,25 +96,25 @@ inline Note abi_tag(bool lsb, std::uint32_t major, std::uint32_t minor, std::uin
   return Note{"GNU", 1, words({0, major, minor, patch}, lsb)};
 }
 
-inline std::string build_elf(const ElfSpec &spec) {
-  const bool wide = spec.bits == 64;
+inline std::string build_elf(const ElfLayout &layout) {
+  const bool wide = layout.bits == 64;
   const int word = wide ? 8 : 4;
   const std::size_t header_size = wide ? 64 : 52, ph_size = wide ? 56 : 32, sh_size = wide ? 64 : 40;
-  Writer w(spec.lsb);
+  Writer w(layout.lsb);
   w.bytes.assign(header_size, '\0');
   w.bytes.replace(0, 4, "\177ELF");
   w.bytes[4] = static_cast<char>(wide ? 2 : 1);
-  w.bytes[5] = static_cast<char>(spec.lsb ? 1 : 2);
+  w.bytes[5] = static_cast<char>(layout.lsb ? 1 : 2);
   w.bytes[6] = 1;
-  w.bytes[7] = static_cast<char>(spec.osabi);
-  w.put(16, spec.type, 2);
-  w.put(18, spec.machine, 2);
-  w.put(20, spec.version, 4);
-  w.put(wide ? 48 : 36, spec.flags, 4);
+  w.bytes[7] = static_cast<char>(layout.osabi);
+  w.put(16, layout.type, 2);
+  w.put(18, layout.machine, 2);
+  w.put(20, layout.version, 4);
+  w.put(wide ? 48 : 36, layout.flags, 4);
   w.put(wide ? 52 : 40, header_size, 2);
 
   std::string notes;
-  for (const Note &note : spec.notes) notes += note_bytes(note, spec.lsb);
+  for (const Note &note : layout.notes) notes += note_bytes(note, layout.lsb);
   struct Segment {
     std::uint32_t type;
     std::string data;
@@ -122,10 +122,10 @@ inline std::string build_elf(const ElfSpec &spec) {
     std::uint64_t vaddr;
   };
   std::vector<Segment> segments;
-  if (!spec.interpreter.empty()) segments.push_back({3, spec.interpreter + '\0', false, 0});
-  if (spec.dynamic) {
-    Writer d(spec.lsb);
-    for (const auto &[tag, value] : spec.dynamic_tags) {
+  if (!layout.interpreter.empty()) segments.push_back({3, layout.interpreter + '\0', false, 0});
+  if (layout.dynamic) {
+    Writer d(layout.lsb);
+    for (const auto &[tag, value] : layout.dynamic_tags) {
       d.append(tag, word);
       d.append(value, word);
     }
@@ -134,7 +134,7 @@ inline std::string build_elf(const ElfSpec &spec) {
     segments.push_back({2, d.bytes, true, 0});
   }
   if (!notes.empty()) segments.push_back({4, notes, false, 0});
-  if (!spec.memory.empty()) segments.push_back({1, spec.memory, false, spec.load_address});
+  if (!layout.memory.empty()) segments.push_back({1, layout.memory, false, layout.load_address});
 
   const std::size_t phoff = header_size;
   w.put(wide ? 32 : 28, segments.empty() ? 0 : phoff, word);
@@ -144,7 +144,7 @@ inline std::string build_elf(const ElfSpec &spec) {
   std::vector<std::uint64_t> offsets(segments.size());
   // The near part, then the far part.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1 && spec.far > w.bytes.size()) w.bytes.resize(static_cast<std::size_t>(spec.far), '\0');
+    if (pass == 1 && layout.far > w.bytes.size()) w.bytes.resize(static_cast<std::size_t>(layout.far), '\0');
     for (std::size_t i = 0; i < segments.size(); ++i) {
       if (segments[i].far != (pass == 1)) continue;
       w.align(8);
@@ -170,9 +170,9 @@ inline std::string build_elf(const ElfSpec &spec) {
       w.put(at + 28, s.type == 1 ? 0x1000 : 4, 4);
     }
   }
-  if (!spec.sections) return w.bytes;
+  if (!layout.sections) return w.bytes;
 
-  // The section names, then the headers: null, names, and what the spec has.
+  // The section names, then the headers: null, names, and what the layout has.
   struct SectionHeader {
     std::uint32_t name, type;
     std::uint64_t offset, size, align;
@@ -192,8 +192,8 @@ inline std::string build_elf(const ElfSpec &spec) {
   }
   // Debugging information of a few bytes (the ELF header's, as any will
   // do), before the symbol table as a linker orders them.
-  if (spec.debug_info) sections.push_back({name_of(".debug_info"), 1, 0, 16, 1});
-  if (spec.symtab) sections.push_back({name_of(".symtab"), 2, 0, 0, 8});
+  if (layout.debug_info) sections.push_back({name_of(".debug_info"), 1, 0, 16, 1});
+  if (layout.symtab) sections.push_back({name_of(".symtab"), 2, 0, 0, 8});
   w.align(8);
   sections[1].offset = w.bytes.size();
   sections[1].size = names.size();

@@ -15,7 +15,7 @@ namespace elf_test {
 
 struct ElfCase {
   const char *what;
-  ElfSpec spec;
+  ElfLayout layout;
   const char *line;  // file -b
   const char *mime;  // file --mime-type
 };

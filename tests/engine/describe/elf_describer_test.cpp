@@ -28,7 +28,7 @@ std::optional<host::ElfDescription> describe_bytes(const std::string &file) {
 
 TEST(ElfDescriber, EachFamilyIsDescribedAsFileDoes) {
   for (const auto &c : elf_cases()) {
-    const auto got = describe_bytes(build_elf(c.spec));
+    const auto got = describe_bytes(build_elf(c.layout));
     ASSERT_TRUE(got) << c.what;
     EXPECT_EQ(got->text, c.line) << c.what;
     EXPECT_STREQ(got->mime, c.mime) << c.what;
@@ -39,7 +39,7 @@ TEST(ElfDescriber, EachFamilyIsDescribedAsFileDoes) {
 // from the descriptor with pread, a few reads a file.
 TEST(ElfDescriber, ReadsPastTheSampleFromTheDescriptor) {
   for (const auto &c : elf_cases()) {
-    const std::string file = build_elf(c.spec);
+    const std::string file = build_elf(c.layout);
     std::FILE *tmp = std::tmpfile();
     ASSERT_NE(tmp, nullptr);
     ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), tmp), file.size());
@@ -56,7 +56,7 @@ TEST(ElfDescriber, ReadsPastTheSampleFromTheDescriptor) {
     host::FileReads sample_only(sample, -1, file.size(), host::elf_budget);
     const auto short_of = host::describe_elf(sample_only);
     ASSERT_TRUE(short_of) << c.what;
-    if (c.spec.far > sample.size() && c.spec.dynamic && c.spec.type == elf_test::et_dyn) {
+    if (c.layout.far > sample.size() && c.layout.dynamic && c.layout.type == elf_test::et_dyn) {
       EXPECT_NE(short_of->text.find("shared object"), std::string::npos) << c.what;
     }
   }
@@ -64,7 +64,7 @@ TEST(ElfDescriber, ReadsPastTheSampleFromTheDescriptor) {
 
 // Written down from file(1) on the first program cut short.
 TEST(ElfDescriber, ATruncatedFileSaysWhatIsMissing) {
-  const std::string whole = build_elf(elf_cases()[0].spec);
+  const std::string whole = build_elf(elf_cases()[0].layout);
   const struct {
     std::size_t length;
     const char *line;
@@ -94,7 +94,7 @@ TEST(ElfDescriber, ATruncatedFileSaysWhatIsMissing) {
 TEST(ElfDescriber, HostileHeadersAreBoundedAndNeverReadOutside) {
   std::mt19937 random(20);
   for (const auto &c : elf_cases()) {
-    const std::string whole = build_elf(c.spec);
+    const std::string whole = build_elf(c.layout);
     for (std::size_t n = 18; n <= whole.size(); n += n < 600 ? 1 : 997) {
       const auto got = describe_bytes(whole.substr(0, n));
       ASSERT_TRUE(got) << c.what << " cut at " << n;
@@ -125,9 +125,9 @@ TEST(ElfDescriber, HostileHeadersAreBoundedAndNeverReadOutside) {
 
 TEST(ElfDescriber, NotesThatLoopOrOverflowEnd) {
   // A note whose sizes point past its section, and one whose sizes wrap.
-  elf_test::ElfSpec spec{.type = elf_test::et_rel, .symtab = true};
-  spec.notes = {elf_test::Note{"GNU", 3, std::vector<unsigned char>(20, 7)}};
-  std::string file = build_elf(spec);
+  elf_test::ElfLayout layout{.type = elf_test::et_rel, .symtab = true};
+  layout.notes = {elf_test::Note{"GNU", 3, std::vector<unsigned char>(20, 7)}};
+  std::string file = build_elf(layout);
   const std::size_t note_at = file.find(std::string("GNU\0", 4)) - 12;
   for (const std::uint32_t size : {0xffffffffU, 0xfffffff0U, 0x7fffffffU}) {
     std::string bad = file;
