@@ -114,12 +114,14 @@ std::string sections(const Bench &bench, const std::string &path) {
 // dh_shlibdeps asks `file --brief -e apptype -e ascii -e encoding -e cdf
 // -e compress -e tar -- X` of each program and library, keeps those whose
 // answer says ELF and not "statically linked", and writes their
-// dependencies into the package's substvars.
+// dependencies into the package's substvars. A static program, which
+// dpkg-shlibdeps would warn it cannot analyse, must be left out.
 TEST(RealPrograms, DhShlibdepsWritesTheDependencies) {
   REQUIRE_PROGRAMS("dh_shlibdeps", "dpkg-shlibdeps", "cc");
   const Bench bench("shlibdeps");
   bench.compile(program_source, bench.staged("usr/bin/fnstest"), "");
   bench.compile(library_source, bench.staged("usr/lib/libfnsanswer.so.1"), "-shared -fPIC -Wl,-soname,libfnsanswer.so.1");
+  bench.compile(program_source, bench.staged("usr/bin/fnstest-static"), "-static");
   const Outcome got = bench.sh("dh_shlibdeps");
   ASSERT_EQ(got.status, 0) << got.out << got.err;
   EXPECT_EQ(got.err.find("warning"), std::string::npos) << got.err;
@@ -134,22 +136,6 @@ TEST(RealPrograms, DhShlibdepsWritesTheDependencies) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), asked), calls.end()) << staged << "\n"
                                                                        << testing::PrintToString(calls);
   }
-}
-
-// A static program has no dependencies to find: dh_shlibdeps leaves out
-// what the answer calls "statically linked", and dpkg-shlibdeps, handed one,
-// would warn that it has nothing to analyse.
-TEST(RealPrograms, DhShlibdepsLeavesStaticProgramsOut) {
-  REQUIRE_PROGRAMS("dh_shlibdeps", "dpkg-shlibdeps", "cc");
-  const Bench bench("shlibdeps-static");
-  bench.compile(program_source, bench.staged("usr/bin/fnstest"), "");
-  bench.compile(program_source, bench.staged("usr/bin/fnstest-static"), "-static");
-  const Outcome got = bench.sh("dh_shlibdeps");
-  ASSERT_EQ(got.status, 0) << got.out << got.err;
-  EXPECT_EQ(got.err.find("warning"), std::string::npos) << got.err;
-  const std::string substvars = read_all(bench.package + "/debian/fnstest.substvars");
-  EXPECT_TRUE(std::regex_search(substvars, std::regex(R"((^|\n)shlibs:Depends=libc6 \(>= 2\.[0-9]+\)\n)")))
-      << substvars;
 }
 
 // dh_strip asks the same question of each ELF file, extracts the debug
