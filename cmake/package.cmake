@@ -14,6 +14,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is loaded at run time for -z (cli/read/archive_calls.cpp), so
+# dpkg-shlibdeps cannot see it: its Debian package, named after its soname
+# (libarchive.so.13: libarchive13), is a dependency written here.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" fns_libarchive_package "${FNS_LIBARCHIVE_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${fns_libarchive_package})
 # The program exports its symbols for the module it loads; the module is no
 # library for others to link, so it needs no shlibs entry of its own.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

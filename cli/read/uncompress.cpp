@@ -1,7 +1,5 @@
 #include "cli/read/uncompress.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/read/archive_calls.h"
+
 namespace cli {
 namespace {
 
@@ -17,7 +17,7 @@ struct Format {
   std::string_view magic;
   Compression compression;
   int filter;                      // libarchive's code for it
-  int (*support)(struct archive *);  // registers its reader
+  decltype(ArchiveCalls::filter_gzip) ArchiveCalls::*support;  // registers its reader
 };
 
 using namespace std::string_view_literals;
@@ -26,16 +26,16 @@ using namespace std::string_view_literals;
 // by the same bytes.
 const std::array<Format, 6> formats = {{
     {"\x1f\x8b"sv, {"gzip compressed data", "application/gzip"}, ARCHIVE_FILTER_GZIP,
-     archive_read_support_filter_gzip},
+     &ArchiveCalls::filter_gzip},
     {"\x1f\x9d"sv, {"compress'd data", "application/x-compress"}, ARCHIVE_FILTER_COMPRESS,
-     archive_read_support_filter_compress},
+     &ArchiveCalls::filter_compress},
     {"BZh"sv, {"bzip2 compressed data", "application/x-bzip2"}, ARCHIVE_FILTER_BZIP2,
-     archive_read_support_filter_bzip2},
-    {"\xfd" "7zXZ\0"sv, {"XZ compressed data", "application/x-xz"}, ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},
+     &ArchiveCalls::filter_bzip2},
+    {"\xfd" "7zXZ\0"sv, {"XZ compressed data", "application/x-xz"}, ARCHIVE_FILTER_XZ, &ArchiveCalls::filter_xz},
     {"\x28\xb5\x2f\xfd"sv, {"Zstandard compressed data", "application/zstd"}, ARCHIVE_FILTER_ZSTD,
-     archive_read_support_filter_zstd},
+     &ArchiveCalls::filter_zstd},
     {"\x5d\0\0"sv, {"LZMA compressed data", "application/x-lzma"}, ARCHIVE_FILTER_LZMA,
-     archive_read_support_filter_lzma},
+     &ArchiveCalls::filter_lzma},
 }};
 
 const Format *format_of(const unsigned char *sample, int length) {
@@ -50,6 +50,7 @@ const Format *format_of(const unsigned char *sample, int length) {
 // recording, what is read from the file is also kept, so that a second
 // reader can be given the same data again (replay).
 struct Feed {  // NOLINT(cppcoreguidelines-pro-type-member-init): buffer, below
+  const ArchiveCalls *calls = nullptr;
   const unsigned char *head = nullptr;
   std::size_t head_length = 0;
   int fd = -1;
@@ -87,7 +88,7 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
     const ssize_t n = read(in.fd, in.buffer.data(), in.buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      archive_set_error(archive, errno, "%s", std::strerror(errno));
+      in.calls->set_error(archive, errno, "%s", std::strerror(errno));
       return -1;
     }
     if (in.recording) in.recorded.insert(in.recorded.end(), in.buffer.data(), in.buffer.data() + n);
@@ -97,7 +98,8 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
 }
 
 struct ArchiveFree {
-  void operator()(struct archive *a) const { archive_read_free(a); }
+  const ArchiveCalls *calls;
+  void operator()(struct archive *a) const { calls->read_free(a); }
 };
 
 }  // namespace
@@ -111,18 +113,20 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   out_length = 0;
   const Format *format = format_of(head, length);
   if (format == nullptr || size <= 0) return false;
+  const ArchiveCalls *calls = archive_calls();
+  if (calls == nullptr) return false;
   // Only the format the magic names, and only when libarchive reads it
   // itself: ARCHIVE_WARN means it would run an outside program instead.
   // The raw format hands over the data as they are; the empty one, a stream
   // that holds nothing.
   const auto reader = [&](bool one_layer) {
-    std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
-    if (!archive || format->support(archive.get()) != ARCHIVE_OK) return decltype(archive){};
+    std::unique_ptr<struct archive, ArchiveFree> archive(calls->read_new(), ArchiveFree{calls});
+    if (!archive || (calls->*(format->support))(archive.get()) != ARCHIVE_OK) return decltype(archive)(nullptr, ArchiveFree{calls});
     // Set rather than detected, the filter undoes one layer and no more.
-    if (one_layer && archive_read_append_filter(archive.get(), format->filter) != ARCHIVE_OK) return decltype(archive){};
-    if (archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
-        archive_read_support_format_empty(archive.get()) != ARCHIVE_OK)
-      return decltype(archive){};
+    if (one_layer && calls->append_filter(archive.get(), format->filter) != ARCHIVE_OK) return decltype(archive)(nullptr, ArchiveFree{calls});
+    if (calls->format_raw(archive.get()) != ARCHIVE_OK ||
+        calls->format_empty(archive.get()) != ARCHIVE_OK)
+      return decltype(archive)(nullptr, ArchiveFree{calls});
     return archive;
   };
   // Detected first, which checks the stream's header (a broken stream is no
@@ -134,23 +138,24 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   in->head = head;
   in->head_length = static_cast<std::size_t>(length);
   in->fd = fd;
+  in->calls = calls;
   in->recording = true;
   auto archive = reader(false);
-  if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
-  if (archive_filter_code(archive.get(), 0) != format->filter) return false;
+  if (!archive || calls->read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  if (calls->filter_code(archive.get(), 0) != format->filter) return false;
   // The filters, and the file itself as the last. (What was recorded is
   // kept while the second reader may still hold a block of it.)
-  if (archive_filter_count(archive.get()) > 2) {
+  if (calls->filter_count(archive.get()) > 2) {
     archive.reset();
     in->replay();
     archive = reader(true);
-    if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+    if (!archive || calls->read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
   } else {
     in->recording = false;
     std::vector<unsigned char>().swap(in->recorded);
   }
   struct archive_entry *entry = nullptr;
-  const int header = archive_read_next_header(archive.get(), &entry);
+  const int header = calls->next_header(archive.get(), &entry);
   // A stream of nothing has no entry: its data are empty.
   if (header == ARCHIVE_EOF) return true;
   if (header != ARCHIVE_OK) return false;
@@ -161,7 +166,7 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   // memory: no copy as it grows, so the peak is about --bytes.
   if (out.size() < wanted) grow_once(out, wanted);
   while (got < wanted) {
-    const la_ssize_t n = archive_read_data(archive.get(), out.data() + got, wanted - got);
+    const la_ssize_t n = calls->read_data(archive.get(), out.data() + got, wanted - got);
     if (n < 0) {
       broken = true;
       break;
