@@ -80,7 +80,8 @@ std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> 
   const unsigned char *p = bytes.data();
   std::uint32_t order = 0;
   std::memcpy(&order, p + 16, sizeof order);
-  if (get32(p + 8) != compiled_format_version || get32(p + 12) != sizeof(void *) || order != order_mark)
+  if (get32(p + 8) != compiled_format_version || get32(p + 12) != sizeof(void *) || order != order_mark ||
+      get32(p + 20) != 0)
     return std::nullopt;
   const std::uint64_t key = load64(p + 24), sources = load64(p + 32), database = load64(p + 40);
   const std::uint64_t room = bytes.size() - header_size;
