@@ -85,6 +85,7 @@ std::optional<CacheUse> open_cache(const Options &options, const std::string &wh
 // read() and kept there for the next run.
 template <class Read>
 std::optional<LoadedDatabase> through_cache(std::optional<CacheUse> &use, const Read &read) {
+  if (use && !use->stamp.stands_for_content()) use.reset();
   if (use) {
     if (auto db = use->cache->load(use->key, use->stamp.bytes())) {
       LoadedDatabase loaded;

@@ -18,7 +18,7 @@ void put(std::string &out, const std::string &s) {
 
 }  // namespace
 
-void SourceStamp::add_status(const std::string &path) {
+void SourceStamp::add_status(const std::string &path, bool folder) {
   put(bytes_, path);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -26,6 +26,7 @@ void SourceStamp::add_status(const std::string &path) {
     return;
   }
   bytes_ += '\1';
+  if (!(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) stands_for_content_ = false;
   put(bytes_, static_cast<std::uint64_t>(st.st_dev));
   put(bytes_, static_cast<std::uint64_t>(st.st_ino));
   put(bytes_, static_cast<std::uint64_t>(st.st_mode));
@@ -38,12 +39,12 @@ void SourceStamp::add_status(const std::string &path) {
 
 void SourceStamp::add_file(const std::string &path) {
   bytes_ += 'f';
-  add_status(path);
+  add_status(path, false);
 }
 
 void SourceStamp::add_folder(const std::string &path, const std::vector<std::string> &names) {
   bytes_ += 'd';
-  add_status(path);
+  add_status(path, true);
   put(bytes_, names.size());
   for (const auto &name : names) put(bytes_, name);
 }

@@ -18,10 +18,15 @@ class SourceStamp {
   // the caller made, such as the *.xml files it reads).
   void add_folder(const std::string &path, const std::vector<std::string> &names);
   const std::string &bytes() const { return bytes_; }
+  // False once a file given is there but no regular file (a FIFO, a
+  // device): what it holds can change with no trace in its status, so no
+  // stamp can stand for it.
+  bool stands_for_content() const { return stands_for_content_; }
 
  private:
-  void add_status(const std::string &path);
+  void add_status(const std::string &path, bool folder);
   std::string bytes_;
+  bool stands_for_content_ = true;
 };
 
 }  // namespace host

@@ -97,6 +97,22 @@ TEST(Cache, ADamagedCacheFileIsReadAsNoneAndReplaced) {
   fs::remove_all(cache);
 }
 
+TEST(Cache, ADatabaseReadFromAPipeIsNeverKept) {
+  // A pipe's status says nothing of what it holds.
+  const std::string cache = fresh_folder("pipe");
+  const std::string notes = write_file("cache-d.notes", "x");
+  for (const char *kind : {"piped notes", "other notes"}) {
+    const std::string db = write_file("cache-pipe.toml", database(kind));
+    const std::string line = "cat '" + db + "' | FNS_CLASSIFY_CACHE_DIR='" + cache + "' '" + FNS_CLASSIFY +
+                             "' --db /dev/stdin -b '" + notes + "'";
+    const Outcome out = run("/bin/sh", {"-c", line});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, std::string(kind) + "\n");
+  }
+  EXPECT_TRUE(files_in(cache).empty());
+  fs::remove_all(cache);
+}
+
 TEST(Cache, NoCacheWritesNothing) {
   const std::string cache = fresh_folder("off");
   const std::string db = write_file("cache-off.toml", database("notes"));

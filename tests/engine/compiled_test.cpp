@@ -282,6 +282,14 @@ TEST(SourceStamp, ChangesWithTheFileAndTheListing) {
   EXPECT_NE(stamp({"a.toml"}), before);
   fs::remove(file);
   EXPECT_NE(stamp({"a.toml"}), before);
+  // A missing file stands for its absence; a FIFO for nothing.
+  host::SourceStamp missing;
+  missing.add_file(file);
+  EXPECT_TRUE(missing.stands_for_content());
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  host::SourceStamp fifo;
+  fifo.add_file(file);
+  EXPECT_FALSE(fifo.stands_for_content());
   fs::remove_all(dir);
 }
 
