@@ -43,6 +43,11 @@ void make_folders(const std::string &path) {
 struct Mapping {
   void *address = MAP_FAILED;
   std::size_t size = 0;
+  Mapping() = default;
+  Mapping(const Mapping &) = delete;
+  Mapping &operator=(const Mapping &) = delete;
+  Mapping(Mapping &&) = delete;
+  Mapping &operator=(Mapping &&) = delete;
   ~Mapping() {
     if (address != MAP_FAILED) munmap(address, size);
   }
