@@ -9,6 +9,7 @@
 namespace cli {
 
 std::string_view builtin_types();
+// Defined in the source that fns-compile-db writes into the build.
 std::span<const unsigned char> builtin_compiled();
 inline constexpr const char *builtin_types_source = "<built-in>";
 

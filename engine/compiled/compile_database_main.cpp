@@ -1,8 +1,8 @@
-// fns-compile-db TOML OUTPUT SOURCE: the database in TOML, compiled, written
-// as a list of bytes for a C++ array (the built-in database of
-// fns-classify, made at build time). SOURCE is the name the database gives
-// in messages. A database the reader refuses fails the build, with its
-// message.
+// fns-compile-db TOML OUTPUT SOURCE FUNCTION: the database in TOML, compiled,
+// written as a C++ source file whose function FUNCTION (a qualified name,
+// such as cli::builtin_compiled) returns its bytes: the built-in database of
+// fns-classify, made at build time. SOURCE is the name the database gives in
+// messages. A database the reader refuses fails the build, with its message.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,8 +16,8 @@
 #include "engine/database/database.h"
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: fns-compile-db TOML OUTPUT SOURCE\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: fns-compile-db TOML OUTPUT SOURCE FUNCTION\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -34,15 +34,23 @@ int main(int argc, char **argv) {
   }
   const std::string bytes = host::write_compiled_file(
       host::builtin_key, {}, host::encode_database(*std::get<std::unique_ptr<host::Database>>(parsed)));
-  std::string list;
-  list.reserve(bytes.size() * 5);
+  const std::string function = argv[4];
+  const auto split = function.rfind("::");
+  const std::string space = split == std::string::npos ? std::string() : function.substr(0, split);
+  const std::string name = split == std::string::npos ? function : function.substr(split + 2);
+  std::string list = "// Made by fns-compile-db from " + std::string(argv[1]) + " at build time.\n#include <span>\n\n";
+  if (!space.empty()) list += "namespace " + space + " {\n";
+  list += "namespace {\n\nconstexpr unsigned char compiled[] = {\n";
+  list.reserve(list.size() + bytes.size() * 5);
   char item[8];
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::snprintf(item, sizeof item, "%u,", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
     list += item;
     if (i % 32 == 31) list += '\n';
   }
-  list += '\n';
+  list += "\n};\n\n}  // namespace\n\nstd::span<const unsigned char> " + name +
+          "() { return {compiled, sizeof compiled}; }\n";
+  if (!space.empty()) list += "}  // namespace " + space + "\n";
   const std::string temporary = std::string(argv[2]) + ".tmp";
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out << list;
