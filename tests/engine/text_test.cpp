@@ -1,5 +1,5 @@
 // The text classifier on its own: which encoding, which line terminators,
-// and the edges of its eight-bytes-at-a-time scan.
+// and the edges of its scan of 64 bytes at a time.
 #include "engine/text/text.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +35,8 @@ const Case cases[] = {
     {"DEL", "a\x7f\n", Encoding::binary, false, false, false, false},
     {"a zero byte", "a\0b"s, Encoding::binary, false, false, false, false},
     {"a zero byte after a long line", std::string(100, 'x') + "\0"s, Encoding::binary, false, false, false, false},
-    // The scan takes sixteen bytes at a time where it can: a CR ending one
-    // block, then a block of printable bytes, or one holding a later LF, or
-    // one that starts with the LF.
+    // A CR ending a block of sixteen bytes, then a block of printable
+    // bytes, or one holding a later LF, or one that starts with the LF.
     {"CR at the end of a block", "123456789abcdef\r" "0123456789abcdef", Encoding::ascii, false, true, false, false},
     {"CR, then LF later in the next block", "123456789abcdef\r" "0123456789abcd\nf", Encoding::ascii, false, true,
      true, false},
