@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -370,9 +373,72 @@ struct Scan {
   }
 };
 
+
+// The whole runs of a sample from i on: false when they make it binary;
+// i is left at the first byte of no whole run.
+bool take_whole_runs(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  for (; i + run <= n; i += run) {
+    std::uint64_t lf = 0;
+    if (!scan_of.ends.after_cr && plain_ascii(p + i, lf)) {
+      scan_of.take_plain(lf);
+      continue;
+    }
+    if (!scan_of.take_run(p + i, run)) return false;
+  }
+  return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2 where the processor has it: plain runs in two steps of
+// 32 bytes.
+__attribute__((target("avx2"))) bool plain_ascii_avx2(const unsigned char *p, std::uint64_t &lf_mask) {
+  const __m256i one = _mm256_set1_epi8(1), space = _mm256_set1_epi8(0x20), tab = _mm256_set1_epi8('\t'),
+                lf = _mm256_set1_epi8('\n');
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+  const __m256i lf_a = _mm256_cmpeq_epi8(a, lf), lf_b = _mm256_cmpeq_epi8(b, lf);
+  const __m256i usual_a = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(a, one), space), _mm256_cmpeq_epi8(a, tab)), lf_a);
+  const __m256i usual_b = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(b, one), space), _mm256_cmpeq_epi8(b, tab)), lf_b);
+  if (_mm256_movemask_epi8(_mm256_and_si256(usual_a, usual_b)) != -1) return false;
+  lf_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_a)) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_b))) << 32U;
+  return true;
+}
+
+__attribute__((target("avx2"))) bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n,
+                                                          std::size_t &i) {
+  for (; i + run <= n; i += run) {
+    std::uint64_t lf = 0;
+    if (!scan_of.ends.after_cr && plain_ascii_avx2(p + i, lf)) {
+      scan_of.take_plain(lf);
+      continue;
+    }
+    if (!scan_of.take_run(p + i, run)) return false;
+  }
+  return true;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  return take_whole_runs_avx2(scan_of, p, n, i);
+}
+#else
+bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  return take_whole_runs(scan_of, p, n, i);
+}
+#endif
+
 }  // namespace
 
-TextClass classify_text(std::span<const unsigned char> sample) {
+TextClass classify_text(std::span<const unsigned char> sample) { return classify_text(sample, TextVectors::widest); }
+
+TextClass classify_text(std::span<const unsigned char> sample, TextVectors vectors) {
   const unsigned char *p = sample.data();
   const std::size_t n = sample.size();
   if (n == 0) return TextClass{Encoding::empty};
@@ -387,14 +453,14 @@ TextClass classify_text(std::span<const unsigned char> sample) {
   Scan scan_of;
   scan_of.any_high = bom;
   std::size_t i = start;
-  for (; i + run <= n; i += run) {
-    std::uint64_t lf = 0;
-    if (!scan_of.ends.after_cr && plain_ascii(p + i, lf)) {
-      scan_of.take_plain(lf);
-      continue;
-    }
-    if (!scan_of.take_run(p + i, run)) return TextClass{Encoding::binary};
-  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool wide = vectors == TextVectors::widest && has_avx2();
+#else
+  const bool wide = false;
+  static_cast<void>(vectors);
+#endif
+  const bool text = wide ? take_whole_runs_wide(scan_of, p, n, i) : take_whole_runs(scan_of, p, n, i);
+  if (!text) return TextClass{Encoding::binary};
   if (i < n) {
     // The last bytes in a run of their own, padded with spaces, which are
     // never looked at.

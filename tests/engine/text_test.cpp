@@ -243,6 +243,7 @@ TEST(TextClass, AgreesWithAByteAtATimeClassifierOnMixedText) {
   const std::string pieces[] = {
       std::string(40, 'a'), std::string(100, 'b'), "x", "\t", "\n", "\r\n", "\r", "\x1b[1m", "\b_", "\a\v\f",
       "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9", "\x93", "\xa9", "\xc3", "\xe2\x82", "\xed\xa0\x80",
+      "\xe0\x80\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xf5\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf",
   };
   const std::string binary[] = {"\0"s, "\x01", "\x7f", "\x1f"};
   int texts = 0, long_lines = 0, utf8 = 0, crs = 0;
@@ -259,23 +260,31 @@ TEST(TextClass, AgreesWithAByteAtATimeClassifierOnMixedText) {
       const std::size_t pick = random() % kinds;
       sample += pieces[pick < 2 ? pick : random() % kinds];
     }
-    const TextClass got = of(sample), expected = by_hand(sample);
-    ASSERT_EQ(got.encoding, expected.encoding) << round;
-    if (!expected.is_text()) continue;
-    ++texts;
-    utf8 += expected.encoding == Encoding::utf8 || expected.encoding == Encoding::utf8_bom;
-    crs += expected.cr;
-    EXPECT_EQ(got.crlf, expected.crlf) << round;
-    EXPECT_EQ(got.cr, expected.cr) << round;
-    EXPECT_EQ(got.lf, expected.lf) << round;
-    EXPECT_EQ(got.escapes, expected.escapes) << round;
-    EXPECT_EQ(got.overstriking, expected.overstriking) << round;
-    EXPECT_EQ(got.executable, expected.executable) << round;
-    if (expected.longest_line > host::long_line) {
-      ++long_lines;
-      EXPECT_EQ(got.longest_line, expected.longest_line) << round;
-    } else {
-      EXPECT_LE(got.longest_line, host::long_line) << round;
+    const TextClass expected = by_hand(sample);
+    if (expected.is_text()) {
+      ++texts;
+      utf8 += expected.encoding == Encoding::utf8 || expected.encoding == Encoding::utf8_bom;
+      crs += expected.cr;
+      long_lines += expected.longest_line > host::long_line;
+    }
+    // With the widest vectors the processor has, and with the baseline ones.
+    for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+      const TextClass got = host::classify_text(
+          {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+      const int which = static_cast<int>(vectors);
+      ASSERT_EQ(got.encoding, expected.encoding) << round << " vectors " << which;
+      if (!expected.is_text()) continue;
+      EXPECT_EQ(got.crlf, expected.crlf) << round << " vectors " << which;
+      EXPECT_EQ(got.cr, expected.cr) << round << " vectors " << which;
+      EXPECT_EQ(got.lf, expected.lf) << round << " vectors " << which;
+      EXPECT_EQ(got.escapes, expected.escapes) << round << " vectors " << which;
+      EXPECT_EQ(got.overstriking, expected.overstriking) << round << " vectors " << which;
+      EXPECT_EQ(got.executable, expected.executable) << round << " vectors " << which;
+      if (expected.longest_line > host::long_line) {
+        EXPECT_EQ(got.longest_line, expected.longest_line) << round << " vectors " << which;
+      } else {
+        EXPECT_LE(got.longest_line, host::long_line) << round << " vectors " << which;
+      }
     }
   }
   // Enough of every kind for the comparison to bite.
