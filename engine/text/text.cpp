@@ -108,8 +108,12 @@ struct Masks {
 };
 // Among the bytes from 0x80: the UTF-8 continuation bytes (0x80 to 0xbf),
 // and those from 0x80 to 0x9f, which no ISO-8859 text holds.
+// And for UTF-8: the bytes that lead a sequence of two, three and four bytes
+// (0xc2 to 0xdf, 0xe0 to 0xef, 0xf0 to 0xf4), and the leads whose next byte
+// has a narrower range than 0x80 to 0xbf (0xe0, 0xed, 0xf0, 0xf4).
 struct HighMasks {
   std::uint64_t continuation = 0, c1 = 0;
+  std::uint64_t lead2 = 0, lead3 = 0, lead4 = 0, narrow = 0;
 };
 
 constexpr std::size_t run = 64;
@@ -141,13 +145,21 @@ Masks scan(const unsigned char *p) {
 }
 
 HighMasks scan_high(const unsigned char *p) {
-  // As signed bytes, 0x80 to 0xbf are those below -64, 0x80 to 0x9f those below -96.
-  const __m128i from_c0 = _mm_set1_epi8(-64), from_a0 = _mm_set1_epi8(-96);
+  // As signed bytes, 0x80 to 0xbf are those below -64, 0x80 to 0x9f those
+  // below -96; the leads: 0xc2 to 0xdf from -62 to -33, 0xe0 to 0xef from
+  // -32 to -17, 0xf0 to 0xf4 from -16 to -12.
+  const auto below = [](__m128i v, int limit) { return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(limit)), v); };
+  const auto above = [](__m128i v, int limit) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(limit))); };
+  const auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
   HighMasks m;
   for (unsigned step = 0; step < run / 16; ++step) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
-    m.continuation |= bits(_mm_cmpgt_epi8(from_c0, v), step);
-    m.c1 |= bits(_mm_cmpgt_epi8(from_a0, v), step);
+    m.continuation |= bits(below(v, -64), step);
+    m.c1 |= bits(below(v, -96), step);
+    m.lead2 |= bits(_mm_and_si128(above(v, -63), below(v, -32)), step);
+    m.lead3 |= bits(_mm_and_si128(above(v, -33), below(v, -16)), step);
+    m.lead4 |= bits(_mm_and_si128(above(v, -17), below(v, -11)), step);
+    m.narrow |= bits(_mm_or_si128(_mm_or_si128(is(v, -32), is(v, -19)), _mm_or_si128(is(v, -16), is(v, -12))), step);
   }
   return m;
 }
@@ -191,8 +203,13 @@ HighMasks scan_high(const unsigned char *p) {
   HighMasks m;
   for (unsigned k = 0; k < run; ++k) {
     const std::uint64_t bit = 1ULL << k;
-    if (p[k] >= 0x80 && p[k] < 0xc0) m.continuation |= bit;
-    if (p[k] >= 0x80 && p[k] < 0xa0) m.c1 |= bit;
+    const unsigned char b = p[k];
+    if (b >= 0x80 && b < 0xc0) m.continuation |= bit;
+    if (b >= 0x80 && b < 0xa0) m.c1 |= bit;
+    if (b >= 0xc2 && b <= 0xdf) m.lead2 |= bit;
+    if (b >= 0xe0 && b <= 0xef) m.lead3 |= bit;
+    if (b >= 0xf0 && b <= 0xf4) m.lead4 |= bit;
+    if (b == 0xe0 || b == 0xed || b == 0xf0 || b == 0xf4) m.narrow |= bit;
   }
   return m;
 }
@@ -248,48 +265,55 @@ struct LineLengths {
   }
 };
 
-// Whether the bytes seen so far are UTF-8, checked as they go by, run by
-// run: only the bytes from 0x80 need a look, since an ASCII byte is right
-// wherever no continuation byte is due. A character cut off by the end of
-// the sample counts, as the sample may end inside it.
+// Whether the bytes seen so far are UTF-8, checked run by run from the
+// masks of its bytes from 0x80: every lead is one of the three kinds and
+// the continuation bytes are exactly where the leads before them want
+// them; an ASCII byte is right wherever none is due. A character cut off by
+// the end of the sample counts, as the sample may end inside it.
 struct Utf8Check {
   bool valid = true;
-  std::size_t due = 0;           // continuation bytes still to come
-  unsigned char low = 0x80, high = 0xbf;  // the range the next one must fall in
+  std::uint64_t due = 0;  // continuation bytes due at the start of the next run, one bit each
+  unsigned char low = 0x80, high = 0xbf;  // the range the first of them must fall in
 
-  // The high bytes of n bytes at p, where the mask (one bit a byte) says.
-  void add(const unsigned char *p, std::uint64_t highs, std::size_t n) {
+  // A run at p of n bytes (64, or fewer at the sample's end) with the masks
+  // of its bytes from 0x80 (highs) and of their kinds (h).
+  void add(const unsigned char *p, std::uint64_t highs, const HighMasks &h, std::size_t n) {
     if (!valid) return;
-    std::size_t next = 0;  // the first byte not yet looked at
-    for (; highs != 0; highs &= highs - 1) {
-      const auto at = static_cast<std::size_t>(std::countr_zero(highs));
-      // ASCII bytes before it, where a continuation byte is due.
-      if (at != next && due != 0) {
+    const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
+    const std::uint64_t lead2 = h.lead2 & keep, lead3 = h.lead3 & keep, lead4 = h.lead4 & keep;
+    const std::uint64_t continuation = h.continuation & keep;
+    // Bytes from 0x80 that neither lead nor continue: 0xc0, 0xc1, 0xf5 to 0xff.
+    if ((highs & keep & ~(continuation | lead2 | lead3 | lead4)) != 0) {
+      valid = false;
+      return;
+    }
+    const std::uint64_t wanted =
+        due | lead2 << 1U | lead3 << 1U | lead3 << 2U | lead4 << 1U | lead4 << 2U | lead4 << 3U;
+    if (((wanted ^ continuation) & keep) != 0) {
+      valid = false;
+      return;
+    }
+    // The first byte of the run, when a narrow lead ended the last one.
+    if (due != 0 && (low != 0x80 || high != 0xbf) && (p[0] < low || p[0] > high)) {
+      valid = false;
+      return;
+    }
+    low = 0x80;
+    high = 0xbf;
+    // The narrow leads' next bytes: in this run, or the next one's first.
+    for (std::uint64_t narrow = h.narrow & keep; narrow != 0; narrow &= narrow - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(narrow));
+      const Utf8Lead shape = utf8_lead(p[at]);
+      if (at + 1 == run) {
+        low = shape.low;
+        high = shape.high;
+      } else if (at + 1 < n && (p[at + 1] < shape.low || p[at + 1] > shape.high)) {
         valid = false;
         return;
       }
-      const unsigned char b = p[at];
-      if (due != 0) {
-        if (b < low || b > high) {
-          valid = false;
-          return;
-        }
-        --due;
-        low = 0x80;
-        high = 0xbf;
-      } else {
-        const Utf8Lead shape = utf8_lead(b);
-        if (shape.continuation == 0) {
-          valid = false;
-          return;
-        }
-        due = shape.continuation;
-        low = shape.low;
-        high = shape.high;
-      }
-      next = at + 1;
     }
-    if (next != n && due != 0) valid = false;
+    // What the last leads want of the next run (nothing past the sample's end).
+    due = n < run ? 0 : lead2 >> 63U | lead3 >> 63U | lead3 >> 62U | lead4 >> 63U | lead4 >> 62U | lead4 >> 61U;
   }
 };
 
@@ -303,7 +327,7 @@ struct Scan {
 
   // n bytes (from 1 to 64), none of them odd, with the masks of a run
   // shifted to their first byte.
-  void take(const unsigned char *p, const Masks &m, const HighMasks &h, std::size_t n) {
+  void take(const Masks &m, const HighMasks &h, std::size_t n) {
     const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
     const std::uint64_t lf = m.lf & keep, cr = m.cr & keep;
     std::uint64_t continuation = 0;
@@ -312,7 +336,6 @@ struct Scan {
       continuation = h.continuation & keep;
       any_c1 = any_c1 || (h.c1 & keep) != 0;
     }
-    if ((m.high & keep) != 0 || utf8.due != 0) utf8.add(p, m.high & keep, n);
     if ((lf | cr) == 0) {
       // A CR just before stands alone.
       if (ends.after_cr) out.cr = true;
@@ -341,7 +364,6 @@ struct Scan {
   // An odd byte: false when it makes the sample binary.
   bool take_odd(unsigned char b) {
     if (byte_classes[b] == not_text) return false;
-    if (utf8.due != 0) utf8.valid = false;
     out.escapes = out.escapes || b == 0x1b;
     out.overstriking = out.overstriking || b == 0x08;
     if (ends.after_cr) out.cr = true;
@@ -356,12 +378,13 @@ struct Scan {
   bool take_run(const unsigned char *p, std::size_t n) {
     const Masks m = scan(p);
     const HighMasks h = m.high != 0 ? scan_high(p) : HighMasks{};
+    if (m.high != 0 || utf8.due != 0) utf8.add(p, m.high, h, n);
     std::size_t at = 0;
     while (at < n) {
       const std::uint64_t odd = (m.odd >> at) & (n - at == run ? ~0ULL : (1ULL << (n - at)) - 1);
       const std::size_t plain = odd == 0 ? n - at : static_cast<std::size_t>(std::countr_zero(odd));
       if (plain > 0) {
-        take(p + at, {m.lf >> at, m.cr >> at, m.high >> at, 0}, {h.continuation >> at, h.c1 >> at}, plain);
+        take({m.lf >> at, m.cr >> at, m.high >> at, 0}, {h.continuation >> at, h.c1 >> at}, plain);
         at += plain;
       }
       if (at < n) {

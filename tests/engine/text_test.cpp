@@ -305,3 +305,34 @@ TEST(TextClass, ALongUtf8LineIsCountedInCharactersWhenItEndsAmongAsciiBytes) {
   EXPECT_EQ(got.longest_line, 450U);
   EXPECT_EQ(got.description(), "Unicode text, UTF-8 text, with very long lines (450)");
 }
+
+TEST(TextClass, Utf8SequencesAcrossTheRunsOf64BytesAreCheckedWhole) {
+  // Each sequence placed so that it starts a few bytes before a run's end,
+  // right at it, or just after, with text after it; the leads whose next
+  // byte has a narrower range among them, in range and out of it.
+  const struct {
+    std::string bytes;
+    bool utf8;
+  } sequences[] = {
+      {"\xc3\xa9", true},          {"\xe2\x82\xac", true},      {"\xf0\x9f\x98\x80", true},
+      {"\xe0\xa0\x80", true},      {"\xed\x9f\xbf", true},      {"\xf0\x90\x80\x80", true},
+      {"\xf4\x8f\xbf\xbf", true},  {"\xe0\x80\x80", false},     {"\xed\xa0\x80", false},
+      {"\xf0\x80\x80\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xc3" "A", false},
+      {"\xe2\x82" "A", false},     {"\xf0\x9f\x98" "A", false}, {"\xc1\xbf", false},
+  };
+  for (const auto &sequence : sequences) {
+    for (std::size_t before = 58; before <= 66; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{100}}) {
+        const std::string sample = std::string(before, 'a') + sequence.bytes + std::string(after, 'b');
+        const TextClass expected = by_hand(sample);
+        ASSERT_EQ(expected.encoding == Encoding::utf8, sequence.utf8) << before;
+        for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+          const TextClass got = host::classify_text(
+              {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+          EXPECT_EQ(got.encoding, expected.encoding)
+              << "sequence " << &sequence - sequences << ", " << before << " bytes before, " << after << " after";
+        }
+      }
+    }
+  }
+}
