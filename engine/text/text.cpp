@@ -451,6 +451,27 @@ bool has_avx2() {
 bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   return take_whole_runs_avx2(scan_of, p, n, i);
 }
+
+// For looks_like_text: whether the whole runs from i on hold no byte that
+// is never text (below 0x20 but neither BEL to CR nor ESC, or DEL); i is
+// left at the first byte of no whole run, or of the run that holds one.
+__attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char *p, std::size_t n, std::size_t &i) {
+  const __m256i last_control = _mm256_set1_epi8(0x1f), bel = _mm256_set1_epi8(0x07);
+  const __m256i bel_to_cr = _mm256_set1_epi8(0x0d - 0x07), esc = _mm256_set1_epi8(0x1b), del = _mm256_set1_epi8(0x7f);
+  for (; i + run <= n; i += run) {
+    __m256i never = _mm256_setzero_si256();
+    for (unsigned step = 0; step < run / 32; ++step) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32 * step));
+      const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
+      const __m256i from_bel = _mm256_sub_epi8(v, bel);
+      const __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(from_bel, bel_to_cr), from_bel),
+                                            _mm256_cmpeq_epi8(v, esc));
+      never = _mm256_or_si256(never, _mm256_or_si256(_mm256_andnot_si256(usual, control), _mm256_cmpeq_epi8(v, del)));
+    }
+    if (_mm256_movemask_epi8(never) != 0) return false;
+  }
+  return true;
+}
 #else
 bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   return take_whole_runs(scan_of, p, n, i);
@@ -509,13 +530,21 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
   return out;
 }
 
-bool looks_like_text(std::span<const unsigned char> bytes) {
+bool looks_like_text(std::span<const unsigned char> bytes) { return looks_like_text(bytes, TextVectors::widest); }
+
+bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors) {
   const unsigned char *p = bytes.data();
   const std::size_t n = bytes.size();
   // UTF-16 has zero bytes of its own: the whole classifier decides.
-  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff)) return classify_text(bytes).is_text();
+  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff))
+    return classify_text(bytes, vectors).is_text();
   // Otherwise only a byte that is never text makes a sample binary.
   std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vectors == TextVectors::widest && has_avx2() && !never_text_absent_avx2(p, n, i)) return false;
+#else
+  static_cast<void>(vectors);
+#endif
 #if defined(__SSE2__)
   // Sixty-four bytes a test: below 0x20 but neither BEL to CR nor ESC, or DEL.
   const __m128i last_control = _mm_set1_epi8(0x1f), bel = _mm_set1_epi8(0x07), bel_to_cr = _mm_set1_epi8(0x0d - 0x07);

@@ -63,6 +63,7 @@ inline constexpr std::size_t long_line = 300;
 // or the file's end might still make it so): what decides whether a file is
 // read on past its first block.
 bool looks_like_text(std::span<const unsigned char> bytes);
+bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors);
 
 // A sample whose text class is worked out on first use only: most files are
 // named by a magic test before any entry asks whether they are text.

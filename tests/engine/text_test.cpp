@@ -187,7 +187,9 @@ TEST(TextClass, TheFirstBlockLooksLikeTextExactlyWhenItIsText) {
   samples.push_back("\xfe\xff\0h\0\1"s);
   for (const std::string &sample : samples) {
     const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(sample.data()), sample.size());
-    EXPECT_EQ(host::looks_like_text(bytes), host::classify_text(bytes).is_text()) << sample.size();
+    for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline})
+      EXPECT_EQ(host::looks_like_text(bytes, vectors), host::classify_text(bytes, vectors).is_text())
+          << sample.size() << " vectors " << static_cast<int>(vectors);
   }
 }
 
