@@ -226,42 +226,46 @@ bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
 }
 #endif
 
-// Line lengths, counted as the bytes go by: in bytes, and in UTF-8
-// characters (continuation bytes left out), as the encoding is known only
-// at the end. CR and LF each end a line (a CR LF pair ends one, with an
+// Line lengths, from where each line starts and ends: in bytes, and in
+// UTF-8 characters (continuation bytes left out), as the encoding is known
+// only at the end. CR and LF each end a line (a CR LF pair ends one, with an
 // empty one between). Exact for every line that reaches past a run of 64
 // bytes, and so for every line that counts as very long; a shorter line held
-// within one run is not measured.
+// within one run is not measured. Where a line starts depends on nothing
+// before it, so that runs do not wait on one another.
 struct LineLengths {
-  std::size_t bytes = 0, characters = 0;
+  std::size_t start = 0;               // where the line being read starts
+  std::size_t continuations = 0;       // continuation bytes seen so far
+  std::size_t continuations_at_start = 0;  // ... and before the line's start
   std::size_t longest_bytes = 0, longest_characters = 0;
-  void end() {
+
+  // The line ends before the byte at `at`, with `seen` continuation bytes before it.
+  void end(std::size_t at, std::size_t seen) {
+    const std::size_t bytes = at - start;
     longest_bytes = std::max(longest_bytes, bytes);
-    longest_characters = std::max(longest_characters, characters);
-    bytes = characters = 0;
+    longest_characters = std::max(longest_characters, bytes - (seen - continuations_at_start));
   }
-  // n bytes, with line ends and UTF-8 continuation bytes where the masks
-  // (one bit a byte, none past n) say.
-  void add(std::uint64_t ends, std::uint64_t continuation, std::size_t n) {
+  // Bytes from `at` on, with line ends and UTF-8 continuation bytes where
+  // the masks (one bit a byte, none past the bytes given) say.
+  void add(std::size_t at, std::uint64_t ends, std::uint64_t continuation) {
     // (Most text is ASCII: no continuation bytes to count, which spares a
     // call where there is no popcount instruction.)
+    const std::size_t here = continuation == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation));
     if (ends == 0) {
-      bytes += n;
-      characters += n - (continuation == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation)));
+      continuations += here;
       return;
     }
     const auto first = static_cast<std::size_t>(std::countr_zero(ends));
     const auto last = static_cast<std::size_t>(63 - std::countl_zero(ends));
-    bytes += first;
-    characters += first;
+    std::size_t before_first = 0, after_last = 0;
     if (continuation != 0) {
-      const std::uint64_t before = first == 0 ? 0 : continuation & (~0ULL >> (64 - first));
-      characters -= static_cast<std::size_t>(std::popcount(before));
+      before_first = first == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation & (~0ULL >> (64 - first))));
+      after_last = last == 63 ? 0 : static_cast<std::size_t>(std::popcount(continuation >> (last + 1)));
     }
-    end();
-    bytes = characters = n - last - 1;
-    if (continuation != 0 && last != 63)
-      characters -= static_cast<std::size_t>(std::popcount(continuation >> (last + 1)));
+    end(at + first, continuations + before_first);
+    continuations += here;
+    start = at + last + 1;
+    continuations_at_start = continuations - after_last;
   }
 };
 
@@ -327,7 +331,7 @@ struct Scan {
 
   // n bytes (from 1 to 64), none of them odd, with the masks of a run
   // shifted to their first byte.
-  void take(const Masks &m, const HighMasks &h, std::size_t n) {
+  void take(const Masks &m, const HighMasks &h, std::size_t n, std::size_t at) {
     const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
     const std::uint64_t lf = m.lf & keep, cr = m.cr & keep;
     std::uint64_t continuation = 0;
@@ -340,7 +344,7 @@ struct Scan {
       // A CR just before stands alone.
       if (ends.after_cr) out.cr = true;
       ends.after_cr = false;
-      lines.add(0, continuation, n);
+      lines.add(at, 0, continuation);
       return;
     }
     const std::uint64_t cr_before = cr << 1U | (ends.after_cr ? 1U : 0U);
@@ -351,14 +355,14 @@ struct Scan {
     // waits for the next byte.
     if ((cr_before & ~lf & keep & ~1ULL) != 0 || (ends.after_cr && (lf & 1U) == 0)) out.cr = true;
     ends.after_cr = (cr >> (n - 1) & 1U) != 0;
-    lines.add(lf | cr, continuation, n);
+    lines.add(at, lf | cr, continuation);
   }
 
   // A run that plain_ascii took, with no CR just before it.
-  void take_plain(std::uint64_t lf) {
+  void take_plain(std::uint64_t lf, std::size_t at) {
     if (utf8.due != 0) utf8.valid = false;
     if (lf != 0) out.lf = true;
-    lines.add(lf, 0, run);
+    lines.add(at, lf, 0);
   }
 
   // An odd byte: false when it makes the sample binary.
@@ -368,14 +372,12 @@ struct Scan {
     out.overstriking = out.overstriking || b == 0x08;
     if (ends.after_cr) out.cr = true;
     ends.after_cr = false;
-    ++lines.bytes;
-    ++lines.characters;
     return true;
   }
 
   // Bytes p[0..n) of a run (all 64 but at the sample's end), whose 64
   // bytes can all be read: false when they make the sample binary.
-  bool take_run(const unsigned char *p, std::size_t n) {
+  bool take_run(const unsigned char *p, std::size_t n, std::size_t base) {
     const Masks m = scan(p);
     const HighMasks h = m.high != 0 ? scan_high(p) : HighMasks{};
     if (m.high != 0 || utf8.due != 0) utf8.add(p, m.high, h, n);
@@ -384,7 +386,7 @@ struct Scan {
       const std::uint64_t odd = (m.odd >> at) & (n - at == run ? ~0ULL : (1ULL << (n - at)) - 1);
       const std::size_t plain = odd == 0 ? n - at : static_cast<std::size_t>(std::countr_zero(odd));
       if (plain > 0) {
-        take({m.lf >> at, m.cr >> at, m.high >> at, 0}, {h.continuation >> at, h.c1 >> at}, plain);
+        take({m.lf >> at, m.cr >> at, m.high >> at, 0}, {h.continuation >> at, h.c1 >> at}, plain, base + at);
         at += plain;
       }
       if (at < n) {
@@ -403,10 +405,10 @@ bool take_whole_runs(Scan &scan_of, const unsigned char *p, std::size_t n, std::
   for (; i + run <= n; i += run) {
     std::uint64_t lf = 0;
     if (!scan_of.ends.after_cr && plain_ascii(p + i, lf)) {
-      scan_of.take_plain(lf);
+      scan_of.take_plain(lf, i);
       continue;
     }
-    if (!scan_of.take_run(p + i, run)) return false;
+    if (!scan_of.take_run(p + i, run, i)) return false;
   }
   return true;
 }
@@ -435,10 +437,10 @@ __attribute__((target("avx2"))) bool take_whole_runs_avx2(Scan &scan_of, const u
   for (; i + run <= n; i += run) {
     std::uint64_t lf = 0;
     if (!scan_of.ends.after_cr && plain_ascii_avx2(p + i, lf)) {
-      scan_of.take_plain(lf);
+      scan_of.take_plain(lf, i);
       continue;
     }
-    if (!scan_of.take_run(p + i, run)) return false;
+    if (!scan_of.take_run(p + i, run, i)) return false;
   }
   return true;
 }
@@ -496,6 +498,7 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
   const std::size_t start = bom ? 3 : 0;
   Scan scan_of;
   scan_of.any_high = bom;
+  scan_of.lines.start = start;
   std::size_t i = start;
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool wide = vectors == TextVectors::widest && has_avx2();
@@ -511,11 +514,11 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
     unsigned char last[run];
     std::memset(last, ' ', sizeof last);
     std::memcpy(last, p + i, n - i);
-    if (!scan_of.take_run(last, n - i)) return TextClass{Encoding::binary};
+    if (!scan_of.take_run(last, n - i, i)) return TextClass{Encoding::binary};
   }
   TextClass &out = scan_of.out;
   scan_of.ends.finish(out);
-  scan_of.lines.end();
+  scan_of.lines.end(n, scan_of.lines.continuations);
 
   out.executable = n >= start + 2 && p[start] == '#' && p[start + 1] == '!';
   if (!scan_of.any_high) {
