@@ -121,6 +121,14 @@ inline bool is_standard_input(std::string_view path) { return path == "-"; }
 // after the sample, so that the caller can read on.
 bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep = nullptr);
 
+// read_sample for the data of the open descriptor fd, whatever it is, from
+// its offset on (as standard input is read); fd stays open.
+bool read_sample_from(int fd, const Looking &how, Sample &sample, Finding &finding);
+
+// The sample of length bytes held in memory, as read_sample would take it
+// from a regular file holding them (size: the window).
+void take_sample(const unsigned char *data, std::size_t length, int size, Sample &sample);
+
 struct Place;
 
 // read_sample for the file at `at` (never standard input). listed_regular

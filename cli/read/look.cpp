@@ -120,6 +120,22 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
 }
 
+Looked look_descriptor(const host::Engine &engine, const Options &options, int fd, const char *name,
+                       Workspace &work) {
+  Finding finding;
+  const bool read = read_sample_from(fd, looking(options), work.sample, finding);
+  Descriptor borrowed(fd, false);
+  return without_charsets(options, look_read(engine, options, name, read, finding, borrowed, work));
+}
+
+Looked look_buffer(const host::Engine &engine, const Options &options, const unsigned char *data, std::size_t length,
+                   const char *name, Workspace &work) {
+  take_sample(data, length, options.bytes, work.sample);
+  Finding finding;
+  Descriptor none;
+  return without_charsets(options, look_read(engine, options, name, true, finding, none, work));
+}
+
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
                bool listed_regular, Workspace &work) {
   Finding finding;
