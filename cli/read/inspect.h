@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,9 @@ struct Sample {
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
   unsigned mode = 0;   // the opened file's mode bits (st_mode)
+  // Data held in memory whole (a buffer classified), which what lies past
+  // the sample is read from instead of a descriptor; empty for a file.
+  std::span<const unsigned char> held;
   DirectoryCache directory;
 };
 
@@ -152,6 +156,13 @@ Finding classify_content(const host::Engine &engine, const char *path, const Sam
 // null: values past it are left out).
 Finding finding_for(const host::Engine &engine, const char *name, int index, const Sample &sample,
                     const host::SampleContent &content, bool want_charset, const host::ByteSource *source = nullptr);
+
+// What can be read of the file without a descriptor: the data held in
+// memory when there are some, else the sample.
+inline std::span<const unsigned char> readable_bytes(const Sample &sample) {
+  if (!sample.held.empty()) return sample.held;
+  return {sample.bytes.data(), static_cast<std::size_t>(sample.length)};
+}
 
 // The sample as a source of values: the file's size is known for a regular file.
 host::SampleSource sample_source(const Sample &sample);
