@@ -98,6 +98,8 @@ fns_status open_classifier(const fns_options &given, fns_classifier **out, std::
   // An entry the module refuses would never apply, and its files would
   // silently get a later entry's name: the database is refused.
   if (!c->engine->refused().empty()) {
+    for (const std::size_t index : c->engine->refused())
+      if (c->engine->refusal(index)->out_of_memory) return FNS_ERROR_NO_MEMORY;
     const std::size_t index = c->engine->refused().front();
     message = cli::refusal_line(*c->db, index, *c->engine->refusal(index));
     return FNS_ERROR_DATABASE;
