@@ -28,7 +28,9 @@
  * keeps no global data: the module it classifies with is linked into it, with
  * the host calls the module makes, so it works loaded with
  * dlopen(RTLD_LOCAL). The descriptors it opens carry O_CLOEXEC and are closed
- * before a call returns.
+ * before a call returns, but one: a result keeps the directory of the last
+ * path classified open (O_PATH), so that the next file in that directory is
+ * reached by its name alone, until it classifies elsewhere or is freed.
  *
  * Memory: every allocation failure comes back as FNS_ERROR_NO_MEMORY, with
  * nothing allocated left behind. What the library hands over is freed with

@@ -77,6 +77,8 @@ Files::Files() {
   std::filesystem::create_symlink("nowhere", dir_ + "/broken");
   paths_.push_back(dir_ + "/broken");
   paths_.push_back(dir_ + "/missing");
+  // A device: described from its status, or read with -s.
+  paths_.push_back("/dev/null");
 }
 
 Files::~Files() {

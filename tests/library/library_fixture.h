@@ -27,7 +27,7 @@ Result new_result();
 
 // A folder of files of many kinds (text, empty, a script, C source, binary
 // data, gzip data, PNG, an ELF program, a directory, links good and broken,
-// a name that does not exist), removed at the end.
+// a name that does not exist, /dev/null), removed at the end.
 class Files {
  public:
   Files();

@@ -44,6 +44,8 @@ const FlagCase flag_cases[] = {
     {"no_encoding", FNS_EXCLUDE_ENCODING | FNS_MIME, {"-e", "encoding", "-i"}},
     {"no_elf", FNS_EXCLUDE_ELF, {"-e", "elf"}},
     {"small_window", FNS_MIME, {"-i", "--bytes", "100"}},
+    {"special_files", FNS_SPECIAL_FILES, {"-s"}},
+    {"preserve_atime", FNS_PRESERVE_ATIME | FNS_MIME_TYPE, {"-p", "--mime-type"}},
 };
 
 class SameAsCommand : public ::testing::TestWithParam<FlagCase> {};
