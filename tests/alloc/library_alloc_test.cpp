@@ -181,6 +181,7 @@ TEST_P(LibraryAlloc, EveryFailureIsReportedAndNothingLeaks) {
                                   EXPECT_EQ(line, clean[i]) << "call " << i;
                                 }
                               });
+  RecordProperty("runs", std::to_string(runs));
   EXPECT_GT(runs, 100);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ const FlagCase flag_cases[] = {
     {"special_files", FNS_SPECIAL_FILES, {"-s"}},
     {"preserve_atime", FNS_PRESERVE_ATIME | FNS_MIME_TYPE, {"-p", "--mime-type"}},
 };
+
+// Shown by its label (gtest would print the struct's bytes, padding and all).
+void PrintTo(const FlagCase &c, std::ostream *os) { *os << c.label; }
 
 class SameAsCommand : public ::testing::TestWithParam<FlagCase> {};
 
@@ -218,6 +222,8 @@ struct OpenCase {
   fns_status status;
   std::string message_part;
 };
+
+void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.label; }
 
 class OpenFailures : public ::testing::TestWithParam<OpenCase> {};
 
