@@ -30,9 +30,8 @@ char *copy_message(const std::string &text) {
   return out;
 }
 
-// The command's options that the flags stand for, as its command line sets
-// them (-Z implies -z, -e compress turns both off, -i is the type and the
-// encoding).
+// The command's options that the flags stand for, settled as its command
+// line is.
 bool options_for(const fns_options &given, fns_classifier &c) {
   const unsigned flags = given.flags;
   if ((flags & ~known_flags) != 0 || given.bytes < 0) return false;
@@ -40,7 +39,7 @@ bool options_for(const fns_options &given, fns_classifier &c) {
   if ((outputs & FNS_JSON) != 0 && outputs != FNS_JSON) return false;
   cli::Options o;
   o.follow_links = (flags & FNS_FOLLOW_LINKS) != 0;
-  o.uncompress = (flags & (FNS_UNCOMPRESS | FNS_UNCOMPRESS_ONLY)) != 0;
+  o.uncompress = (flags & FNS_UNCOMPRESS) != 0;
   o.uncompress_only = (flags & FNS_UNCOMPRESS_ONLY) != 0;
   o.special_files = (flags & FNS_SPECIAL_FILES) != 0;
   o.keep_going = (flags & FNS_EVERY_KIND) != 0;
@@ -53,16 +52,10 @@ bool options_for(const fns_options &given, fns_classifier &c) {
   o.exclude.elf = (flags & FNS_EXCLUDE_ELF) != 0;
   o.exclude.json = (flags & FNS_EXCLUDE_JSON) != 0;
   o.exclude.csv = (flags & FNS_EXCLUDE_CSV) != 0;
-  if (o.exclude.compress) o.uncompress = o.uncompress_only = false;
-  const bool type = (flags & (FNS_MIME | FNS_MIME_TYPE)) != 0;
-  const bool encoding = (flags & (FNS_MIME | FNS_MIME_ENCODING)) != 0;
+  cli::settle(o, (flags & FNS_MIME) != 0, (flags & FNS_MIME_TYPE) != 0, (flags & FNS_MIME_ENCODING) != 0,
+              (flags & FNS_JSON) != 0);
   c.encoding = (flags & (FNS_ENCODING | FNS_MIME | FNS_MIME_ENCODING | FNS_JSON)) != 0;
   c.text = o;
-  c.text.output = (flags & FNS_JSON) != 0 ? cli::Output::json
-                  : type && encoding      ? cli::Output::mime
-                  : type                  ? cli::Output::mime_type
-                  : encoding              ? cli::Output::mime_encoding
-                                          : cli::Output::name;
   c.json = o;
   c.json.output = cli::Output::json;
   c.looking = o;
