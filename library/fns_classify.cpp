@@ -10,7 +10,6 @@
 #include "cli/authoring.h"
 #include "cli/exclusions.h"
 #include "cli/report/report.h"
-#include "cli/report/report_extras.h"
 #include "fns_mgr.h"
 #include "library/database_choice.h"
 #include "library/handles.h"
@@ -114,8 +113,7 @@ fns_status record(const fns_classifier &c, const char *file, const cli::Looked &
     if (c.encoding) result.encoding.assign(d.charset);
     result.encoded = c.encoding;
   }
-  cli::append_kind_text(result.text, c.text, d);
-  cli::append_text_extras(result.text, c.text, db, extras);
+  cli::append_line_body(result.text, c.text, db, d, extras);
   if (c.encoding) {
     result.json_given = true;
     cli::append_report(result.json, c.json, db, file, looked.kind, extras);

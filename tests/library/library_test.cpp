@@ -26,6 +26,7 @@ struct FlagCase {
   const char *label;
   unsigned flags;
   std::vector<std::string> args;
+  int bytes = 0;  // fns_options.bytes, given as --bytes among args
 };
 
 const FlagCase flag_cases[] = {
@@ -44,7 +45,7 @@ const FlagCase flag_cases[] = {
     {"no_text", FNS_EXCLUDE_TEXT | FNS_MIME, {"-e", "text", "-i"}},
     {"no_encoding", FNS_EXCLUDE_ENCODING | FNS_MIME, {"-e", "encoding", "-i"}},
     {"no_elf", FNS_EXCLUDE_ELF, {"-e", "elf"}},
-    {"small_window", FNS_MIME, {"-i", "--bytes", "100"}},
+    {"small_window", FNS_MIME, {"-i", "--bytes", "100"}, 100},
     {"special_files", FNS_SPECIAL_FILES, {"-s"}},
     {"preserve_atime", FNS_PRESERVE_ATIME | FNS_MIME_TYPE, {"-p", "--mime-type"}},
 };
@@ -67,7 +68,7 @@ TEST_P(SameAsCommand, TextIsTheCommandsLineAfterTheName) {
   fns_options options;
   fns_options_init(&options);
   options.flags = c.flags;
-  if (c.args.size() == 3 && c.args[1] == "--bytes") options.bytes = 100;
+  options.bytes = c.bytes;
   fns_classifier *opened = nullptr;
   ASSERT_EQ(fns_classifier_open(&options, &opened, nullptr), FNS_OK);
   const library_test::Classifier classifier(opened);
@@ -82,16 +83,25 @@ TEST_P(SameAsCommand, TextIsTheCommandsLineAfterTheName) {
 
 TEST_P(SameAsCommand, JsonIsTheCommandsRecord) {
   const FlagCase &c = GetParam();
-  if (c.flags & (FNS_MIME | FNS_MIME_TYPE | FNS_MIME_ENCODING)) GTEST_SKIP() << "--json takes no other output";
+  // --json takes no other output: the case's other options stay.
+  const unsigned flags = c.flags & ~unsigned{FNS_MIME | FNS_MIME_TYPE | FNS_MIME_ENCODING};
   const Files files;
-  std::vector<std::string> args = c.args;
+  std::vector<std::string> args;
+  for (const auto &arg : c.args)
+    if (arg != "-i" && arg != "--mime-type" && arg != "--mime-encoding") args.push_back(arg);
   args.push_back("--json");
   for (const auto &path : files.paths()) args.push_back(path);
   const std::vector<std::string> lines = cli_test::lines(cli_test::classify(args).out);
   ASSERT_EQ(lines.size(), files.paths().size());
 
   for (const unsigned output : {FNS_ENCODING, FNS_JSON}) {
-    const auto classifier = open_builtin(c.flags | output);
+    fns_options options;
+    fns_options_init(&options);
+    options.flags = flags | output;
+    options.bytes = c.bytes;
+    fns_classifier *opened = nullptr;
+    ASSERT_EQ(fns_classifier_open(&options, &opened, nullptr), FNS_OK);
+    const library_test::Classifier classifier(opened);
     const auto result = new_result();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       SCOPED_TRACE(files.paths()[i]);
