@@ -169,6 +169,9 @@ const char *fns_result_json(const fns_result *result);
 /* 1 when the file could not be read, or is a broken symbolic link or a loop
  * of links (what fns-classify -E counts as an error); 0 otherwise. */
 int fns_result_unreadable(const fns_result *result);
+/* After FNS_ERROR_FILE: the system's error number (ENOENT, EACCES...), which
+ * a binding can raise as its own kind of error; 0 otherwise. */
+int fns_result_errno(const fns_result *result);
 
 #ifdef __cplusplus
 }

@@ -107,6 +107,7 @@ fns_status record(const fns_classifier &c, const char *file, const cli::Looked &
   const cli::Described d = cli::describe(db, looked.kind);
   result.description.assign(d.name);
   result.error = d.error;
+  result.error_number = d.error ? looked.kind.error : 0;
   result.unreadable = cli::unreadable(looked.kind);
   if (!d.error) {
     result.mime.assign(d.mime);
@@ -250,5 +251,6 @@ const char *fns_result_json(const fns_result *result) {
   return answer(result, &fns_result::json, result != nullptr && result->json_given);
 }
 int fns_result_unreadable(const fns_result *result) { return result != nullptr && result->unreadable ? 1 : 0; }
+int fns_result_errno(const fns_result *result) { return result != nullptr ? result->error_number : 0; }
 
 }  // extern "C"

@@ -37,10 +37,12 @@ struct fns_result {
   bool unreadable = false;
   bool encoded = false;     // the encoding was worked out
   bool json_given = false;  // the record was written
+  int error_number = 0;     // FNS_ERROR_FILE: the system's error number
   std::string description, mime, encoding, text, json;
   // Clears the answers, keeping every buffer's size.
   void clear() {
     holds = error = unreadable = encoded = json_given = false;
+    error_number = 0;
     description.clear();
     mime.clear();
     encoding.clear();

@@ -19,6 +19,7 @@ struct Finding {
   enum class Kind { entry, unrecognised, empty, special, error } kind = Kind::error;
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message; entry, when described: the description
+  int error = 0;             // error: the system's error number
   bool valued = false;       // entry: text holds its description (values read, additions made)
   const char *mime = "";     // special
   bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -207,7 +209,12 @@ TEST(LibraryResults, UnreadableFilesAndBrokenLinks) {
   EXPECT_EQ(fns_result_mime_type(result.get()), nullptr);
   EXPECT_EQ(fns_result_encoding(result.get()), nullptr);
   EXPECT_EQ(fns_result_unreadable(result.get()), 1);
+  EXPECT_EQ(fns_result_errno(result.get()), ENOENT);
+  const std::string not_a_folder = files.dir() + "/notes.txt/inside";
+  EXPECT_EQ(fns_classify_path(classifier.get(), not_a_folder.c_str(), result.get()), FNS_ERROR_FILE);
+  EXPECT_EQ(fns_result_errno(result.get()), ENOTDIR);
   EXPECT_EQ(fns_classify_path(classifier.get(), broken.c_str(), result.get()), FNS_OK);
+  EXPECT_EQ(fns_result_errno(result.get()), 0);
   EXPECT_EQ(fns_result_unreadable(result.get()), 1);
   EXPECT_STREQ(fns_result_mime_type(result.get()), "inode/symlink");
   EXPECT_EQ(fns_classify_path(classifier.get(), files.dir().c_str(), result.get()), FNS_OK);
