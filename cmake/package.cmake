@@ -17,7 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The classifier library is one for others to link: its shlibs entry lets
 # their packages depend on this one (the module is a plugin, which needs
-# none).
+# none), and the package runs ldconfig when installed and removed.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
