@@ -47,6 +47,12 @@ static void run_once(const char *path, const char *scratch) {
     ++failures;
     return;
   }
+  /* Loaded locally, nothing of it reaches the process's global scope. */
+  if (dlsym(RTLD_DEFAULT, "fns_classify_path") != NULL || dlsym(RTLD_DEFAULT, "vor_get_attribute_id") != NULL ||
+      dlsym(RTLD_DEFAULT, "init_mgr") != NULL) {
+    fprintf(stderr, "dlopen_host: the library's symbols reached the global scope\n");
+    ++failures;
+  }
   open_fn open_classifier;
   close_fn close_classifier;
   result_new_fn result_new;
