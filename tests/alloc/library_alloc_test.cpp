@@ -1,6 +1,7 @@
 // libfns_classify with each of its allocations failing in turn: opening a
 // classifier over a database file, making a result, classifying paths,
-// descriptors and buffers (with every kind, the encoding, JSON), closing.
+// descriptors and buffers (with every kind, the encoding, JSON), closing;
+// and opening over the built-in database, in shards.
 // Every run either gives exactly the answers of a run where nothing fails,
 // or a call says FNS_ERROR_NO_MEMORY, with no message promised; and nothing
 // allocated is left when the handles are freed. A crash or an abort ends
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -221,5 +223,60 @@ TEST(LibraryAllocOpen, ARefusedDatabaseUnderFailures) {
         }
       });
 }
+
+}  // namespace
+
+namespace {
+
+// Opening and closing a classifier over the built-in database, in shards
+// (it makes some tens of thousands of allocations, each failing run loading
+// the database again): every run opens it or is out of memory, and leaves
+// nothing.
+struct BuiltInShard {
+  long shard;
+  long shards;
+};
+
+void PrintTo(const BuiltInShard &s, std::ostream *os) { *os << "shard " << s.shard << " of " << s.shards; }
+
+class LibraryAllocBuiltIn : public ::testing::TestWithParam<BuiltInShard> {};
+
+TEST_P(LibraryAllocBuiltIn, OpensOrIsOutOfMemory) {
+  fns_status status = FNS_ERROR_INTERNAL;
+  const auto open_close = [&] {
+    fns_classifier *classifier = nullptr;
+    status = fns_classifier_open(nullptr, &classifier, nullptr);
+    fns_classifier_close(classifier);
+  };
+  // Once before the sweep, as the other sweeps do: what the code beneath
+  // sets up once for the process (host::files_attributes, the list of the
+  // namespace's attribute names) is made then, and is no leak of a run.
+  open_close();
+  ASSERT_EQ(status, FNS_OK);
+  fail_each(
+      open_close,
+      [&](const alloc_hooks::report &report) {
+        alloc_test::expect_nothing_live(report);
+        if (report.failed)
+          EXPECT_EQ(status, FNS_ERROR_NO_MEMORY);
+        else
+          EXPECT_EQ(status, FNS_OK);
+      },
+      GetParam().shard, GetParam().shards);
+}
+
+constexpr long builtin_shards = 4;
+
+std::vector<BuiltInShard> builtin_shard_list() {
+  std::vector<BuiltInShard> all;
+  for (long k = 1; k <= builtin_shards; ++k) all.push_back({k, builtin_shards});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, LibraryAllocBuiltIn, ::testing::ValuesIn(builtin_shard_list()),
+                         [](const auto &param) {
+                           return "shard_" + std::to_string(param.param.shard) + "_of_" +
+                                  std::to_string(param.param.shards);
+                         });
 
 }  // namespace
