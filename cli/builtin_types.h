@@ -3,8 +3,11 @@
 // commands that show or check what is written (--print-db, --lint).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
+
+#include "engine/database/database.h"
 
 namespace cli {
 
@@ -12,5 +15,9 @@ std::string_view builtin_types();
 // Defined in the source that fns-compile-db writes into the build.
 std::span<const unsigned char> builtin_compiled();
 inline constexpr const char *builtin_types_source = "<built-in>";
+
+// The built-in database read from its compiled form; null only when the
+// build that made it is broken.
+std::unique_ptr<host::Database> builtin_database();
 
 }  // namespace cli

@@ -11,9 +11,7 @@
 #include <bit>
 
 #include "cli/builtin_types.h"
-#include "engine/compiled/builtin_key.h"
 #include "engine/compiled/compiled_cache.h"
-#include "engine/compiled/compiled_codec.h"
 #include "engine/compiled/compiled_file.h"
 #include "engine/compiled/source_stamp.h"
 #include "engine/database/file_text.h"
@@ -132,10 +130,8 @@ std::optional<LoadedDatabase> system_mime_info(const Options &options) {
   });
 }
 
-std::optional<LoadedDatabase> builtin_database() {
-  const auto blocks = host::read_compiled_file(builtin_compiled());
-  std::unique_ptr<host::Database> db;
-  if (blocks && blocks->key == host::builtin_key) db = host::decode_database(blocks->database);
+std::optional<LoadedDatabase> compiled_builtin() {
+  std::unique_ptr<host::Database> db = builtin_database();
   // The build made it, so only a broken build gets here.
   if (!db) return fail("the built-in database is damaged");
   LoadedDatabase loaded;
@@ -164,7 +160,7 @@ std::optional<LoadedDatabase> load_database(const Options &options) {
   if (options.db.empty()) {
     // Only the text shows the database as written.
     if (options.print_db) return from_toml(std::string(builtin_types()), builtin_types_source);
-    return builtin_database();
+    return compiled_builtin();
   }
   std::optional<CacheUse> use = options.lint ? std::nullopt : open_cache(options, "db " + options.db + "\n" + absolute(options.db));
   // Stamped before it is read: a change made meanwhile shows at the next run.

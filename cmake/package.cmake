@@ -1,6 +1,7 @@
 # `cpack -G DEB` in the build folder: a Debian package of what
 # `cmake --install` installs (the program, the module, the manual page and
-# the bash completion), under /usr. Its library dependencies are worked out
+# the bash completion, the classifier library with its header and
+# pkg-config file), under /usr. Its library dependencies are worked out
 # by dpkg-shlibdeps from the binaries themselves.
 set(CPACK_PACKAGE_NAME fns-classify)
 set(CPACK_PACKAGE_VENDOR "fns_mgr")
@@ -19,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (libarchive.so.13: libarchive13), is a dependency written here.
 string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" fns_libarchive_package "${FNS_LIBARCHIVE_SONAME}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ${fns_libarchive_package})
-# The program exports its symbols for the module it loads; the module is no
-# library for others to link, so it needs no shlibs entry of its own.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The classifier library is one for others to link: its shlibs entry lets
+# their packages depend on this one (the module is a plugin, which needs
+# none), and the package runs ldconfig when installed and removed.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -20,7 +20,7 @@ std::optional<ArchiveCalls> load() {
   ArchiveCalls c{};
   const bool bound =
       bind(library, "archive_read_new", c.read_new) && bind(library, "archive_read_free", c.read_free) &&
-      bind(library, "archive_set_error", c.set_error) &&
+      bind(library, "archive_set_error", c.set_error) && bind(library, "archive_errno", c.error_number) &&
       bind(library, "archive_read_support_filter_gzip", c.filter_gzip) &&
       bind(library, "archive_read_support_filter_compress", c.filter_compress) &&
       bind(library, "archive_read_support_filter_bzip2", c.filter_bzip2) &&

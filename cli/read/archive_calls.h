@@ -12,6 +12,7 @@ struct ArchiveCalls {
   decltype(&archive_read_new) read_new;
   decltype(&archive_read_free) read_free;
   decltype(&archive_set_error) set_error;
+  decltype(&archive_errno) error_number;
   decltype(&archive_read_support_filter_gzip) filter_gzip;
   decltype(&archive_read_support_filter_compress) filter_compress;
   decltype(&archive_read_support_filter_bzip2) filter_bzip2;

@@ -1,5 +1,7 @@
 #include "cli/read/uncompress.h"
 
+#include <new>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +104,13 @@ struct ArchiveFree {
   void operator()(struct archive *a) const { calls->read_free(a); }
 };
 
+// A step libarchive failed for want of memory is no sign of broken data:
+// it goes up as the out-of-memory it is, instead of leaving the file
+// described as if nothing were inside.
+void check_memory(const ArchiveCalls &calls, struct archive *archive) {
+  if (archive == nullptr || calls.error_number(archive) == ENOMEM) throw std::bad_alloc();
+}
+
 }  // namespace
 
 const Compression *compression_of(const unsigned char *sample, int length) {
@@ -121,11 +130,17 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   // that holds nothing.
   const auto reader = [&](bool one_layer) {
     std::unique_ptr<struct archive, ArchiveFree> archive(calls->read_new(), ArchiveFree{calls});
-    if (!archive || (calls->*(format->support))(archive.get()) != ARCHIVE_OK) return decltype(archive)(nullptr, ArchiveFree{calls});
+    check_memory(*calls, archive.get());
+    const auto failed = [&](int status) {
+      if (status == ARCHIVE_OK) return false;
+      check_memory(*calls, archive.get());
+      return true;
+    };
+    if (failed((calls->*(format->support))(archive.get()))) return decltype(archive)(nullptr, ArchiveFree{calls});
     // Set rather than detected, the filter undoes one layer and no more.
-    if (one_layer && calls->append_filter(archive.get(), format->filter) != ARCHIVE_OK) return decltype(archive)(nullptr, ArchiveFree{calls});
-    if (calls->format_raw(archive.get()) != ARCHIVE_OK ||
-        calls->format_empty(archive.get()) != ARCHIVE_OK)
+    if (one_layer && failed(calls->append_filter(archive.get(), format->filter))) return decltype(archive)(nullptr, ArchiveFree{calls});
+    if (failed(calls->format_raw(archive.get())) ||
+        failed(calls->format_empty(archive.get())))
       return decltype(archive)(nullptr, ArchiveFree{calls});
     return archive;
   };
@@ -140,8 +155,14 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   in->fd = fd;
   in->calls = calls;
   in->recording = true;
+  const auto opened = [&](std::unique_ptr<struct archive, ArchiveFree> &a) {
+    if (!a) return false;
+    if (calls->read_open(a.get(), in.get(), nullptr, feed, nullptr) == ARCHIVE_OK) return true;
+    check_memory(*calls, a.get());
+    return false;
+  };
   auto archive = reader(false);
-  if (!archive || calls->read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  if (!opened(archive)) return false;
   if (calls->filter_code(archive.get(), 0) != format->filter) return false;
   // The filters, and the file itself as the last. (What was recorded is
   // kept while the second reader may still hold a block of it.)
@@ -149,7 +170,7 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
     archive.reset();
     in->replay();
     archive = reader(true);
-    if (!archive || calls->read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+    if (!opened(archive)) return false;
   } else {
     in->recording = false;
     std::vector<unsigned char>().swap(in->recorded);
@@ -158,7 +179,10 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   const int header = calls->next_header(archive.get(), &entry);
   // A stream of nothing has no entry: its data are empty.
   if (header == ARCHIVE_EOF) return true;
-  if (header != ARCHIVE_OK) return false;
+  if (header != ARCHIVE_OK) {
+    check_memory(*calls, archive.get());
+    return false;
+  }
   const auto wanted = static_cast<std::size_t>(size);
   std::size_t got = 0;
   bool broken = false;
@@ -168,6 +192,7 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   while (got < wanted) {
     const la_ssize_t n = calls->read_data(archive.get(), out.data() + got, wanted - got);
     if (n < 0) {
+      check_memory(*calls, archive.get());
       broken = true;
       break;
     }
