@@ -55,10 +55,21 @@ struct layers {
   using link_type = Link;
   static constexpr Link no_link = static_cast<Link>(~Link{0});
 
+  // The word of `now` being taken, held here rather than in `now`, and
+  // where it belongs; SIZE_MAX when none is.
+  std::size_t word_at;
+  uint32_t word;
+
   // A state at this position: it is above the one being taken.
   void add_now(uint32_t id) {
-    now[id >> 5U] |= 1U << (id & 31U);
-    if ((id >> 5U) >= now_high) now_high = (id >> 5U) + 1;
+    const std::size_t w = id >> 5U;
+    const uint32_t bit = 1U << (id & 31U);
+    if (w == word_at) {
+      word |= bit;
+      return;
+    }
+    now[w] |= bit;
+    if (w >= now_high) now_high = w + 1;
   }
   void add_next(uint32_t id) {
     const std::size_t w = id >> 5U;
@@ -70,7 +81,7 @@ struct layers {
 
 constexpr unsigned set_list = 256;
 
-bool has(const uint32_t *bits, uint32_t id) { return ((bits[id >> 5U] >> (id & 31U)) & 1U) != 0; }
+
 void put(uint32_t *bits, uint32_t id) { bits[id >> 5U] |= 1U << (id & 31U); }
 
 // One state against byte s; true when it ends the search
@@ -173,6 +184,37 @@ inline bool make_lasting(const compiled_pattern &program, Layers &l, uint32_t id
   }
 }
 
+// One state against byte s, not the name's end: 1 when it ends the search
+// with a match, 2 when it was a star, now taken as lasting, 0 otherwise.
+template <class Layers>
+inline int step_before_end(const compiled_pattern &program, Layers &l, uint32_t id, unsigned char s) {
+  const program_state &st = program.states()[id];
+  const uint32_t *extra = program.extra();
+  switch (st.kind) {
+    case state_byte:
+      if (s == st.byte) l.add_next(st.next);
+      return 0;
+    case state_any:
+      l.add_next(st.next);
+      return 0;
+    case state_star:
+      return make_lasting(program, l, id, s) ? 1 : 2;
+    case state_group:
+      for (uint32_t k = 0; k < st.next; ++k) l.add_now(extra[st.extra + k]);
+      return 0;
+    case state_set:
+    case state_set_runs:
+    case state_set_bounds:
+      return set_step(program, l, st, s) ? 1 : 0;
+    case state_end:
+      return 0;
+    case state_star_last:
+    case state_unclosed:
+    default:
+      return 1;
+  }
+}
+
 // The name's end: nothing consumes and a star tries nothing, so the states
 // alive here are the ones reached by the last byte, the lasting stars, and
 // the next of each lasting '?'. Then whether one of them, or a branch, ends
@@ -226,18 +268,28 @@ int search(const compiled_pattern &program, Layers l, const unsigned char *strin
     for (auto k = l.head[set_list]; k != Layers::no_link; k = l.link[k])
       if (set_step(program, l, states[k], s)) return 1;
     for (std::size_t w = l.now_low; w < l.now_high; ++w) {
-      while (l.now[w] != 0) {
-        const uint32_t word = l.now[w];
-        l.now[w] = word & (word - 1);
+      // States already taken as lasting are left out a word at a time; the
+      // two words change only when a state is taken as lasting.
+      l.word_at = w;
+      l.word = l.now[w];
+      l.now[w] = 0;
+      uint32_t taken = l.expanded[w];
+      uint32_t kept = l.lasting[w];
+      for (;;) {
+        const uint32_t word = l.word & ~taken;
+        if (word == 0) break;
+        const uint32_t bit = word & (0U - word);
+        l.word = word ^ bit;
         const auto id = static_cast<uint32_t>(w * 32 + static_cast<unsigned>(__builtin_ctz(word)));
-        if (has(l.expanded, id)) continue;
-        if (states[id].kind == state_star || has(l.lasting, id)) {
+        const int r = (kept & bit) != 0 ? (make_lasting(program, l, id, s) ? 1 : 2) : step_before_end(program, l, id, s);
+        if (r == 1) return 1;
+        if (r == 2) {
           lasting = true;
-          if (make_lasting(program, l, id, s)) return 1;
-        } else if (step(program, l, id, s)) {
-          return 1;
+          taken = l.expanded[w];
+          kept = l.lasting[w];
         }
       }
+      l.word_at = SIZE_MAX;
     }
     if (l.next_high == 0 && !lasting) return 0;
     uint32_t *swap = l.now;
@@ -256,7 +308,7 @@ int search_from(const compiled_pattern &program, const unsigned char *string, st
     uint16_t head[257];
     for (auto &set : bits) std::memset(set, 0, words * sizeof(uint32_t));
     std::memset(head, 0xFF, sizeof head);
-    return search(program, layers<uint16_t>{bits[0], bits[1], 0, 0, 0, 0, bits[2], bits[3], link, head}, string, i,
+    return search(program, layers<uint16_t>{bits[0], bits[1], 0, 0, 0, 0, bits[2], bits[3], link, head, SIZE_MAX, 0}, string, i,
                   from, words);
   }
   heap_array<uint32_t> bits;
@@ -266,7 +318,7 @@ int search_from(const compiled_pattern &program, const unsigned char *string, st
     return 0;  // a failure to look is no match
   uint32_t *b = bits.data();
   return search(program, layers<uint32_t>{b, b + words, 0, 0, 0, 0, b + 2 * words, b + 3 * words, link.data(),
-                                          head.data()},
+                                          head.data(), SIZE_MAX, 0},
                 string, i, from, words);
 }
 
