@@ -243,6 +243,17 @@ std::string closing_runs_every_byte(std::size_t size) {
     if (std::string_view{"[]{}*?"}.find(static_cast<char>(b)) == std::string_view::npos) out += static_cast<char>(b);
   return out.append(rep("[Az-]x]", (size - std::min(size, out.size())) / 7 + 1));
 }
+// Sets that a range stretches over the next ones, each closing at the first
+// `x-]` whose x is above the byte: every set tells the bytes of all those
+// after it apart, up to a whole rising run of distinct bytes.
+std::string rising_range_ends(std::size_t size) {
+  std::string bytes;
+  for (int b = '^'; b < 256; ++b)
+    if (std::string_view{"[]{}*?-,"}.find(static_cast<char>(b)) == std::string_view::npos) bytes += static_cast<char>(b);
+  std::string out;
+  for (std::size_t k = 0; out.size() < size; ++k) out.append("[\x01-]").append(1, bytes[k % bytes.size()]).append("-]");
+  return out;
+}
 std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c},d}", size / 16 + 1).append("e"); }
 std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
 std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
@@ -252,6 +263,7 @@ const build_family build_families[] = {
     {"stretchable_sets_group", stretchable_sets_group},
     {"closing_runs", closing_runs},
     {"closing_runs_every_byte", closing_runs_every_byte},
+    {"rising_range_ends", rising_range_ends},
     {"nested_stretch_levels", family_a_stream},
     {"stars_and_groups", stars_and_groups_stream},
     {"literal", literal_stream},

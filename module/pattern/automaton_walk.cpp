@@ -6,17 +6,24 @@
 // reachability: is a state reachable that ends the search? The states alive
 // at one name position are a bitset; steps that consume no byte go to higher
 // state numbers, so one pass in increasing order takes each state once, and
-// steps that consume the byte fill the bitset of the next position. Only two
-// bitsets are alive at once and nothing recurses.
+// steps that consume the byte fill the bitset of the next position. Nothing
+// recurses.
+//
+// A star alive at a byte before the name's end stays alive to the end, and
+// so does all its branches reach; such lasting states are taken once (search
+// below), and at later bytes only those that consume are looked at again, by
+// the byte's list. Patterns made of stars and groups then cost little more
+// than one pass; what is alive only for a while is taken at every byte.
 //
 // Work of one call: at most (n + 1) passes, n the name's length, each over
 // the words of the bitset that hold a state and over the edges of the states
 // alive: O((n + 1) * (S / 32 + E)), S states and E edges (a group's
-// alternatives; a set's outcome is one lookup by the byte's class). S is at most m + 1 + K (m
-// the pattern's length, K = extra_state_budget), E at most S times the
-// largest group. Stack: two bitsets of inline_states bits (about 1 KiB);
-// beyond that number of states, which only a pattern longer than
-// inline_length can have, the bitsets come from malloc.
+// alternatives; a set's outcome is one lookup by the byte's class). S is at
+// most m + 1 + K (m the pattern's length, K = extra_state_budget), E at most
+// S times the largest group; each lasting state is taken once in all. Stack:
+// four bitsets of inline_states bits and 16-bit list links, one a state, with
+// 257 list heads (about 3.7 KiB); beyond that number of states, which only a
+// pattern longer than inline_length can have, they come from malloc.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
