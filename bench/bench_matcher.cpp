@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/host/module.h"
@@ -192,14 +193,24 @@ void register_stretch() {
   }
 }
 
-// The slowest patterns of at most 255 bytes found so far, on 255-byte names.
+// The slowest patterns of at most 255 bytes found so far, on 255-byte names:
+// the stretched sets' texts under stars, and the same under optional '?'s
+// with no star around them, whose states do not stay alive by themselves.
 void register_slowest() {
   const std::string deep = std::string("*").append(rep("{,?}[ab-]{[b]", 7)).append(rep("*{?,}", 30)).append("x").append(7, '}');
-  for (const std::size_t n : {64, 255}) {
-    const std::string label = "Slowest/deep_stretch_star_groups/name=" + std::to_string(n);
-    benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, deep, name_of("ab", n));
-    benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, deep,
-                                 name_of("ab", n - 1).append("x"));
+  const std::string optional =
+      std::string("*").append(rep("{,?}[ab-]{[b]", 10)).append(rep("{?,}", 28)).append("x").append(10, '}');
+  for (const auto &[family, pattern] : {std::pair{"deep_stretch_star_groups", deep},
+                                        std::pair{"deep_stretch_optional_any", optional}}) {
+    for (const std::size_t n : {64, 255}) {
+      const std::string label = std::string("Slowest/") + family + "/name=" + std::to_string(n);
+      benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, pattern,
+                                   name_of("ab", n));
+      benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, pattern,
+                                   name_of("ab", n - 1).append("x"));
+      benchmark::RegisterBenchmark((label + "/ba_ends_in_x").c_str(), run_module_match, pattern,
+                                   name_of("ba", n - 1).append("x"));
+    }
   }
 }
 
