@@ -95,7 +95,7 @@
 // (`[\x01-]x-]` with x rising over the bytes, bench_matcher's
 // rising_range_ends), take about 60 bytes of block a pattern byte, and
 // their build more than the time and memory above (260 ms and 77 MB at
-// 64 KiB).
+// 64 KiB, 10 s and 1.2 GB at 1 MiB).
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, read for every byte at once in one pass over
