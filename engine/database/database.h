@@ -104,6 +104,7 @@ class Database {
   const DatabaseEntry *find(std::string_view name) const;
 
  private:
+  friend struct CompiledCodec;  // writes and reads the compiled form
   explicit Database(std::vector<std::string> attributes, std::string source)
       : space_(std::move(attributes)), source_(std::move(source)) {}
 

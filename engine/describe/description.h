@@ -118,6 +118,7 @@ class Description {
 
  private:
   friend struct DescriptionParser;
+  friend struct CompiledCodec;  // writes and reads the parsed form
   std::vector<DescriptionClause> clauses_;
   std::vector<ValueRead> reads_;
   bool has_values_ = false;
