@@ -105,6 +105,15 @@ def draw_sample(seed, source, scale=1.0):
     return sample, shares
 
 
+def corpus_sample(corpus):
+    """Every file of bench/corpus.sh's corpus, its groups (orig, cut, nosuffix,
+    misnamed) standing for the places."""
+    paths = [p for p in open(os.path.join(corpus, "list")).read().splitlines() if p]
+    sample = [(os.path.relpath(p, corpus).split(os.sep)[0], p) for p in paths]
+    counts = collections.Counter(group for group, _ in sample)
+    return sample, [(group, n, n) for group, n in sorted(counts.items())]
+
+
 def run_lines(command, paths):
     """Runs command -f LIST and returns one answer per path."""
     data = "".join(p + "\n" for p in paths).encode()
@@ -154,9 +163,13 @@ def main():
     parser.add_argument("--details")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--db")
+    parser.add_argument("--corpus", help="compare on the files of this corpus (bench/corpus.sh) instead")
     args = parser.parse_args()
 
-    sample, shares = draw_sample(args.seed, args.source, args.scale)
+    if args.corpus:
+        sample, shares = corpus_sample(args.corpus)
+    else:
+        sample, shares = draw_sample(args.seed, args.source, args.scale)
     paths = [p for _, p in sample]
     classify = [args.classify] + (["--db", args.db] if args.db else [])
     types = run_lines(classify + ["-b", "--mime-type"], paths)
@@ -186,7 +199,7 @@ def main():
                 mark = "=" if agrees(path, ours, charset, other) else "!"
                 out.write(f"{mark}\t{other}\t{ours}\t{charset}\t{path}\n")
 
-    print(f"sample: {total} files, seed {args.seed}")
+    print(f"corpus: {total} files, {args.corpus}" if args.corpus else f"sample: {total} files, seed {args.seed}")
     for top, picked, available in shares:
         right = by_stratum[top][1]
         share = 100.0 * right / picked if picked else 0.0
