@@ -50,6 +50,7 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.content == host::Content::binary) out += " [binary]";
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
   if (entry.describer == host::Describer::elf) out += " [describer elf]";
+  if (entry.describer == host::Describer::c) out += " [describer c]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;

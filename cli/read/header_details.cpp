@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/describe/c_language.h"
 #include "engine/describe/elf_describer.h"
 
 namespace cli {
@@ -32,6 +33,16 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
                         int fd) {
   if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;
   const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.effective_describer == host::Describer::c) {
+    // C by its name or first line; C++ when its lines say so, as file(1) tells them.
+    if (!finding.content_known || !finding.content.is_text() ||
+        !host::holds_cplusplus({sample.bytes.data(), static_cast<std::size_t>(sample.length)}))
+      return;
+    finding.described_kind = "C++ source";
+    finding.described = finding.described_kind + ", " + finding.content.description();
+    finding.described_mime = "text/x-c++";
+    return;
+  }
   if (entry.effective_describer != host::Describer::elf) return;
   // -e elf: the header alone, from the sample; the database's kind and type stand.
   host::FileReads file = file_reads_for(sample, options.exclude.elf ? -1 : fd, host::elf_budget);

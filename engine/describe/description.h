@@ -9,7 +9,9 @@
 // byte order, or a string), where (a fixed offset, one from the file's end,
 // or one read from the file), and how to show it (a printf-like format, the
 // words of a table, a date). "{{" and "}}" are braces; "{text}" is the
-// sample's text description. The text is cut into parts at each ", ", and a
+// sample's text description, "{text executable}" the same with the
+// " executable" of a "#!" line (for kinds file(1) calls so by their content)
+// and "{text without executable}" without it (kinds it does not). The text is cut into parts at each ", ", and a
 // value that cannot be read leaves out the part that holds it.
 #pragma once
 
@@ -77,6 +79,8 @@ struct ValueFormat {
 
 struct DescriptionPiece {
   enum class What : std::uint8_t { literal, value, text } what = What::literal;
+  // text: as it is, with " executable" after the encoding, or without it.
+  enum class Executable : std::uint8_t { as_is, added, left_out } executable = Executable::as_is;
   std::string literal;  // literal: the text
   int read = -1;        // value: the read
   ValueFormat format;   // value

@@ -270,11 +270,16 @@ struct DescriptionParser {
       } else if (take(", ")) {
         flush();
         out.clauses_.emplace_back();
-      } else if (take("{text}")) {
+      } else if (take("{text}") || take("{text executable}") || take("{text without executable}")) {
         flush();
         DescriptionPiece piece;
         piece.what = DescriptionPiece::What::text;
-        piece.written = "{text}";
+        const std::string_view before = text.substr(0, at);
+        using Executable = DescriptionPiece::Executable;
+        piece.executable = before.ends_with("{text}")           ? Executable::as_is
+                           : before.ends_with(" without executable}") ? Executable::left_out
+                                                                      : Executable::added;
+        piece.written = before.substr(before.rfind('{'));
         out.clauses_.back().pieces.push_back(std::move(piece));
         out.has_text_ = true;
       } else if (c == '{') {

@@ -209,6 +209,27 @@ bool show(const Value &value, const ValueRead &read, const ValueFormat &format, 
   return false;
 }
 
+// The text description, with " executable" after its encoding or without
+// it when asked ("ASCII text executable, with CRLF line terminators"), as
+// file(1) writes it for kinds it knows by their content.
+void append_text(std::string &out, std::string_view text, DescriptionPiece::Executable executable) {
+  constexpr std::string_view word = " executable";
+  const std::size_t has = text.find(word);
+  if (executable == DescriptionPiece::Executable::as_is || text.empty() ||
+      (executable == DescriptionPiece::Executable::added) == (has != std::string_view::npos)) {
+    out += text;
+    return;
+  }
+  if (has != std::string_view::npos) {
+    out.append(text.substr(0, has)).append(text.substr(has + word.size()));
+    return;
+  }
+  const std::size_t with = text.find(", with ");
+  out += text.substr(0, with);
+  out += word;
+  if (with != std::string_view::npos) out += text.substr(with);
+}
+
 }  // namespace
 
 bool Description::render(const ByteSource &source, std::string_view text, std::string &out,
@@ -229,7 +250,7 @@ bool Description::render(const ByteSource &source, std::string_view text, std::s
           out += piece.literal;
           break;
         case DescriptionPiece::What::text:
-          out += text;
+          append_text(out, text, piece.executable);
           break;
         case DescriptionPiece::What::value: {
           const ValueRead &read = reads_[static_cast<std::size_t>(piece.read)];
@@ -271,7 +292,8 @@ bool Description::render_plain(std::string_view text, std::string &out) const {
     if (clause.has_value) continue;
     if (!first) out += ", ";
     for (const DescriptionPiece &piece : clause.pieces)
-      out += piece.what == DescriptionPiece::What::text ? std::string(text) : piece.literal;
+      if (piece.what == DescriptionPiece::What::text) append_text(out, text, piece.executable);
+      else out += piece.literal;
     first = false;
   }
   return !clauses_.front().has_value;
