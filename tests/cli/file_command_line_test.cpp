@@ -65,7 +65,7 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
   ASSERT_NE(linked, std::string::npos) << elf;
   const std::vector<std::string> kinds = {shell,
                                           "C source, ASCII text",
-                                          "JSON text data, ASCII text",
+                                          "JSON text data",
                                           "CSV text, ASCII text",
                                           "gzip compressed data, from Unix, original size modulo 2^32 18",
                                           image_png_kind,

@@ -125,6 +125,87 @@ TEST(Values, TheBuiltInFamiliesSayWhatFileSays) {
   EXPECT_EQ(lines(got.out), lines(expected));
 }
 
+// A Python 3.7+ bytecode header: the version's number, CR LF, the flags
+// word, then a timestamp and size or the source's hash.
+std::string pyc(int magic, std::uint32_t flags, std::uint64_t rest) {
+  std::string b = "\0\0\r\n"s + std::string(12, '\0');
+  put_le(b, 0, static_cast<std::uint64_t>(magic), 2);
+  put_le(b, 4, flags, 4);
+  put_le(b, 8, rest, 8);
+  return b + "\xe3"s + std::string(15, '\0');
+}
+
+// A message catalog of one entry, the header, in either byte order.
+std::string mo(bool little, std::uint32_t count, const std::string &header) {
+  std::string b(45, '\0');
+  const auto put = little ? put_le : put_be;
+  b.replace(0, 4, little ? "\xde\x12\x04\x95"s : "\x95\x04\x12\xde"s);
+  put(b, 8, count, 4);
+  put(b, 12, 28, 4);   // the originals' table: one empty message at 44
+  put(b, 16, 36, 4);   // the translations' table
+  put(b, 28, 0, 4);
+  put(b, 32, 44, 4);
+  put(b, 36, header.size(), 4);
+  put(b, 40, 45, 4);
+  return b + header + "\0"s;
+}
+
+// A zip's first local header: the version needed and the method.
+std::string zip_head(int version, int method) {
+  std::string b = "PK\3\4"s + std::string(26, '\0') + "a.txt" + "hello\n";
+  put_le(b, 4, static_cast<std::uint64_t>(version), 2);
+  put_le(b, 8, static_cast<std::uint64_t>(method), 2);
+  put_le(b, 26, 5, 2);
+  return b;
+}
+
+// Families whose details file(1) shows at fixed offsets or through a
+// table: each line as file prints it for a file of that kind.
+TEST(Values, CompressedDataArchivesBytecodeAndCatalogsAsFileSays) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"module.cpython-311.pyc", pyc(3495, 0, 1700000000ull | (32ull << 32)),
+       "Byte-compiled Python module for CPython 3.11, timestamp-based, .py timestamp: Tue Nov 14 22:13:20 2023 UTC, "
+       ".py size: 32 bytes"},
+      {"hashed.cpython-311.pyc", pyc(3495, 3, 0x6b9ab04366b6d295ull),
+       "Byte-compiled Python module for CPython 3.11, hash-based, check-source flag set, hash: 0x6b9ab04366b6d295"},
+      {"new.cpython-312.pyc", pyc(3531, 0, 315561600ull | (4327ull << 32)),
+       "Byte-compiled Python module for CPython 3.12 or newer, timestamp-based, .py timestamp: Tue Jan  1 08:00:00 "
+       "1980 UTC, .py size: 4327 bytes"},
+      {"one.mo", mo(true, 1, "Project-Id-Version: iso_639-5\nContent-Type: text/plain\n"),
+       "GNU message catalog (little endian), revision 0.0, 1 message, Project-Id-Version: iso_639-5"},
+      {"many.mo", mo(false, 867, "Project-Id-Version: coreutils 5.2.1\n"),
+       "GNU message catalog (big endian), revision 0.0, 867 messages, Project-Id-Version: coreutils 5.2.1"},
+      {"deflated.zip", zip_head(20, 8), "Zip archive data, at least v2.0 to extract, compression method=deflate"},
+      {"stored.zip", zip_head(10, 0), "Zip archive data, at least v1.0 to extract, compression method=store"},
+      {"notes.xz", "\xfd" "7zXZ\0\0\x04\xe6\xd6\xb4\x46"s, "XZ compressed data, checksum CRC64"},
+      {"notes.zst", "\x28\xb5\x2f\xfd\x64\xc6\x06\xf5"s, "Zstandard compressed data (v0.8+), Dictionary ID: None"},
+      {"notes.lz", "LZIP\x01\x0c\x00\x36"s, "lzip compressed data, version: 1"},
+      {"tree.7z", "7z\xbc\xaf\x27\x1c\x00\x04\xda\xbd\x8f\xd4"s, "7-zip archive data, version 0.4"},
+  };
+  std::vector<std::string> args = {"-b"};
+  std::string expected;
+  for (const auto &c : cases) {
+    args.push_back(write_file(std::string("words-") + c.name, c.bytes));
+    expected += c.says + "\n";
+  }
+  const Outcome got = classify(args, in_utc);
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines(expected));
+}
+
+// Tar archives: GNU's magic and POSIX's at 257.
+TEST(Values, TarArchivesAsFileSays) {
+  std::string posix(512, '\0'), gnu(512, '\0');
+  posix.replace(257, 8, "ustar\0" "00"s);
+  gnu.replace(257, 8, "ustar  \0"s);
+  const Outcome got = classify({"-b", write_file("words-posix.tar", posix), write_file("words-gnu.tar", gnu)});
+  EXPECT_EQ(got.out, "POSIX tar archive\nPOSIX tar archive (GNU)\n");
+}
+
 TEST(Values, WhatTheSampleDoesNotHoldIsLeftOut) {
   // Values past the file leave out their parts; a gzip file larger than the
   // sample has its size read at its end, past the sample, on the descriptor
