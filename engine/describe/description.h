@@ -60,6 +60,7 @@ struct ValueRead {
   // gives (at most max_string), up to a zero byte.
   std::uint32_t max = 0;
   int stop_byte = 0;  // -1: no terminator, only the length
+  bool stop_at_zero = false;  // string(N,'c'): a zero byte ends it too, and leading c bytes are passed over
   int length_read = -1;
   std::uint64_t mask = ~std::uint64_t{0};  // number: the bits kept ({short@4&0x2000})
 };

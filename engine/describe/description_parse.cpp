@@ -125,6 +125,11 @@ struct DescriptionParser {
           if (length < 1 || length > max_string)
             fail(length_at, "a string's length is from 1 to " + std::to_string(max_string));
           read.max = static_cast<std::uint32_t>(length);
+          // string(N,'c'): at most N bytes, up to c or a zero byte.
+          if (take(',')) {
+            read.stop_byte = quoted_byte();
+            read.stop_at_zero = true;
+          }
         } else {
           const std::size_t length_at = at;
           const int length = this->read(depth + 1);

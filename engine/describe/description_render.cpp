@@ -110,9 +110,14 @@ class Reader {
       return value;
     }
     // A string cut off where what can be read ends shows what is there.
-    std::size_t end = 0;
-    while (end < got && (stop < 0 || bytes[end] != stop)) ++end;
-    value.string.assign(reinterpret_cast<const char *>(bytes), end);
+    // string(N,'c') shows the first line that holds something: c bytes
+    // before it are passed over.
+    std::size_t begin = 0;
+    if (read.stop_at_zero)
+      while (begin < got && bytes[begin] == stop) ++begin;
+    std::size_t end = begin;
+    while (end < got && (stop < 0 || bytes[end] != stop) && !(read.stop_at_zero && bytes[end] == 0)) ++end;
+    value.string.assign(reinterpret_cast<const char *>(bytes) + begin, end - begin);
     value.present = true;
     return value;
   }
@@ -164,16 +169,36 @@ std::string padded(const std::string &string, const std::string &directive) {
   return text;
 }
 
+// A string read from the file as file(1) shows it: bytes outside printable
+// ASCII as a backslash and three octal digits ("Gr\303\274\303\237e.txt"),
+// whatever the locale.
+std::string printable_string(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+      continue;
+    }
+    out += '\\';
+    out += static_cast<char>('0' + ((byte >> 6U) & 7U));
+    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+    out += static_cast<char>('0' + (byte & 7U));
+  }
+  return out;
+}
+
 // The text a value shows; false (with why) when it shows none.
 bool show(const Value &value, const ValueRead &read, const ValueFormat &format, std::string &out, std::string &why) {
   const bool string = read.kind == ValueRead::Kind::string;
   switch (format.show) {
     case ValueFormat::Show::plain:
-      out = string ? value.string : std::to_string(value.number);
+      out = string ? printable_string(value.string) : std::to_string(value.number);
       return true;
     case ValueFormat::Show::printf: {
       if (string) {
-        out = padded(value.string, format.printf_directive);
+        out = padded(printable_string(value.string), format.printf_directive);
         return true;
       }
       char buffer[2 * max_format_width + 32];

@@ -135,6 +135,25 @@ std::string pyc(int magic, std::uint32_t flags, std::uint64_t rest) {
   return b + "\xe3"s + std::string(15, '\0');
 }
 
+// A little-endian message catalog of two entries: the header, then "Hello"
+// translated, as msgfmt lays them out (tables, then the strings).
+std::string mo_two(const std::string &header, const std::string &second) {
+  std::string b(60, '\0');
+  b.replace(0, 4, "\xde\x12\x04\x95"s);
+  put_le(b, 8, 2, 4);
+  put_le(b, 12, 28, 4);  // originals at 28: "" and "Hello"
+  put_le(b, 16, 44, 4);  // translations at 44
+  put_le(b, 28, 0, 4);
+  put_le(b, 32, 60, 4);
+  put_le(b, 36, 5, 4);
+  put_le(b, 40, 61, 4);
+  put_le(b, 44, header.size(), 4);
+  put_le(b, 48, 67, 4);
+  put_le(b, 52, second.size(), 4);
+  put_le(b, 56, 67 + static_cast<std::uint32_t>(header.size()) + 1, 4);
+  return b + "\0"s + "Hello\0"s + header + "\0"s + second + "\0"s;
+}
+
 // A message catalog of one entry, the header, in either byte order.
 std::string mo(bool little, std::uint32_t count, const std::string &header) {
   std::string b(45, '\0');
@@ -177,8 +196,13 @@ TEST(Values, CompressedDataArchivesBytecodeAndCatalogsAsFileSays) {
        "1980 UTC, .py size: 4327 bytes"},
       {"one.mo", mo(true, 1, "Project-Id-Version: iso_639-5\nContent-Type: text/plain\n"),
        "GNU message catalog (little endian), revision 0.0, 1 message, Project-Id-Version: iso_639-5"},
+      {"utf8-name.gz", gzip(0x08, 1798157656, 0, 3, "Gr\xc3\xbc\xc3\x9f" "e.txt\0"s),
+       "gzip compressed data, was \"Gr\\303\\274\\303\\237e.txt\", last modified: Fri Dec 25 00:14:16 2026, from Unix, "
+       "original size modulo 2^32 3"},
       {"many.mo", mo(false, 867, "Project-Id-Version: coreutils 5.2.1\n"),
        "GNU message catalog (big endian), revision 0.0, 867 messages, Project-Id-Version: coreutils 5.2.1"},
+      {"two.mo", mo_two("Content-Type: text/plain; charset=UTF-8\n", "Hallo"),
+       "GNU message catalog (little endian), revision 0.0, 2 messages, Content-Type: text/plain; charset=UTF-8 'Hallo'"},
       {"deflated.zip", zip_head(20, 8), "Zip archive data, at least v2.0 to extract, compression method=deflate"},
       {"stored.zip", zip_head(10, 0), "Zip archive data, at least v1.0 to extract, compression method=store"},
       {"notes.xz", "\xfd" "7zXZ\0\0\x04\xe6\xd6\xb4\x46"s, "XZ compressed data, checksum CRC64"},
