@@ -98,7 +98,7 @@ TEST(Uncompress, TheNameIsTestedWithoutItsCompressionSuffix) {
   // bytes, which are no text either).
   const std::string tgz = write_file("bundle.tgz", compressed(std::string(600, '\0'), ARCHIVE_FILTER_GZIP));
   EXPECT_EQ(classify({"-b", "-z", tgz}).out,
-            "data (gzip compressed tar archive, from Unix, original size modulo 2^32 600)\n");
+            "data (gzip compressed data, from Unix, original size modulo 2^32 600)\n");
 }
 
 TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {

@@ -68,9 +68,9 @@ const std::vector<TextCase> &text_cases() {
        "text/x-script.python; charset=utf-8"},
       // An interpreter no child knows: the parent names it (through env, the
       // gate names nothing and the search goes on to the parent).
-      {"unknown", "#!/usr/bin/frobnicate\n", "script with an interpreter line, ASCII text executable",
+      {"unknown", "#!/usr/bin/frobnicate\n", "a /usr/bin/frobnicate script, ASCII text executable",
        "text/plain; charset=us-ascii"},
-      {"unknown-env", "#!/usr/bin/env frobnicate\n", "script with an interpreter line, ASCII text executable",
+      {"unknown-env", "#!/usr/bin/env frobnicate\n", "a frobnicate script, ASCII text executable",
        "text/plain; charset=us-ascii"},
       {"binary-script", "#!/bin/sh\n\0\1\2"s, "data", "application/octet-stream; charset=binary"},
       // Markup by content: after a byte-order mark, after blank space.

@@ -221,6 +221,106 @@ TEST(Values, CompressedDataArchivesBytecodeAndCatalogsAsFileSays) {
   EXPECT_EQ(lines(got.out), lines(expected));
 }
 
+// Headers of audio, images, fonts and databases, built field by field.
+std::string le32(std::uint32_t v) {
+  std::string b(4, '\0');
+  put_le(b, 0, v, 4);
+  return b;
+}
+std::string le16(std::uint32_t v) {
+  std::string b(2, '\0');
+  put_le(b, 0, v, 2);
+  return b;
+}
+std::string be32(std::uint32_t v) {
+  std::string b(4, '\0');
+  put_be(b, 0, v, 4);
+  return b;
+}
+std::string be16(std::uint32_t v) {
+  std::string b(2, '\0');
+  put_be(b, 0, v, 2);
+  return b;
+}
+
+// An Ogg page of one packet, the codec's first header, padded as a stream goes on.
+std::string ogg_page(const std::string &packet) {
+  std::string b = "OggS\0\2"s + std::string(8, '\0') + le32(1) + le32(0) + le32(0) + "\1"s;
+  b += static_cast<char>(packet.size());
+  b += packet;
+  return b + std::string(16, '\0');
+}
+
+std::string sqlite_header(std::uint32_t user_version, std::uint32_t application_id) {
+  std::string h = "SQLite format 3\0"s + be16(4096) + "\1\1\0\x40\x20\x20"s + std::string(78, '\0');
+  put_be(h, 24, 3, 4);   // file counter
+  put_be(h, 28, 2, 4);   // pages
+  put_be(h, 40, 1, 4);   // schema cookie
+  put_be(h, 44, 4, 4);   // schema format
+  put_be(h, 56, 1, 4);   // UTF-8
+  put_be(h, 60, user_version, 4);
+  put_be(h, 68, application_id, 4);
+  put_be(h, 92, 3, 4);   // version-valid-for
+  put_be(h, 96, 3040001, 4);
+  return h + std::string(412, '\0');
+}
+
+TEST(Values, AudioImagesFontsAndDatabasesAsFileSays) {
+  const std::string wav_format = "fmt "s + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
+  const std::string bmp = "BM"s + le32(5886) + le32(0) + le32(54) + le32(40) + le32(72) + le32(27) + le16(1) + le16(24) +
+                          le32(0) + le32(5832) + le32(2835) + le32(2835) + le32(0) + le32(0) + std::string(16, '\0');
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"pcm.wav", "RIFF"s + le32(44) + "WAVE" + wav_format + "data" + le32(8) + std::string(8, '\0'),
+       "RIFF (little-endian) data, WAVE audio, Microsoft PCM, 16 bit, stereo 44100 Hz"},
+      {"tone.au", ".snd"s + be32(24) + be32(8) + be32(1) + be32(8000) + be32(1) + std::string(8, '\0'),
+       "Sun/NeXT audio data: 8-bit ISDN mu-law, mono, 8000 Hz"},
+      {"tone.ogg", ogg_page("\1vorbis"s + le32(0) + "\1" + le32(44100) + le32(0) + le32(80000) + le32(0) + "\xb8\1"),
+       "Ogg data, Vorbis audio, mono, 44100 Hz, ~80000 bps"},
+      {"tone.opus", ogg_page("OpusHead\1\1"s + le16(312) + le32(48000) + le16(0) + "\0"),
+       "Ogg data, Opus audio, version 0.1, mono, 48000 Hz (Input Sample Rate)"},
+      {"v3.bmp", bmp,
+       "PC bitmap, Windows 3.x format, 72 x 27 x 24, image size 5832, resolution 2835 x 2835 px/m, cbSize 5886, bits "
+       "offset 54"},
+      {"icon.ico", "\0\0\1\0\1\0\x20\x20\0\0"s + le16(1) + le16(32) + le32(4264) + le32(22) + std::string(16, '\0'),
+       "MS Windows icon resource - 1 icon, 32x32, 32 bits/pixel"},
+      {"font.woff", "wOFF"s + be32(0x10000) + be32(379400) + be16(20) + be16(0) + be32(759720) + be16(2) + be16(24248) +
+                        std::string(20, '\0'),
+       "Web Open Font Format, TrueType, length 379400, version 2.24248"},
+      {"font.woff2", "wOF2"s + be32(0x10000) + be32(258896) + be16(20) + be16(0) + be32(759720) + be32(258780) +
+                         be16(2) + be16(24248) + std::string(16, '\0'),
+       "Web Open Font Format (Version 2), TrueType, length 258896, version 2.24248"},
+      {"notes.lzo", "\x89LZO\0\r\n\x1a\n"s + be16(0x1040) + be16(0x20a0) + be16(0x0940) + "\1\5" + be32(0x03000001) +
+                        std::string(24, '\0'),
+       "lzop compressed data - version 1.040, LZO1X-1, os: Unix"},
+      {"plain.sqlite", sqlite_header(7, 0),
+       "SQLite 3.x database, user version 7, last written using SQLite version 3040001, file counter 3, database pages "
+       "2, cookie 0x1, schema 4, UTF-8, version-valid-for 3"},
+      {"app.sqlite", sqlite_header(0, 1234),
+       "SQLite 3.x database, application id 1234, last written using SQLite version 3040001, file counter 3, database "
+       "pages 2, cookie 0x1, schema 4, UTF-8, version-valid-for 3"},
+      {"page.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EOF\n", "PostScript document text conforming DSC level 3.0"},
+      {"fig.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n",
+       "PostScript document text conforming DSC level 3.0, type EPS"},
+      {"doc.rtf", "{\\rtf1\\ansi\\deff0 Hello.\\par}\n", "Rich Text Format data, version 1, ANSI"},
+      // ELF cut short of its object type: what its first eight bytes say.
+      {"cut-elf", "\x7f" "ELF\2\1\1\0\0\0"s, "ELF 64-bit LSB (SYSV)"},
+      {"cut-elf32", "\x7f" "ELF\1\2\1\0\0\0"s, "ELF 32-bit MSB (SYSV)"},
+  };
+  std::vector<std::string> args = {"-b"};
+  std::string expected;
+  for (const auto &c : cases) {
+    args.push_back(write_file(std::string("headers-") + c.name, c.bytes));
+    expected += c.says + "\n";
+  }
+  const Outcome got = classify(args, in_utc);
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines(expected));
+}
+
 // Tar archives: GNU's magic and POSIX's at 257.
 TEST(Values, TarArchivesAsFileSays) {
   std::string posix(512, '\0'), gnu(512, '\0');
