@@ -80,7 +80,10 @@ class Corpus:
         return p
 
 
-TEXT_LINES = b"".join(b"line %d of the sample text, with some words in it\n" % i for i in range(40))
+TEXT_LINES = b"".join(b"line %d of the sample text with some words in it\n" % i for i in range(40))
+# Prose with a comma in each line, which file(1) takes for CSV (see
+# bench/words_exceptions.tsv); the other texts hold no commas.
+PROSE = b"".join(b"This is line %d, and it goes on a little.\n" % i for i in range(20))
 
 
 def images(c):
@@ -186,11 +189,12 @@ def text_files(c):
     write(t("mixed.txt"), b"first line\r\nsecond line\nthird line\r\n")
     write(t("no-newline.txt"), b"one line without an end")
     write(t("long-lines.txt"), b"x" * 500 + b"\n" + TEXT_LINES)
-    words = "Grüße aus Köln, naïve café, 東京\n".encode() * 10
+    write(t("prose.txt"), PROSE)
+    words = "Grüße aus Köln und naïve café in 東京\n".encode() * 10
     write(t("utf8.txt"), words)
     write(t("utf8-bom.txt"), b"\xef\xbb\xbf" + words)
     write(t("utf8-crlf.txt"), words.replace(b"\n", b"\r\n"))
-    u = "Grüße aus Köln, naïve café\n" * 10
+    u = "Grüße aus Köln und naïve café\n" * 10
     write(t("utf16le.txt"), b"\xff\xfe" + u.encode("utf-16-le"))
     write(t("utf16be.txt"), b"\xfe\xff" + u.encode("utf-16-be"))
     write(t("latin1.txt"), u.encode("latin-1"))
