@@ -275,7 +275,7 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       // Suffixes in capitals where users write them so.
       {"README.MD", "# Title\n", "Markdown document, ASCII text", "text/markdown"},
       {"INDEX.HTM", "plain words\n", "HTML document, ASCII text", "text/html"},
-      {"Table.CSV", "a,b\n1,2\n", "CSV text, ASCII text", "text/csv"},
+      {"Table.CSV", "a,b\n1,2\n", "CSV text", "text/csv"},
       // .C is C++ and .c is C: there the case is the meaning.
       {"prog.C", "int main() {}\n", "C++ source, ASCII text", "text/x-c++"},
       {"prog.c", "int main() {}\n", "C source, ASCII text", "text/x-c"},

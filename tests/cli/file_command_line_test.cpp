@@ -66,7 +66,7 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
   const std::vector<std::string> kinds = {shell,
                                           "C source, ASCII text",
                                           "JSON text data",
-                                          "CSV text, ASCII text",
+                                          "CSV text",
                                           "gzip compressed data, from Unix, original size modulo 2^32 18",
                                           image_png_kind,
                                           elf};
