@@ -51,6 +51,7 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
   if (entry.describer == host::Describer::elf) out += " [describer elf]";
   if (entry.describer == host::Describer::c) out += " [describer c]";
+  if (entry.describer == host::Describer::jpeg) out += " [describer jpeg]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;

@@ -4,6 +4,7 @@
 
 #include "engine/describe/c_language.h"
 #include "engine/describe/elf_describer.h"
+#include "engine/describe/jpeg_describer.h"
 
 namespace cli {
 namespace {
@@ -41,6 +42,15 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
     finding.described_kind = "C++ source";
     finding.described = finding.described_kind + ", " + finding.content.description();
     finding.described_mime = "text/x-c++";
+    return;
+  }
+  if (entry.effective_describer == host::Describer::jpeg) {
+    host::FileReads file = file_reads_for(sample, fd, host::jpeg_budget);
+    auto jpeg = host::describe_jpeg(file);
+    if (!jpeg) return;
+    finding.described = std::move(*jpeg);
+    finding.described_mime = entry.mime.empty() ? "image/jpeg" : entry.mime.c_str();
+    finding.described_kind = "JPEG image data";
     return;
   }
   if (entry.effective_describer != host::Describer::elf) return;

@@ -362,7 +362,8 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
         } else if (!attribute && k == describer_key) {
           if (string->get() == "elf") described.describer = Describer::elf;
           else if (string->get() == "c") described.describer = Describer::c;
-          else throw Refusal{value_at, what + " must be 'elf' or 'c', the describers the engine has"};
+          else if (string->get() == "jpeg") described.describer = Describer::jpeg;
+          else throw Refusal{value_at, what + " must be 'elf', 'c' or 'jpeg', the describers the engine has"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};

@@ -321,6 +321,61 @@ TEST(Values, AudioImagesFontsAndDatabasesAsFileSays) {
   EXPECT_EQ(lines(got.out), lines(expected));
 }
 
+// JPEG segments: a marker, a big-endian length that counts itself, the body.
+std::string jpeg_segment(int marker, const std::string &body) {
+  return "\xff"s + static_cast<char>(marker) + be16(static_cast<std::uint32_t>(body.size() + 2)) + body;
+}
+std::string jfif(int units, int x, int y) {
+  return jpeg_segment(0xe0, "JFIF\0\1\1"s + static_cast<char>(units) + be16(static_cast<std::uint32_t>(x)) +
+                                be16(static_cast<std::uint32_t>(y)) + "\0\0"s);
+}
+std::string frame(int marker, int width, int height, int components) {
+  std::string body = "\x08"s + be16(static_cast<std::uint32_t>(height)) + be16(static_cast<std::uint32_t>(width)) +
+                     static_cast<char>(components);
+  for (int i = 0; i < components; ++i) body += static_cast<char>(i + 1) + "\x11\0"s;
+  return jpeg_segment(marker, body);
+}
+
+// The frame header lies after the tables: the markers are walked to it.
+TEST(Values, JpegAsFileSays) {
+  const std::string soi = "\xff\xd8"s;
+  const std::string tables = jpeg_segment(0xdb, std::string(65, '\0'));
+  const std::string scan = jpeg_segment(0xda, "\1\1\0\0\x3f\0"s) + std::string(16, '\0') + "\xff\xd9"s;
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"base.jpg", soi + jfif(0, 1, 1) + tables + frame(0xc0, 72, 27, 3) + scan,
+       "JPEG image data, JFIF standard 1.01, aspect ratio, density 1x1, segment length 16, baseline, precision 8, 72x27, "
+       "components 3"},
+      {"prog.jpg", soi + jfif(1, 300, 300) + tables + frame(0xc2, 640, 480, 1) + scan,
+       "JPEG image data, JFIF standard 1.01, resolution (DPI), density 300x300, segment length 16, progressive, "
+       "precision 8, 640x480, components 1"},
+      {"comment.jpg", soi + jfif(0, 1, 1) + jpeg_segment(0xfe, "made by hand") + tables + frame(0xc0, 16, 8, 3) + scan,
+       "JPEG image data, JFIF standard 1.01, aspect ratio, density 1x1, segment length 16, comment: \"made by hand\", "
+       "baseline, precision 8, 16x8, components 3"},
+      // Without JFIF (an Adobe segment, CMYK), and without a frame header.
+      {"adobe.jpg", soi + jpeg_segment(0xee, "Adobe\0\x64\0\0\0\0\2"s) + tables + frame(0xc0, 72, 27, 4) + scan,
+       "JPEG image data, baseline, precision 8, 72x27, components 4"},
+      {"noframe.jpg", soi + jfif(2, 10, 10) + tables,
+       "JPEG image data, JFIF standard 1.01, resolution (DPCM), density 10x10, segment length 16"},
+  };
+  std::vector<std::string> args = {"-b"};
+  std::string expected;
+  for (const auto &c : cases) {
+    args.push_back(write_file(std::string("jpeg-") + c.name, c.bytes));
+    expected += c.says + "\n";
+  }
+  const Outcome got = classify(args);
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines(expected));
+  // A length that points nowhere ends the walk where it is.
+  const std::string broken = soi + jfif(0, 1, 1) + "\xff\xdb\xff\xff"s + std::string(8, '\0');
+  EXPECT_EQ(classify({"-b", write_file("jpeg-broken.jpg", broken)}).out,
+            "JPEG image data, JFIF standard 1.01, aspect ratio, density 1x1, segment length 16\n");
+}
+
 // Tar archives: GNU's magic and POSIX's at 257.
 TEST(Values, TarArchivesAsFileSays) {
   std::string posix(512, '\0'), gnu(512, '\0');
