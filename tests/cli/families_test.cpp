@@ -107,7 +107,7 @@ TEST(Families, RiffFormsAndIsoMediaBrands) {
       {"photo-mif1", iso("mif1"), "ISO Media, HEIF Image", "image/heic"},
       {"still", iso("avif"), "ISO Media, AVIF Image", "image/avif"},
       {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie", "video/quicktime"},
-      {"song", iso("M4A "), "ISO Media, Apple iTunes audio", "audio/x-m4a"},
+      {"song", iso("M4A "), "ISO Media, Apple iTunes ALAC/AAC-LC (.M4A) Audio", "audio/x-m4a"},
   });
 }
 
@@ -147,11 +147,14 @@ TEST(Families, ShortMagicNeedsMoreThanItsFirstBytes) {
       // An icon directory counts fewer than 256 images.
       {"icon", "\0\0\1\0\1\0\x10\x10"s, "MS Windows icon resource - 1 icon, 16x16", "image/vnd.microsoft.icon"},
       {"not-icon", "\0\0\1\0\1\1\x10\x10"s, "data", "application/octet-stream"},
-      // Python bytecode needs its name and CR LF at 2.
+      // Python bytecode: CR LF at 2 after any version with its name, a known one without.
       {"mod.cpython-311.pyc", "\xa7\x0d\r\n\0\0\0\0"s,
        "Byte-compiled Python module for CPython 3.11, timestamp-based", "application/x-bytecode.python"},
       {"other.pyc", "\xa7\x0d\0\0\0\0\0\0"s, "data", "application/octet-stream"},
-      {"not-bytecode", "\xa7\x0d\r\n\0\0\0\0"s, "data", "application/octet-stream"},
+      // Without the suffix, a known version's number and CR LF.
+      {"no-suffix", "\xa7\x0d\r\n\0\0\0\0"s, "Byte-compiled Python module for CPython 3.11, timestamp-based",
+       "application/x-bytecode.python"},
+      {"not-bytecode", "\x01\x0d\r\n\0\0\0\0"s, "data", "application/octet-stream"},
       // zlib: 78 and a flags byte of one of the levels.
       {"object", "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\0"s, "zlib compressed data", "application/zlib"},
       {"not-zlib", "\x78\x9d\xcb\x48\xcd\xc9\xc9\x07\0"s, "data", "application/octet-stream"},

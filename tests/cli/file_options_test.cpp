@@ -43,7 +43,7 @@ TEST(Uncompress, EachFormatShowsWhatItHoldsThenWhatItIs) {
       {ARCHIVE_FILTER_GZIP, "gz", "gzip compressed data, from Unix, original size modulo 2^32 21"},
       {ARCHIVE_FILTER_BZIP2, "bz2", "bzip2 compressed data, block size = 900k"},
       {ARCHIVE_FILTER_XZ, "xz", "XZ compressed data, checksum CRC64"},
-      {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data"},
+      {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data, streamed"},
       {ARCHIVE_FILTER_ZSTD, "zst", "Zstandard compressed data (v0.8+), Dictionary ID: None"},
       {ARCHIVE_FILTER_COMPRESS, "Z", "compress'd data"},
   };
