@@ -52,6 +52,8 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.describer == host::Describer::elf) out += " [describer elf]";
   if (entry.describer == host::Describer::c) out += " [describer c]";
   if (entry.describer == host::Describer::jpeg) out += " [describer jpeg]";
+  if (entry.describer == host::Describer::netpbm) out += " [describer netpbm]";
+  if (entry.describer == host::Describer::xpm) out += " [describer xpm]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;

@@ -5,6 +5,7 @@
 #include "engine/describe/c_language.h"
 #include "engine/describe/elf_describer.h"
 #include "engine/describe/jpeg_describer.h"
+#include "engine/describe/text_image_header.h"
 
 namespace cli {
 namespace {
@@ -42,6 +43,23 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
     finding.described_kind = "C++ source";
     finding.described = finding.described_kind + ", " + finding.content.description();
     finding.described_mime = "text/x-c++";
+    return;
+  }
+  if (entry.effective_describer == host::Describer::netpbm || entry.effective_describer == host::Describer::xpm) {
+    // The entry's kind, with the sizes its text header gives after its first part.
+    const std::span<const unsigned char> bytes{sample.bytes.data(), static_cast<std::size_t>(sample.length)};
+    const bool netpbm = entry.effective_describer == host::Describer::netpbm;
+    const auto values = netpbm ? host::netpbm_size(bytes) : host::xpm_values(bytes);
+    if (!values) return;
+    std::string kind = entry.kind;
+    if (const std::size_t text = kind.find("{text}"); text != std::string::npos)
+      kind.replace(text, 6, finding.content_known ? finding.content.description() : std::string());
+    const std::size_t first = kind.find(", ");
+    const std::string head = kind.substr(0, first);
+    const std::string rest = first == std::string::npos ? std::string() : kind.substr(first);
+    finding.described = netpbm ? head + *values + rest : head + ", " + *values;
+    finding.described_mime = entry.mime.empty() ? "application/octet-stream" : entry.mime.c_str();
+    finding.described_kind = head;
     return;
   }
   if (entry.effective_describer == host::Describer::jpeg) {

@@ -363,7 +363,9 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
           if (string->get() == "elf") described.describer = Describer::elf;
           else if (string->get() == "c") described.describer = Describer::c;
           else if (string->get() == "jpeg") described.describer = Describer::jpeg;
-          else throw Refusal{value_at, what + " must be 'elf', 'c' or 'jpeg', the describers the engine has"};
+          else if (string->get() == "netpbm") described.describer = Describer::netpbm;
+          else if (string->get() == "xpm") described.describer = Describer::xpm;
+          else throw Refusal{value_at, what + " must be 'elf', 'c', 'jpeg', 'netpbm' or 'xpm', the describers the engine has"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};

@@ -376,6 +376,34 @@ TEST(Values, JpegAsFileSays) {
             "JPEG image data, JFIF standard 1.01, aspect ratio, density 1x1, segment length 16\n");
 }
 
+// Images written as text keep their size in decimal in the header.
+TEST(Values, TextImageHeadersAsFileSays) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"raw.ppm", "P6\n72 27\n255\n\0\0\0"s, "Netpbm image data, size = 72 x 27, rawbits, pixmap"},
+      {"comment.ppm", "P6\n# made here\n72 27\n255\n\0\0\0"s, "Netpbm image data, size = 72 x 27, rawbits, pixmap"},
+      {"wide.pgm", "P5\n12345 2\n255\n\0"s, "Netpbm image data, size = 12345 x 2, rawbits, greymap"},
+      {"plain.pbm", "P1\n3 2\n0 1 0\n1 0 1\n", "Netpbm image data, size = 3 x 2, bitmap, ASCII text"},
+      {"small.xpm", "/* XPM */\nstatic char *x[] = {\n\"3 2 1 1 \",\n\"a c #000000\",\n\"aaa\",\n\"aaa\"};\n",
+       "X pixmap image text, 3 x 2 x 1, 1 chars/pixel"},
+      // A comment before the values, with a quote inside it.
+      {"commented.xpm", "/* XPM */\nstatic char *x[] = {\n/* a comment, \"quoted\" */\n\"30 20 4 2\",\n};\n",
+       "X pixmap image text, 30 x 20 x 4, 2 chars/pixel"},
+  };
+  std::vector<std::string> args = {"-b"};
+  std::string expected;
+  for (const auto &c : cases) {
+    args.push_back(write_file(std::string("textimage-") + c.name, c.bytes));
+    expected += c.says + "\n";
+  }
+  const Outcome got = classify(args);
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines(expected));
+}
+
 // Tar archives: GNU's magic and POSIX's at 257.
 TEST(Values, TarArchivesAsFileSays) {
   std::string posix(512, '\0'), gnu(512, '\0');
