@@ -2,7 +2,8 @@
 # How often fns-classify names a file's MIME type as file(1) does: a
 # stratified sample of this machine's readable regular files, drawn with a
 # fixed seed, run through `fns-classify --mime-type` and `file --mime-type`,
-# compared after the aliases that bench/accuracy.py documents; then the same
+# compared after the aliases that bench/accuracy.py documents (the reviewed
+# cases of bench/words_exceptions.tsv, where file is wrong, left out); then the same
 # on the corpus of files people make (bench/corpus.sh, made in
 # BUILD_DIR/corpus when it is missing), in its groups: the originals, and
 # copies cut to 10 bytes, without a suffix and with a misleading one.
@@ -24,7 +25,8 @@ build=$(readlink -f "${1:-$root/build}")
 classify=$build/fns-classify
 [[ -x $classify ]] || { echo "bench/accuracy.sh: $classify is missing; build first" >&2; exit 2; }
 command -v file >/dev/null || { echo "bench/accuracy.sh: file(1) is not installed (apt-get install file)" >&2; exit 2; }
-common=(--classify "$classify" --source "$(readlink -f "$root")" --top "${TOP:-25}" ${DB:+--db "$(readlink -f "$DB")"})
+common=(--classify "$classify" --source "$(readlink -f "$root")" --top "${TOP:-25}" ${DB:+--db "$(readlink -f "$DB")"}
+        --exceptions "$root/bench/words_exceptions.tsv")
 python3 "$root/bench/accuracy.py" "${common[@]}" --seed "${SEED:-10}" --scale "${SCALE:-1}" ${DETAILS:+--details "$DETAILS"}
 corpus=${CORPUS-$build/corpus}
 [[ -n $corpus ]] || exit 0

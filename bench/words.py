@@ -114,7 +114,7 @@ def compare(theirs, ours):
 
 
 def read_exceptions(path):
-    """(path glob, file's line glob, reason) for each case where file is wrong."""
+    """(path glob, file's line glob, file's MIME glob, reason) for each case where file is wrong."""
     cases = []
     if not path or not os.path.exists(path):
         return cases
@@ -123,14 +123,14 @@ def read_exceptions(path):
         if not line or line.startswith("#"):
             continue
         parts = line.split("\t")
-        if len(parts) != 3 or not all(parts):
-            sys.exit(f"{path}:{number}: want PATH-GLOB<TAB>FILE'S-LINE-GLOB<TAB>EVIDENCE")
+        if len(parts) != 4 or not all(parts):
+            sys.exit(f"{path}:{number}: want PATH-GLOB<TAB>FILE'S-LINE-GLOB<TAB>FILE'S-MIME-GLOB<TAB>EVIDENCE")
         cases.append(tuple(parts))
     return cases
 
 
 def excepted(cases, path, theirs):
-    for pattern, line, _ in cases:
+    for pattern, line, _, _ in cases:
         if fnmatch.fnmatchcase(path, pattern) and fnmatch.fnmatchcase(theirs, line):
             return True
     return False

@@ -104,7 +104,9 @@ class Reader {
       stop = 0;
     }
     unsigned char bytes[max_string];
-    const std::size_t got = source_.read(offset, bytes, wanted);
+    // string(N,'c') passes over the c bytes it starts with before counting N:
+    // read as far as max_string allows, and count from the first other byte.
+    const std::size_t got = source_.read(offset, bytes, read.stop_at_zero ? max_string : wanted);
     if (got == 0) {
       if (explain_) value.why = range_text(offset, 1) + " cannot be read";
       return value;
@@ -115,10 +117,13 @@ class Reader {
     std::size_t begin = 0;
     if (read.stop_at_zero)
       while (begin < got && bytes[begin] == stop) ++begin;
+    const std::size_t limit = begin + wanted < got ? begin + wanted : got;
     std::size_t end = begin;
-    while (end < got && (stop < 0 || bytes[end] != stop) && !(read.stop_at_zero && bytes[end] == 0)) ++end;
+    while (end < limit && (stop < 0 || bytes[end] != stop) && !(read.stop_at_zero && bytes[end] == 0)) ++end;
     value.string.assign(reinterpret_cast<const char *>(bytes) + begin, end - begin);
-    value.present = true;
+    // A first line that holds nothing is no value: its part is left out.
+    value.present = !(read.stop_at_zero && value.string.empty());
+    if (!value.present && explain_) value.why = range_text(offset, 1) + " holds no line";
     return value;
   }
 

@@ -124,6 +124,8 @@ TEST(Values, StringsUpToATerminatorOrALength) {
   // shown as file(1) shows bytes outside printable ASCII.
   EXPECT_EQ(render("x, {string('\\n')@8}", bytes), "x, name\\000rest");
   EXPECT_EQ(render("x, {string@0}", "Gr\xc3\xbc\xc3\x9f" "e\x7f"s), "x, Gr\\303\\274\\303\\237e\\177");
+  // A first line that holds nothing is no value: its part is left out.
+  EXPECT_EQ(render("x, {string(9,'\\n')@0}, y", "\n\n\0abc"s), "x, y");
 }
 
 TEST(Values, WordTablesAndDates) {
