@@ -106,7 +106,7 @@ TEST(Families, RiffFormsAndIsoMediaBrands) {
       {"photo", iso("heic"), "ISO Media, HEIF Image", "image/heic"},
       {"photo-mif1", iso("mif1"), "ISO Media, HEIF Image", "image/heic"},
       {"still", iso("avif"), "ISO Media, AVIF Image", "image/avif"},
-      {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie", "video/quicktime"},
+      {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie, Apple QuickTime (.MOV/QT)", "video/quicktime"},
       {"song", iso("M4A "), "ISO Media, Apple iTunes ALAC/AAC-LC (.M4A) Audio", "audio/x-m4a"},
   });
 }
@@ -118,7 +118,7 @@ TEST(Families, CodecsAndHeadersThatShareTheirFirstBytes) {
       {"opus", ogg("OpusHead\1\2"s), "Ogg data, Opus audio, version 0.1, stereo", "audio/ogg"},
       {"theora", ogg("\x80theora\3"s), "Ogg data, Theora video", "video/ogg"},
       {"unknown-codec", ogg("\1other\0"s), "Ogg data", "application/ogg"},
-      {"tagged", "ID3\3\0\0\0\0\0\x10"s, "Audio file with ID3 version 2", "audio/mpeg"},
+      {"tagged", "ID3\3\0\0\0\0\0\x10"s, "Audio file with ID3 version 2.3.0", "audio/mpeg"},
       {"layer3", "\xff\xfb\x90\x64\0\0"s, "MPEG ADTS, layer III", "audio/mpeg"},
       {"aac", "\xff\xf1\x50\x80\2\x1f\xfc"s, "MPEG ADTS, AAC", "audio/x-hx-aac-adts"},
       // CA FE BA BE: a class file has its version where a universal binary counts architectures.

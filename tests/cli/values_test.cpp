@@ -306,6 +306,16 @@ TEST(Values, AudioImagesFontsAndDatabasesAsFileSays) {
       {"fig.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n",
        "PostScript document text conforming DSC level 3.0, type EPS"},
       {"doc.rtf", "{\\rtf1\\ansi\\deff0 Hello.\\par}\n", "Rich Text Format data, version 1, ANSI"},
+      // Terminfo: the first of the names after the 12-byte header.
+      {"xterm", "\x1a\x01"s + le16(28) + le16(38) + le16(15) + le16(413) + le16(1727) + "xterm|X11 terminal emulator\0"s +
+                    std::string(40, '\0'),
+       "Compiled terminfo entry \"xterm\""},
+      {"xterm-256color", "\x1e\x02"s + le16(28) + le16(38) + le16(15) + le16(413) + le16(1727) +
+                             "xterm-256color|xterm with 256 colors\0"s + std::string(40, '\0'),
+       "Compiled 32-bit terminfo entry \"xterm-256color\""},
+      {"image.psd", "8BPS\0\1"s + std::string(6, '\0') + be16(3) + be32(27) + be32(72) + be16(16) + be16(3) +
+                        std::string(16, '\0'),
+       "Adobe Photoshop Image, 72 x 27, RGB, 3x 16-bit channels"},
       // ELF cut short of its object type: what its first eight bytes say.
       {"cut-elf", "\x7f" "ELF\2\1\1\0\0\0"s, "ELF 64-bit LSB (SYSV)"},
       {"cut-elf32", "\x7f" "ELF\1\2\1\0\0\0"s, "ELF 32-bit MSB (SYSV)"},
