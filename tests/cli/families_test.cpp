@@ -259,9 +259,9 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       {"tool.8", "Some words first\n.SH NAME\n", "troff or preprocessor input, ASCII text", "text/troff"},
       {"tbl", "'\\\" t\n.TH X 1\n", "troff or preprocessor input, ASCII text", "text/troff"},
       // Armour: the block's title says what it holds.
-      {"key.asc", "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINB\n", "PGP public key block, ASCII text",
+      {"key.asc", "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINB\n", "PGP public key block Public-Key (old)",
        "application/pgp-keys"},
-      {"sig.asc", "-----BEGIN PGP SIGNATURE-----\n\niQI\n", "PGP signature, ASCII text", "application/pgp-signature"},
+      {"sig.asc", "-----BEGIN PGP SIGNATURE-----\n\niQI\n", "PGP signature Signature (old)", "application/pgp-signature"},
       {"cert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n", "PEM certificate", "text/plain"},
       {"fix", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n", "unified diff output, ASCII text", "text/x-diff"},
       {"configure.ac", "AC_INIT([x], [1])\n", "M4 macro processor script, ASCII text", "text/x-m4"},
