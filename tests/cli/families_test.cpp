@@ -58,12 +58,18 @@ TEST(Families, ZipAndTheFormatsBuiltOnItByTheirFirstMembers) {
   const auto ooxml = [](const std::string &first, const std::string &part) {
     return zip_member(first, "<?xml version=\"1.0\"?><Types/>") + zip_member(part, "<?xml version=\"1.0\"?><x/>");
   };
+  // META-INF/ with the extra field 0xCAFE of no data, as the jar tool writes it.
+  const std::string jar_head = "PK\3\4"s + le16(20) + le16(0x0808) + le16(8) + le32(0) + le32(0) + le32(2) + le32(0) +
+                               le16(9) + le16(4) + "META-INF/" + "\xfe\xca\0\0"s + "\3\0"s;
   expect_kinds("zip", {
       {"plain.zip", zip_member("a.txt", "hello\n"), "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
-      // A jar by its first member, whatever its name; by its name otherwise.
-      {"bundle.zip", zip_member("META-INF/MANIFEST.MF", manifest), "Java archive data (JAR)", "application/java-archive"},
-      {"app.jar", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
-      {"app.JAR", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
+      // A jar by the jar tool's marker on META-INF/, whatever its name; without
+      // the marker, and by its name alone, a zip, as file says.
+      {"bundle.zip", jar_head, "Java archive data (JAR)", "application/java-archive"},
+      {"manifest-first.jar", zip_member("META-INF/MANIFEST.MF", manifest),
+       "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
+      {"app.jar", zip_member("a/B.class", "\xca\xfe\xba\xbe"),
+       "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
       // OpenDocument: the template's type starts with the document's.
       {"letter", zip_member("mimetype", "application/vnd.oasis.opendocument.text"), "OpenDocument Text",
        "application/vnd.oasis.opendocument.text"},
