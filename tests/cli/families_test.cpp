@@ -238,7 +238,7 @@ TEST(Families, ScriptsByTheirInterpreterWhereverItLives) {
       {"b", "#!/usr/local/bin/python3\n", "Python script, ASCII text executable", "text/x-script.python"},
       {"c", "#! /usr/bin/env node\n", "Node.js script executable, ASCII text", "application/javascript"},
       {"d", "#!/usr/bin/env zsh\n", "Paul Falstad's zsh script, ASCII text executable", "text/x-shellscript"},
-      {"e", "#!/bin/dash\n", "POSIX shell script, ASCII text executable", "text/x-shellscript"},
+      {"e", "#!/bin/dash\n", "a /bin/dash script, ASCII text executable", "text/x-shellscript"},
       {"rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", "makefile script, ASCII text", "text/x-makefile"},
       {"f", "#!/usr/bin/tclsh\n", "Tcl/Tk script, ASCII text executable", "text/x-tcl"},
       {"g", "#!/usr/bin/gawk -f\n", "GNU awk script, ASCII text executable", "text/x-gawk"},
