@@ -54,6 +54,7 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.describer == host::Describer::jpeg) out += " [describer jpeg]";
   if (entry.describer == host::Describer::netpbm) out += " [describer netpbm]";
   if (entry.describer == host::Describer::xpm) out += " [describer xpm]";
+  if (entry.describer == host::Describer::deb) out += " [describer deb]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/describe/c_language.h"
+#include "engine/describe/deb_describer.h"
 #include "engine/describe/elf_describer.h"
 #include "engine/describe/jpeg_describer.h"
 #include "engine/describe/text_image_header.h"
@@ -60,6 +61,15 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
     finding.described = netpbm ? head + *values + rest : head + ", " + *values;
     finding.described_mime = entry.mime.empty() ? "application/octet-stream" : entry.mime.c_str();
     finding.described_kind = head;
+    return;
+  }
+  if (entry.effective_describer == host::Describer::deb) {
+    host::FileReads file = file_reads_for(sample, fd, host::deb_budget);
+    auto deb = host::describe_deb(file);
+    if (!deb) return;
+    finding.described = std::move(*deb);
+    finding.described_mime = entry.mime.empty() ? "application/vnd.debian.binary-package" : entry.mime.c_str();
+    finding.described_kind = "Debian binary package";
     return;
   }
   if (entry.effective_describer == host::Describer::jpeg) {

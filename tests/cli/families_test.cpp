@@ -188,7 +188,7 @@ TEST(Families, SystemDataFiles) {
       {"cacerts", "\xfe\xed\xfe\xed\0\0\0\2"s, "Java KeyStore", "application/x-java-keystore"},
       // ar archives: a Debian package by its first member, a library by its name.
       {"tool.deb", "!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n"s,
-       "Debian binary package", "application/vnd.debian.binary-package"},
+       "Debian binary package (format 2.0)", "application/vnd.debian.binary-package"},
       {"libx.a", "!<arch>\n/               0           0     0     0       4         `\n\0\0\0\0"s,
        "current ar archive", "application/x-archive"},
       {"members", "!<arch>\nfile.o/         0           0     0     644     4         `\n\0\0\0\0"s,

@@ -414,6 +414,30 @@ TEST(Values, TextImageHeadersAsFileSays) {
   EXPECT_EQ(lines(got.out), lines(expected));
 }
 
+// An ar member's header: name, time, owner, group, mode, decimal size.
+std::string ar_member(const std::string &name, const std::string &data) {
+  auto field = [](std::string text, std::size_t width) { return text + std::string(width - text.size(), ' '); };
+  std::string b = field(name, 16) + field("1700000000", 12) + field("0", 6) + field("0", 6) + field("100644", 8) +
+                  field(std::to_string(data.size()), 10) + "`\n" + data;
+  if (data.size() % 2 != 0) b += '\n';
+  return b;
+}
+
+// A Debian package: the format, then the control and data members' names,
+// the data member found past the control member by its size.
+TEST(Values, DebianPackagesAsFileSays) {
+  const std::string gz = "!<arch>\n" + ar_member("debian-binary", "2.0\n") + ar_member("control.tar.gz", "abc") +
+                         ar_member("data.tar.gz", "xy");
+  const std::string xz = "!<arch>\n" + ar_member("debian-binary", "2.0\n") + ar_member("control.tar.xz/", "abcd") +
+                         ar_member("data.tar.zst/", "xy");
+  const std::string cut = "!<arch>\n" + ar_member("debian-binary", "2.0\n") + ar_member("control.tar.gz", "abc");
+  const Outcome got = classify({"-b", write_file("pkg-gz.deb", gz), write_file("pkg-xz.deb", xz), write_file("pkg-cut.deb", cut)});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(lines(got.out), lines("Debian binary package (format 2.0), with control.tar.gz, data compression gz\n"
+                                  "Debian binary package (format 2.0), with control.tar.xz, data compression zst\n"
+                                  "Debian binary package (format 2.0), with control.tar.gz\n"));
+}
+
 // Tar archives: GNU's magic and POSIX's at 257.
 TEST(Values, TarArchivesAsFileSays) {
   std::string posix(512, '\0'), gnu(512, '\0');
