@@ -176,7 +176,7 @@ TEST(Families, SystemDataFiles) {
   expect_kinds("system", {
       {"xterm", "\x1a\x01\x10\0\2\0"s, "compiled terminfo entry", "application/x-terminfo"},
       {"xterm-256color", "\x1e\x02\x10\0\2\0"s, "compiled 32-bit terminfo entry", "application/x-terminfo2"},
-      {"Paris", "TZif2"s + std::string(15, '\0'), "timezone data (TZif)", "application/octet-stream"},
+      {"Paris", "TZif2"s + std::string(15, '\0'), "timezone data (fat), version 2", "application/octet-stream"},
       {"le.mo", "\xde\x12\x04\x95\0\0\0\0"s, "GNU message catalog (little endian), revision 0.0",
        "application/x-gettext-translation"},
       {"be.mo", "\x95\x04\x12\xde\0\0\0\0"s, "GNU message catalog (big endian), revision 0.0",

@@ -316,6 +316,15 @@ TEST(Values, AudioImagesFontsAndDatabasesAsFileSays) {
       {"image.psd", "8BPS\0\1"s + std::string(6, '\0') + be16(3) + be32(27) + be32(72) + be16(16) + be16(3) +
                         std::string(16, '\0'),
        "Adobe Photoshop Image, 72 x 27, RGB, 3x 16-bit channels"},
+      // Time zone data: the version and the header's six counts, none, one or many.
+      {"Zone", "TZif2"s + std::string(15, '\0') + be32(0) + be32(1) + be32(0) + be32(4) + be32(5) + be32(20) +
+                   std::string(64, '\0'),
+       "timezone data (fat), version 2, no gmt time flags, 1 std time flag, no leap seconds, 4 transition times, 5 "
+       "local time types, 20 abbreviation chars"},
+      {"OldZone", "TZif\0"s + std::string(15, '\0') + be32(0) + be32(0) + be32(0) + be32(0) + be32(1) + be32(4) +
+                      std::string(64, '\0'),
+       "timezone data (fat), old version, no gmt time flags, no std time flags, no leap seconds, no transition times, "
+       "1 local time type, 4 abbreviation chars"},
       // ELF cut short of its object type: what its first eight bytes say.
       {"cut-elf", "\x7f" "ELF\2\1\1\0\0\0"s, "ELF 64-bit LSB (SYSV)"},
       {"cut-elf32", "\x7f" "ELF\1\2\1\0\0\0"s, "ELF 32-bit MSB (SYSV)"},
