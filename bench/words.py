@@ -43,7 +43,7 @@ FAMILIES = [
     ("bzip2", lambda d: d.startswith("bzip2 compressed")),
     ("xz", lambda d: d.startswith("XZ compressed")),
     ("zstd", lambda d: d.startswith("Zstandard compressed")),
-    ("byte-compiled Python", lambda d: "byte-compiled Python" in d or d.startswith("python ")),
+    ("byte-compiled Python", lambda d: d.startswith(("Byte-compiled Python", "python "))),
     ("scripts", lambda d: " script" in first_field(d) or "script text executable" in d),
     ("text encodings and terminators", lambda d: is_plain_text(d)),
     ("other text", lambda d: " text" in d),
