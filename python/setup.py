@@ -3,7 +3,9 @@
 The library is built from this source tree with CMake (only its target, in
 the build folder setuptools gives), unless FNS_CLASSIFY_BUILD names a CMake
 build folder of the tree that already has it (scripts/test.sh passes its
-own, so that the suite does not build the library twice). Its shared object
+own, so that the suite does not build the library twice).
+FNS_CLASSIFY_BUILD_BASE moves setuptools' build folder (default: build/
+here) out of the source tree, so that two installs can run at once. Its shared object
 is copied into the package and found beside the extension ($ORIGIN), so the
 package needs nothing installed system-wide but the library's own
 dependencies (libstdc++, libarchive).
@@ -15,11 +17,20 @@ import subprocess
 from pathlib import Path
 
 from setuptools import Extension, setup
+from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
 SONAME = "libfns_classify.so.1"
+
+
+class BuildInGivenFolder(build):
+    def initialize_options(self):
+        super().initialize_options()
+        base = os.environ.get("FNS_CLASSIFY_BUILD_BASE")
+        if base:
+            self.build_base = base
 
 
 class BuildWithLibrary(build_ext):
@@ -60,5 +71,5 @@ setup(
             extra_compile_args=["-std=c++17", "-O2", "-fvisibility=hidden"],
         )
     ],
-    cmdclass={"build_ext": BuildWithLibrary},
+    cmdclass={"build": BuildInGivenFolder, "build_ext": BuildWithLibrary},
 )
