@@ -24,13 +24,8 @@ __all__ = ["Classifier", "Result", "Error", "DatabaseError", "SYSTEM_MIME_INFO",
            "from_file", "from_buffer", "from_descriptor"]
 
 
-class Error(Exception):
-    """Something went wrong inside the library."""
-
-
-class DatabaseError(Error):
-    """The types database cannot be read, is malformed, or holds an entry
-    the classifier refuses; the message says where and why."""
+Error = _native.Error
+DatabaseError = _native.DatabaseError
 
 
 # Classifier(mime_info=SYSTEM_MIME_INFO): the system's shared-mime-info.
@@ -47,32 +42,18 @@ class Result(NamedTuple):
     unreadable: bool  # a broken link or a loop of links (fns-classify -E's error)
 
 
-def _fs_name(value, what: str) -> bytes:
-    encoded = os.fsencode(value)
-    if b"\0" in encoded:
-        raise ValueError(f"{what} holds a NUL byte: {value!r}")
-    return encoded
+def _descriptor(fd) -> int:
+    if not isinstance(fd, int) and hasattr(fd, "fileno"):
+        fd = fd.fileno()
+    if not isinstance(fd, int) or isinstance(fd, bool):
+        raise TypeError(f"a file descriptor is an int or has fileno(): {fd!r}")
+    if fd < 0 or fd > 0x7FFFFFFF:
+        raise ValueError(f"not a file descriptor: {fd}")
+    return fd
 
 
-def _raise_for(status: int, message: Optional[str] = None):
-    message = message or _native.status_message(status)
-    if status == _native.FNS_ERROR_NO_MEMORY:
-        raise MemoryError(message)
-    if status == _native.FNS_ERROR_ARGUMENT:
-        raise ValueError(message)
-    if status == _native.FNS_ERROR_DATABASE:
-        raise DatabaseError(message)
-    raise Error(message)
-
-
-def _result(answer, filename) -> Result:
-    status, text, description, mime_type, encoding, unreadable, error = answer
-    if status == _native.FNS_OK:
-        return Result(text, description, mime_type, encoding, unreadable)
-    if status == _native.FNS_ERROR_FILE:
-        # errno says what failed; the description is the command's reason.
-        raise OSError(error, os.strerror(error) if error else description, filename)
-    _raise_for(status)
+def _bytes(data):
+    return data.encode("utf-8", "surrogateescape") if isinstance(data, str) else data
 
 
 class Classifier:
@@ -105,11 +86,11 @@ class Classifier:
             raise ValueError(f"bytes must be a whole number of bytes, 0 or more: {bytes!r}")
         path = None
         if database is not None:
-            kind, path = _native.FNS_DATABASE_FILE, _fs_name(database, "database")
+            kind, path = _native.FNS_DATABASE_FILE, database
         elif mime_info is True:
             kind = _native.FNS_DATABASE_SYSTEM_MIME_INFO
         elif mime_info is not False:
-            kind, path = _native.FNS_DATABASE_MIME_INFO_DIR, _fs_name(mime_info, "mime_info")
+            kind, path = _native.FNS_DATABASE_MIME_INFO_DIR, mime_info
         else:
             kind = _native.FNS_DATABASE_BUILTIN
         flags = 0
@@ -123,54 +104,38 @@ class Classifier:
             flags |= _native.FNS_FOLLOW_LINKS
         if uncompress:
             flags |= _native.FNS_UNCOMPRESS
-        try:
-            self._native = _native.Classifier(kind, path, flags, bytes)
-        except _native.OpenFailed as failure:
-            status, message = failure.args
-            opened = False
-        else:
-            opened = True
-        if not opened:
-            _raise_for(status, message)
+        self._native = _native.Classifier(kind, path, flags, bytes)
         self.mime = mime
         self.encoding = encoding
 
     def classify_file(self, path: Union[str, bytes, os.PathLike]) -> Result:
         """Classifies the file at path ("-": standard input), as fns-classify
         PATH does. OSError (with errno and filename) when it cannot be read."""
-        return _result(self._native.path(_fs_name(path, "path")), path)
+        return Result(*self._native.path(path, _native.WHOLE))
 
     def classify_buffer(self, data, name: Union[str, bytes, os.PathLike, None] = None) -> Result:
         """Classifies bytes (any contiguous buffer; str as UTF-8) as a regular
         file called name (None: judged on its content alone)."""
-        if isinstance(data, str):
-            data = data.encode("utf-8", "surrogateescape")
-        named = None if name is None else _fs_name(name, "name")
-        return _result(self._native.buffer(data, named), name)
+        return Result(*self._native.buffer(_bytes(data), name, _native.WHOLE))
 
     def classify_descriptor(self, fd, name: Union[str, bytes, os.PathLike, None] = None) -> Result:
         """Classifies what is read from fd (an int, or an object with
         fileno()) from its offset on; fd stays open."""
-        if not isinstance(fd, int) and hasattr(fd, "fileno"):
-            fd = fd.fileno()
-        if not isinstance(fd, int) or isinstance(fd, bool):
-            raise TypeError(f"a file descriptor is an int or has fileno(): {fd!r}")
-        if fd < 0 or fd > 0x7FFFFFFF:
-            raise ValueError(f"not a file descriptor: {fd}")
-        named = None if name is None else _fs_name(name, "name")
-        return _result(self._native.descriptor(fd, named), name)
+        return Result(*self._native.descriptor(_descriptor(fd), name, _native.WHOLE))
 
     def from_file(self, path: Union[str, bytes, os.PathLike]) -> str:
         """What fns-classify -b writes for the file under these options."""
-        return self.classify_file(path).text
+        return self._native.path(path, _TEXT)
 
     def from_buffer(self, data, name: Union[str, bytes, os.PathLike, None] = None) -> str:
-        return self.classify_buffer(data, name).text
+        return self._native.buffer(_bytes(data), name, _TEXT)
 
     def from_descriptor(self, fd, name: Union[str, bytes, os.PathLike, None] = None) -> str:
-        return self.classify_descriptor(fd, name).text
+        return self._native.descriptor(_descriptor(fd), name, _TEXT)
 
 
+_TEXT = _native.TEXT
+_MIME_TYPE = _native.MIME_TYPE
 _default: Optional[Classifier] = None
 _default_lock = threading.Lock()
 
@@ -187,18 +152,15 @@ def _shared() -> Classifier:
 def from_file(path: Union[str, bytes, os.PathLike], mime: bool = False) -> str:
     """The kind of the file at path (fns-classify -b), or with mime its MIME
     type (fns-classify --mime-type -b)."""
-    result = _shared().classify_file(path)
-    return result.mime_type if mime else result.text
+    return (_default or _shared())._native.path(path, _MIME_TYPE if mime else _TEXT)
 
 
 def from_buffer(data, mime: bool = False) -> str:
     """The kind of bytes in memory, or with mime their MIME type."""
-    result = _shared().classify_buffer(data)
-    return result.mime_type if mime else result.text
+    return (_default or _shared())._native.buffer(_bytes(data), None, _MIME_TYPE if mime else _TEXT)
 
 
 def from_descriptor(fd, mime: bool = False) -> str:
     """The kind of what is read from fd from its offset on, or with mime its
     MIME type."""
-    result = _shared().classify_descriptor(fd)
-    return result.mime_type if mime else result.text
+    return (_default or _shared())._native.descriptor(_descriptor(fd), None, _MIME_TYPE if mime else _TEXT)

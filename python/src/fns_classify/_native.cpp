@@ -1,14 +1,15 @@
 // fns_classify._native: the calls of libfns_classify for the Python package.
-// Arguments are checked and statuses turned into exceptions in __init__.py;
-// here the interpreter's lock is let go around every call that reads a
-// database or a file.
+// Each call converts its arguments, lets the interpreter's lock go while the
+// library reads the database or the file, and turns a status into the
+// exception that says what failed. The work kept under the lock is small,
+// so that threads classifying at once spend most of their time without it.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <fns_classify.h>
 
 #include <new>
-#include <optional>
+#include <cerrno>
 #include <string>
 
 namespace py = pybind11;
@@ -37,15 +38,73 @@ py::object text_or_none(const char *text) {
   return py::reinterpret_steal<py::object>(object);
 }
 
-// (status, text, description, mime type, encoding, unreadable, errno)
-py::tuple answer(fns_status status, const fns_result *result) {
-  if (status != FNS_OK && status != FNS_ERROR_FILE)
-    return py::make_tuple(static_cast<int>(status), py::none(), py::none(), py::none(), py::none(), false, 0);
-  return py::make_tuple(static_cast<int>(status), text_or_none(fns_result_text(result)),
-                        text_or_none(fns_result_description(result)),
-                        text_or_none(fns_result_mime_type(result)), text_or_none(fns_result_encoding(result)),
-                        fns_result_unreadable(result) != 0, fns_result_errno(result));
+// The package's own exceptions, made once when the module is loaded and
+// kept for the life of the process.
+PyObject *error_class = nullptr;
+PyObject *database_error_class = nullptr;
+
+// Raises what a status means: OSError (with errno and the file's name) for
+// a file that cannot be read, ValueError, MemoryError, DatabaseError, Error.
+[[noreturn]] void raise_status(fns_status status, const std::string &message, const fns_result *result,
+                               const py::handle &filename) {
+  switch (status) {
+    case FNS_ERROR_FILE: {
+      int error = result != nullptr ? fns_result_errno(result) : 0;
+      if (error != 0) {
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.is_none() ? nullptr : filename.ptr());
+      } else {
+        PyErr_SetString(PyExc_OSError, fns_result_description(result));
+      }
+      throw py::error_already_set();
+    }
+    case FNS_ERROR_NO_MEMORY:
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      break;
+    case FNS_ERROR_ARGUMENT:
+      PyErr_SetString(PyExc_ValueError, message.c_str());
+      break;
+    case FNS_ERROR_DATABASE:
+      PyErr_SetString(database_error_class, message.c_str());
+      break;
+    default:
+      PyErr_SetString(error_class, message.c_str());
+      break;
+  }
+  throw py::error_already_set();
 }
+
+// What a call gives back: the whole answer, or only the text or MIME type
+// (the module-level calls' and from_*'s, with nothing else built).
+enum What { WHOLE = 0, TEXT = 1, MIME_TYPE = 2 };
+
+py::object answer(fns_status status, const fns_result *result, int what, const py::handle &filename) {
+  if (status != FNS_OK) raise_status(status, fns_status_message(status), result, filename);
+  if (what == TEXT) return text_or_none(fns_result_text(result));
+  if (what == MIME_TYPE) return text_or_none(fns_result_mime_type(result));
+  return py::make_tuple(text_or_none(fns_result_text(result)), text_or_none(fns_result_description(result)),
+                        text_or_none(fns_result_mime_type(result)), text_or_none(fns_result_encoding(result)),
+                        fns_result_unreadable(result) != 0);
+}
+
+// A str, bytes or os.PathLike as the bytes the system takes (ValueError
+// for a NUL inside, TypeError for anything else).
+py::bytes fs_name(const py::handle &name) {
+  PyObject *converted = nullptr;
+  if (PyUnicode_FSConverter(name.ptr(), &converted) == 0) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(converted);
+}
+
+// A name or None: the held bytes and the pointer to hand the library.
+struct OptionalName {
+  py::object held;
+  const char *pointer = nullptr;
+  explicit OptionalName(const py::handle &name) {
+    if (name.is_none()) return;
+    held = fs_name(name);
+    pointer = PyBytes_AS_STRING(held.ptr());
+  }
+};
 
 // A held buffer view, released however the call ends.
 struct BufferView {
@@ -58,15 +117,14 @@ struct BufferView {
   BufferView &operator=(const BufferView &) = delete;
 };
 
-const char *c_name(const std::optional<std::string> &name) { return name ? name->c_str() : nullptr; }
-
 class Classifier {
  public:
-  Classifier(int database, const std::optional<std::string> &path, unsigned flags, int bytes) {
+  Classifier(int database, const py::object &path, unsigned flags, int bytes) {
+    OptionalName database_path(path);
     fns_options options;
     fns_options_init(&options);
     options.database = static_cast<fns_database>(database);
-    options.path = c_name(path);
+    options.path = database_path.pointer;
     options.flags = flags;
     options.bytes = bytes;
     char *message = nullptr;
@@ -78,52 +136,51 @@ class Classifier {
     if (status != FNS_OK) {
       std::string why = message != nullptr ? message : fns_status_message(status);
       fns_free(message);
-      // (status, message): __init__.py raises the kind that fits.
-      throw OpenFailed{static_cast<int>(status), why};
+      raise_status(status, why, nullptr, py::none());
     }
   }
   ~Classifier() { fns_classifier_close(classifier_); }
   Classifier(const Classifier &) = delete;
   Classifier &operator=(const Classifier &) = delete;
 
-  py::tuple path(const std::string &path) const {
+  py::object path(const py::object &path, int what) const {
+    py::bytes name = fs_name(path);
+    const char *c_path = PyBytes_AS_STRING(name.ptr());
     fns_result *result = thread_result();
     fns_status status;
     {
       py::gil_scoped_release unlocked;
-      status = fns_classify_path(classifier_, path.c_str(), result);
+      status = fns_classify_path(classifier_, c_path, result);
     }
-    return answer(status, result);
+    return answer(status, result, what, path);
   }
 
-  py::tuple descriptor(int fd, const std::optional<std::string> &name) const {
+  py::object descriptor(int fd, const py::object &name, int what) const {
+    if (fd < 0) throw py::value_error("not a file descriptor: " + std::to_string(fd));
+    OptionalName held(name);
     fns_result *result = thread_result();
     fns_status status;
     {
       py::gil_scoped_release unlocked;
-      status = fns_classify_descriptor(classifier_, fd, c_name(name), result);
+      status = fns_classify_descriptor(classifier_, fd, held.pointer, result);
     }
-    return answer(status, result);
+    return answer(status, result, what, name);
   }
 
   // The view keeps the object's memory in place (a bytearray cannot be
   // resized while it is held) while the lock is let go.
-  py::tuple buffer(const py::object &data, const std::optional<std::string> &name) const {
-    BufferView held(data);
+  py::object buffer(const py::object &data, const py::object &name, int what) const {
+    BufferView view(data);
+    OptionalName held(name);
     fns_result *result = thread_result();
     fns_status status;
     {
       py::gil_scoped_release unlocked;
-      status = fns_classify_buffer(classifier_, held.view.buf, static_cast<size_t>(held.view.len), c_name(name),
+      status = fns_classify_buffer(classifier_, view.view.buf, static_cast<size_t>(view.view.len), held.pointer,
                                    result);
     }
-    return answer(status, result);
+    return answer(status, result, what, name);
   }
-
-  struct OpenFailed {
-    int status;
-    std::string message;
-  };
 
  private:
   fns_classifier *classifier_ = nullptr;
@@ -133,36 +190,34 @@ class Classifier {
 
 PYBIND11_MODULE(_native, m) {
   m.doc() = "The calls of libfns_classify; use the fns_classify package.";
-  static py::exception<Classifier::OpenFailed> open_failed(m, "OpenFailed");
-  py::register_exception_translator([](std::exception_ptr pointer) {
-    try {
-      if (pointer) std::rethrow_exception(pointer);
-    } catch (const Classifier::OpenFailed &failure) {
-      PyErr_SetObject(open_failed.ptr(), py::make_tuple(failure.status, failure.message).ptr());
-    }
-  });
+  error_class = PyErr_NewExceptionWithDoc("fns_classify.Error", "Something went wrong inside the library.",
+                                          nullptr, nullptr);
+  if (error_class == nullptr) throw py::error_already_set();
+  database_error_class = PyErr_NewExceptionWithDoc(
+      "fns_classify.DatabaseError",
+      "The types database cannot be read, is malformed, or holds an entry the classifier refuses; "
+      "the message says where and why.",
+      error_class, nullptr);
+  if (database_error_class == nullptr) throw py::error_already_set();
+  m.attr("Error") = py::reinterpret_borrow<py::object>(error_class);
+  m.attr("DatabaseError") = py::reinterpret_borrow<py::object>(database_error_class);
   py::class_<Classifier>(m, "Classifier")
-      .def(py::init<int, const std::optional<std::string> &, unsigned, int>())
+      .def(py::init<int, const py::object &, unsigned, int>())
       .def("path", &Classifier::path)
       .def("descriptor", &Classifier::descriptor)
       .def("buffer", &Classifier::buffer);
-  m.def("status_message", [](int status) { return std::string(fns_status_message(static_cast<fns_status>(status))); });
-#define FLAG(name) m.attr(#name) = static_cast<long>(name)
-  FLAG(FNS_FOLLOW_LINKS);
-  FLAG(FNS_UNCOMPRESS);
-  FLAG(FNS_ENCODING);
-  FLAG(FNS_MIME);
-  FLAG(FNS_MIME_TYPE);
-  FLAG(FNS_MIME_ENCODING);
-  FLAG(FNS_OK);
-  FLAG(FNS_ERROR_NO_MEMORY);
-  FLAG(FNS_ERROR_ARGUMENT);
-  FLAG(FNS_ERROR_DATABASE);
-  FLAG(FNS_ERROR_FILE);
-  FLAG(FNS_ERROR_INTERNAL);
-  FLAG(FNS_DATABASE_BUILTIN);
-  FLAG(FNS_DATABASE_FILE);
-  FLAG(FNS_DATABASE_MIME_INFO_DIR);
-  FLAG(FNS_DATABASE_SYSTEM_MIME_INFO);
-#undef FLAG
+#define CONSTANT(name) m.attr(#name) = static_cast<long>(name)
+  CONSTANT(FNS_FOLLOW_LINKS);
+  CONSTANT(FNS_UNCOMPRESS);
+  CONSTANT(FNS_ENCODING);
+  CONSTANT(FNS_MIME);
+  CONSTANT(FNS_MIME_TYPE);
+  CONSTANT(FNS_DATABASE_BUILTIN);
+  CONSTANT(FNS_DATABASE_FILE);
+  CONSTANT(FNS_DATABASE_MIME_INFO_DIR);
+  CONSTANT(FNS_DATABASE_SYSTEM_MIME_INFO);
+  CONSTANT(WHOLE);
+  CONSTANT(TEXT);
+  CONSTANT(MIME_TYPE);
+#undef CONSTANT
 }
