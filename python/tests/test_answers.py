@@ -173,3 +173,13 @@ def test_system_mime_info(command, samples, monkeypatch, tmp_path):
     done = subprocess.run([command, "--mime-info", "--mime-type", "-b", str(sample)], capture_output=True,
                           text=True, check=False)
     assert classifier.from_file(sample) == done.stdout.strip()
+
+
+def test_many_files_as_command(command, samples, tmp_path):
+    paths = [samples[kind] for kind in KINDS] + [tmp_path / "missing"]
+    lines = [run(command, "-b", path) for path in paths]
+    assert fns_classify.Classifier().from_files(paths) == lines
+    assert lines[-1].startswith("cannot open")
+    assert fns_classify.Classifier(mime=True).from_files(iter(map(str, paths))) == [
+        run(command, "--mime-type", "-b", path) for path in paths]
+    assert fns_classify.Classifier().from_files([]) == []

@@ -63,3 +63,12 @@ def test_lock_let_go_while_reading():
         raise AssertionError("from_descriptor held the interpreter's lock while it waited") from None
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "image/png"
+
+
+def test_threads_classifying_many_files_each(samples):
+    classifier = fns_classify.Classifier()
+    paths = [samples[kind] for kind in sorted(samples)] * 20
+    expected = [classifier.from_file(path) for path in paths]
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        results = list(pool.map(lambda _: classifier.from_files(paths), range(16)))
+    assert results == [expected] * 16

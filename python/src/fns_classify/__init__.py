@@ -16,7 +16,7 @@ from __future__ import annotations
 
 import os
 import threading
-from typing import NamedTuple, Optional, Union
+from typing import Iterable, List, NamedTuple, Optional, Union
 
 from . import _native
 
@@ -126,6 +126,14 @@ class Classifier:
     def from_file(self, path: Union[str, bytes, os.PathLike]) -> str:
         """What fns-classify -b writes for the file under these options."""
         return self._native.path(path, _TEXT)
+
+    def from_files(self, paths: Iterable[Union[str, bytes, os.PathLike]]) -> List[str]:
+        """What fns-classify -b writes for each file, in order: for a file that
+        cannot be read, the reason the command gives ("cannot open (No such
+        file or directory)"), not an exception. The lock is let go once for
+        them all, so threads that classify many files each scale better this
+        way than one file a call."""
+        return self._native.paths_text(paths)
 
     def from_buffer(self, data, name: Union[str, bytes, os.PathLike, None] = None) -> str:
         return self._native.buffer(_bytes(data), name, _TEXT)

@@ -11,6 +11,7 @@
 #include <new>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -167,6 +168,34 @@ class Classifier {
     return answer(status, result, what, name);
   }
 
+  // Many paths under one release of the lock: threads that each classify
+  // one file a call spend their time handing the lock on, these do not.
+  // An unreadable file's text is the command's reason ("cannot open (...)").
+  py::list paths_text(const py::iterable &paths) const {
+    std::vector<py::bytes> names;
+    for (const py::handle &path : paths) names.push_back(fs_name(path));
+    std::vector<std::string> texts(names.size());
+    std::vector<const char *> c_paths;
+    c_paths.reserve(names.size());
+    for (const py::bytes &name : names) c_paths.push_back(PyBytes_AS_STRING(name.ptr()));
+    fns_result *result = thread_result();
+    fns_status failure = FNS_OK;
+    {
+      py::gil_scoped_release unlocked;
+      for (size_t i = 0; i < c_paths.size() && failure == FNS_OK; ++i) {
+        fns_status status = fns_classify_path(classifier_, c_paths[i], result);
+        if (status == FNS_OK || status == FNS_ERROR_FILE)
+          texts[i] = fns_result_text(result);
+        else
+          failure = status;
+      }
+    }
+    if (failure != FNS_OK) raise_status(failure, fns_status_message(failure), nullptr, py::none());
+    py::list answers(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) answers[i] = text_or_none(texts[i].c_str());
+    return answers;
+  }
+
   // The view keeps the object's memory in place (a bytearray cannot be
   // resized while it is held) while the lock is let go.
   py::object buffer(const py::object &data, const py::object &name, int what) const {
@@ -205,6 +234,7 @@ PYBIND11_MODULE(_native, m) {
       .def(py::init<int, const py::object &, unsigned, int>())
       .def("path", &Classifier::path)
       .def("descriptor", &Classifier::descriptor)
+      .def("paths_text", &Classifier::paths_text)
       .def("buffer", &Classifier::buffer);
 #define CONSTANT(name) m.attr(#name) = static_cast<long>(name)
   CONSTANT(FNS_FOLLOW_LINKS);
