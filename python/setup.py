@@ -5,7 +5,8 @@ the build folder setuptools gives), unless FNS_CLASSIFY_BUILD names a CMake
 build folder of the tree that already has it (scripts/test.sh passes its
 own, so that the suite does not build the library twice).
 FNS_CLASSIFY_BUILD_BASE moves setuptools' build folder (default: build/
-here) out of the source tree, so that two installs can run at once. Its shared object
+here) and its egg-info out of the source tree, so that two installs can run
+at once. Its shared object
 is copied into the package and found beside the extension ($ORIGIN), so the
 package needs nothing installed system-wide but the library's own
 dependencies (libstdc++, libarchive).
@@ -19,6 +20,7 @@ from pathlib import Path
 from setuptools import Extension, setup
 from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
+from setuptools.command.egg_info import egg_info
 
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
@@ -31,6 +33,15 @@ class BuildInGivenFolder(build):
         base = os.environ.get("FNS_CLASSIFY_BUILD_BASE")
         if base:
             self.build_base = base
+
+
+class EggInfoInGivenFolder(egg_info):
+    def initialize_options(self):
+        super().initialize_options()
+        base = os.environ.get("FNS_CLASSIFY_BUILD_BASE")
+        if base:
+            os.makedirs(base, exist_ok=True)
+            self.egg_base = base
 
 
 class BuildWithLibrary(build_ext):
@@ -71,5 +82,5 @@ setup(
             extra_compile_args=["-std=c++17", "-O2", "-fvisibility=hidden"],
         )
     ],
-    cmdclass={"build": BuildInGivenFolder, "build_ext": BuildWithLibrary},
+    cmdclass={"build": BuildInGivenFolder, "build_ext": BuildWithLibrary, "egg_info": EggInfoInGivenFolder},
 )

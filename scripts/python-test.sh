@@ -25,7 +25,9 @@ else
 fi
 "$venv/bin/pip" install --no-build-isolation --no-index --quiet ./python
 
-# From outside the tree, so that the installed package is the one imported.
+# From outside the tree, so that the installed package is the one imported;
+# no bytecode written into the tree, which another run may be reading.
 cd "$build"
+export PYTHONDONTWRITEBYTECODE=1
 FNS_CLASSIFY_COMMAND=$build/fns-classify "$venv/bin/python" -m pytest -p no:cacheprovider -q \
   "$OLDPWD/python/tests"
