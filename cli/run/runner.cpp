@@ -7,10 +7,12 @@
 #include <mutex>
 #include <thread>
 #include <functional>
+#include <latch>
 
 #include "cli/read/inspect.h"
 #include "cli/read/look.h"
 #include "cli/report/report.h"
+#include "cli/run/own_descriptors.h"
 
 namespace cli {
 namespace {
@@ -143,7 +145,12 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
       batch_done.notify_all();
     }
   };
+  // Each worker opens its files in a descriptor table of its own, taken
+  // before any of them opens anything.
+  std::latch ready(static_cast<std::ptrdiff_t>(workers));
   auto work = [&](Tally &tally) {
+    own_descriptor_table();
+    ready.arrive_and_wait();
     try {
       work_through(tally);
     } catch (...) {
@@ -166,6 +173,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   } catch (...) {
     // The workers already started stop and are joined.
     halt();
+    ready.count_down(static_cast<std::ptrdiff_t>(workers - pool.size()));
     throw;
   }
   // This thread writes the batches in order as they complete.
