@@ -69,6 +69,7 @@ struct Worker {
   std::vector<char> listing = std::vector<char>(1 << 16);
   std::string path;
   std::string prefix;
+  std::string line;
 };
 
 // The directories being walked by their dev and ino: a directory that is
@@ -118,14 +119,20 @@ class Identities {
   std::unordered_multimap<Key, Node *, Hash> seen_;
 };
 
-// The name shown for node's entries, with a '/' to put their names after.
+// The name shown for node's entries, with a '/' to put their names after:
+// measured, then written from its end, without a list of the names.
 void directory_prefix(const Node &node, std::string &out) {
-  out.clear();
-  std::vector<const std::string *> names;
-  for (const Node *n = &node; n->parent != nullptr; n = n->parent) names.push_back(&n->self->name);
-  for (std::size_t k = names.size(); k-- > 0;) {
-    out += *names[k];
-    if (out.empty() || out.back() != '/') out += '/';
+  const auto slashed = [](const std::string &name) { return name.empty() || name.back() != '/'; };
+  std::size_t length = 0;
+  for (const Node *n = &node; n->parent != nullptr; n = n->parent)
+    length += n->self->name.size() + (slashed(n->self->name) ? 1 : 0);
+  out.resize(length);
+  std::size_t end = length;
+  for (const Node *n = &node; n->parent != nullptr; n = n->parent) {
+    const std::string &name = n->self->name;
+    if (slashed(name)) out[--end] = '/';
+    end -= name.size();
+    out.replace(end, name.size(), name);
   }
 }
 
@@ -447,9 +454,13 @@ void Walk::classify(const Task &task, Worker &me) {
     } else {
       looked = look_at(engine_, options_, Place{dir, entry.name.c_str()}, path.c_str(), entry.listed_regular, me.work);
     }
+    // The line is made in the worker's own buffer and copied once, at its
+    // size: appending its parts to the entry's text grew it twice a file.
+    me.line.clear();
     me.results.unreadable = record(engine_, options_, given ? entry.name : path, looked, me.work.sample.size,
-                                   entry.text, me.results.tally) ||
+                                   me.line, me.results.tally) ||
                             me.results.unreadable;
+    if (!me.line.empty()) entry.text.assign(me.line);
     ++files;
     entry.done.value.store(true, std::memory_order_release);
   }
