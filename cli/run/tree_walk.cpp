@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <latch>
 #include <exception>
@@ -40,6 +41,15 @@ constexpr std::size_t files_per_task = 64;
 // passed the check just before the others' listings were counted), plus the
 // open directories of each worker (DirectoryCursor::kept_open).
 constexpr std::size_t entries_held_at_most = 32768;
+
+// FNS_ENTRIES_AHEAD: another bound, so that the tests make the walk wait on
+// it with a small tree.
+std::size_t entries_ahead() {
+  const char *given = std::getenv("FNS_ENTRIES_AHEAD");
+  if (given == nullptr) return entries_held_at_most;
+  const unsigned long long value = std::strtoull(given, nullptr, 10);
+  return value > 0 ? static_cast<std::size_t>(value) : entries_held_at_most;
+}
 
 // An entry given on the command line that is no directory: looked at by its
 // whole name, as without -r ("-" included).
@@ -164,6 +174,7 @@ class Walk final : public NodeOwner {
   void work(Results &results, std::latch &ready);
   void drain(Worker &me);
   std::optional<Task> take(bool gated);
+  void add(const Task &task);
   std::optional<Task> execute(const Task &task, Worker &me);
   void list(Node &node, Worker &me, std::vector<Task> &tasks);
   void classify(const Task &task, Worker &me);
@@ -187,11 +198,13 @@ class Walk final : public NodeOwner {
 
   std::mutex lock_;
   std::condition_variable wake_;
-  // A heap, the task first in the output on top: the workers stay as close
-  // behind the writer as they can, and the walk goes deep first.
-  std::vector<Task> tasks_;
+  // Heaps, the task first in the output on top: the workers stay as close
+  // behind the writer as they can, and the walk goes deep first. Listings
+  // apart, as past the bound on entries held only files are taken.
+  std::vector<Task> files_, lists_;
   std::size_t pending_ = 0;  // tasks pushed and not yet finished
   std::size_t held_ = 0;     // entries listed in directories the writer has not reached
+  const std::size_t ahead_ = entries_ahead();  // the bound on held_
   Node *wanted_ = nullptr;   // the directory the writer waits for, listed whatever is held
   std::atomic<bool> stop_{false};
   std::mutex failure_lock_;
@@ -284,17 +297,29 @@ bool later(const Task &a, const Task &b) { return earlier(b, a); }
 
 // Takes the task that comes first in the output; with gated, a listing only
 // while the entries held are below the bound, or the one the writer waits
-// for (which, when it is waiting, is the first).
+// for (which, when it is waiting, is the first listing). Past the bound the
+// files already listed are still classified.
 std::optional<Task> Walk::take(bool gated) {
-  if (tasks_.empty()) return std::nullopt;
-  const Task &first = tasks_.front();
-  if (gated && first.what == Task::What::list && held_ >= entries_held_at_most && first.node != wanted_ &&
-      !stop_.load(std::memory_order_relaxed))
-    return std::nullopt;
-  const Task task = first;
-  std::pop_heap(tasks_.begin(), tasks_.end(), later);
-  tasks_.pop_back();
+  const bool lists = !lists_.empty() && (!gated || held_ < ahead_ || lists_.front().node == wanted_ ||
+                                         stop_.load(std::memory_order_relaxed));
+  std::vector<Task> *from = nullptr;
+  if (!files_.empty() && (!lists || earlier(files_.front(), lists_.front()))) {
+    from = &files_;
+  } else if (lists) {
+    from = &lists_;
+  }
+  if (from == nullptr) return std::nullopt;
+  const Task task = from->front();
+  std::pop_heap(from->begin(), from->end(), later);
+  from->pop_back();
   return task;
+}
+
+// Adds task to the tasks to take.
+void Walk::add(const Task &task) {
+  std::vector<Task> &to = task.what == Task::What::list ? lists_ : files_;
+  to.push_back(task);
+  std::push_heap(to.begin(), to.end(), later);
 }
 
 // Pushes all but the first task, last first, so that the next to be taken
@@ -308,12 +333,11 @@ std::optional<Task> Walk::push(std::vector<Task> &tasks, std::size_t listed) {
     const std::lock_guard<std::mutex> hold(lock_);
     held_ += listed;
     if (tasks.empty()) return first;
-    const bool wait = tasks.front().what == Task::What::list && held_ >= entries_held_at_most &&
+    const bool wait = tasks.front().what == Task::What::list && held_ >= ahead_ &&
                       tasks.front().node != wanted_;
     const std::size_t last = wait ? 0 : 1;
     for (std::size_t i = tasks.size(); i-- > last;) {
-      tasks_.push_back(tasks[i]);
-      std::push_heap(tasks_.begin(), tasks_.end(), later);
+      add(tasks[i]);
       ++pushed;
     }
     pending_ += pushed;
@@ -555,9 +579,9 @@ void Walk::want(Node *node) {
 void Walk::entered(Node &node) {
   writing_.emplace_back(&node, 0);
   const std::lock_guard<std::mutex> hold(lock_);
-  const bool was_full = held_ >= entries_held_at_most;
+  const bool was_full = held_ >= ahead_;
   held_ -= node.entries.size();
-  if (was_full && held_ < entries_held_at_most) wake_.notify_all();
+  if (was_full && held_ < ahead_) wake_.notify_all();
 }
 
 // The writer is done with node's entries.
@@ -590,13 +614,15 @@ bool Walk::write(bool wait) {
         if (wanting) want(nullptr);
         return written_;
       }
-      if (tries < spins_before_sleep) {
-        std::this_thread::yield();
-        continue;
-      }
+      // A directory not listed yet: said at once, as past the bound on
+      // what is held nothing else is listed.
       if (!wanting && entry.child != nullptr) {
         want(entry.child);
         wanting = true;
+      }
+      if (tries < spins_before_sleep) {
+        std::this_thread::yield();
+        continue;
       }
       epoch_.wait(seen, std::memory_order_acquire);
       tries = 0;
@@ -664,10 +690,7 @@ void Walk::start(const std::vector<std::string> &roots) {
   schedule(top_, tasks);
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    for (const Task &task : tasks) {
-      tasks_.push_back(task);
-      std::push_heap(tasks_.begin(), tasks_.end(), later);
-    }
+    for (const Task &task : tasks) add(task);
     pending_ = tasks.size();
   }
   writing_.emplace_back(&top_, 0);
