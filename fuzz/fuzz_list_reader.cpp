@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/run/list_reader.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/cli/piece_writer.h"
 
 using fuzz::require;
 
@@ -36,16 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   int ends[2];
   require(pipe2(ends, O_CLOEXEC) == 0, "no pipe");
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < list.size();) {
-      const ssize_t n = write(ends[1], list.data() + at, std::min(piece, list.size() - at));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    close(ends[1]);
-  });
   std::vector<std::string> got;
   {
+    const tests::PieceWriter writer(ends[1], list, piece);
     cli::ListReader reader(ends[0]);
     std::string line;
     if (try_first) {
@@ -56,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(reader.error() == 0, "a read failed");
     require(reader.finished(), "not finished at the end");
   }
-  writer.join();
   close(ends[0]);
   require(got == expected, "other lines than the list holds");
   return 0;

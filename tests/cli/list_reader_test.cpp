@@ -6,32 +6,24 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/run/list_reader.h"
+#include "tests/cli/piece_writer.h"
 
 namespace {
 
 std::vector<std::string> read_all(const std::string &list, std::size_t piece) {
   int ends[2];
   EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < list.size();) {
-      const ssize_t n = write(ends[1], list.data() + at, std::min(piece, list.size() - at));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    close(ends[1]);
-  });
   std::vector<std::string> lines;
   {
+    const tests::PieceWriter writer(ends[1], list, piece);
     cli::ListReader reader(ends[0]);
     for (std::string line; reader.next(line);) lines.push_back(line);
     EXPECT_EQ(reader.error(), 0);
     EXPECT_TRUE(reader.finished());
   }
-  writer.join();
   close(ends[0]);
   return lines;
 }
