@@ -97,7 +97,8 @@ fi
 peak() {
   local least=0 i kb
   for i in 1 2 3; do
-    kb=$( { /usr/bin/time -f %M "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$work/rss" -f %M "$@" >/dev/null 2>&1 || true
+    kb=$(tail -n 1 "$work/rss")
     if ((least == 0 || kb < least)); then least=$kb; fi
   done
   echo "$least"
