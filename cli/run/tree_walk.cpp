@@ -517,7 +517,7 @@ void Walk::drain(Worker &me) {
     {
       std::unique_lock<std::mutex> hold(lock_);
       if (task) {
-        // The task taken from the stack is finished (with those it led to).
+        // The task taken is finished (with those it led to).
         if (--pending_ == 0) wake_.notify_all();
       }
       for (;;) {
@@ -702,7 +702,7 @@ bool Walk::run(const std::vector<std::string> &roots, RunTotals &totals) {
   start(roots);
 
   if (workers == 1) {
-    // One worker: this thread, which writes after each task. The stack
+    // One worker: this thread, which writes after each task. The heap
     // hands the tasks out in the output's order, so lines come out at once
     // and nothing waits on the bound of entries held.
     Worker me(results.front(), *this, options_.follow_links);
