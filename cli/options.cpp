@@ -64,6 +64,18 @@ constexpr Refused refused_options[] = {
 
 }  // namespace
 
+void settle(Options &o, bool mime, bool mime_type, bool mime_encoding, bool json) {
+  if (o.uncompress_only) o.uncompress = true;
+  // -e compress: compressed files are named as they are.
+  if (o.exclude.compress) o.uncompress = o.uncompress_only = false;
+  const bool type = mime || mime_type, encoding = mime || mime_encoding;
+  o.output = json                 ? Output::json
+             : type && encoding ? Output::mime
+             : type             ? Output::mime_type
+             : encoding         ? Output::mime_encoding
+                                : Output::name;
+}
+
 std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   Options o;
   CLI::App app{"Names the kind of each FILE from a types database, as file(1) does.", "fns-classify"};
@@ -205,15 +217,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   o.follow_links = std::getenv("POSIXLY_CORRECT") != nullptr;
   for (const CLI::Option *given : app.parse_order())
     if (given == dereference || given == no_dereference) o.follow_links = given == dereference;
-  if (o.uncompress_only) o.uncompress = true;
-  // -e compress: compressed files are named as they are.
-  if (o.exclude.compress) o.uncompress = o.uncompress_only = false;
-  const bool type = mime || mime_type, encoding = mime || mime_encoding;
-  o.output = json                 ? Output::json
-             : type && encoding ? Output::mime
-             : type             ? Output::mime_type
-             : encoding         ? Output::mime_encoding
-                                : Output::name;
+  settle(o, mime, mime_type, mime_encoding, json);
   if (!cookie_name.empty() || cookie->count() > 0) o.cookie = cookie_name;
   if (check.size() == 2) o.check_cookie = std::make_pair(check[0], check[1]);
   const bool tool = o.lint || o.list || o.print_db || o.cookie || o.check_cookie;

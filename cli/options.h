@@ -66,6 +66,12 @@ struct Options {
 // Whether the lines of this output need each file's charset.
 inline bool wants_charset(const Options &options) { return options.output != Output::name; }
 
+// What the options given imply, as the command line settles them: -Z
+// implies -z, -e compress turns both off, and the output flags give the
+// output (-i being --mime-type and --mime-encoding together). The library's
+// flags are settled the same way.
+void settle(Options &o, bool mime, bool mime_type, bool mime_encoding, bool json);
+
 // Parses argv. On --help, or on a mistake (after writing why to standard
 // error), returns no options and sets exit_code (0 for --help, 2 otherwise).
 std::optional<Options> parse_options(int argc, char **argv, int &exit_code);

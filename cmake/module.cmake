@@ -79,8 +79,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/fns_mgr.h DESTINATION ${CMAKE_INSTAL
 # Everything but the prefix is filled in now; the prefix when installing.
 set(FNS_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/fns_mgr.pc.in ${PROJECT_BINARY_DIR}/fns_mgr.pc.template @ONLY)
+# Written straight into the destination, never into the build folder, so
+# that installs to two prefixes at once do not trade files.
 install(CODE "
   file(READ \"${PROJECT_BINARY_DIR}/fns_mgr.pc.template\" fns_pc)
   string(CONFIGURE \"\${fns_pc}\" fns_pc @ONLY)
-  file(WRITE \"${PROJECT_BINARY_DIR}/fns_mgr.pc\" \"\${fns_pc}\")")
-install(FILES ${PROJECT_BINARY_DIR}/fns_mgr.pc DESTINATION ${CMAKE_INSTALL_DATADIR}/pkgconfig)
+  set(fns_pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/pkgconfig/fns_mgr.pc\")
+  message(STATUS \"Installing: \${fns_pc_file}\")
+  file(WRITE \"\${fns_pc_file}\" \"\${fns_pc}\")")

@@ -1,6 +1,7 @@
 # `cpack -G DEB` in the build folder: a Debian package of what
 # `cmake --install` installs (the program, the module, the manual page and
-# the bash completion), under /usr. Its library dependencies are worked out
+# the bash completion, the classifier library with its header and
+# pkg-config file), under /usr. Its library dependencies are worked out
 # by dpkg-shlibdeps from the binaries themselves.
 set(CPACK_PACKAGE_NAME fns-classify)
 set(CPACK_PACKAGE_VENDOR "fns_mgr")
@@ -14,8 +15,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The program exports its symbols for the module it loads; the module is no
-# library for others to link, so it needs no shlibs entry of its own.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The classifier library is one for others to link: its shlibs entry lets
+# their packages depend on this one (the module is a plugin, which needs
+# none), and the package runs ldconfig when installed and removed.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

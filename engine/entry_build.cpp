@@ -48,12 +48,19 @@ Refusal build_failure(const Namespace &space, const Entry &entry) {
                        "matching it would need more than " +
                            std::to_string(fns::extra_state_budget) + " states beyond its own positions"};
       case fns::pattern_no_memory:
-        return Refusal{"FNS_FILENAME", "pattern refused: no memory to compile it"};
+        return Refusal{"FNS_FILENAME", "pattern refused: no memory to compile it", true};
       case fns::pattern_accepted:
         break;
     }
   }
-  return Refusal{"", "entry refused: its texts do not fit the 32-bit block length, or memory ran out"};
+  // The block holds the texts and a few fields; texts that fit a 32-bit
+  // length with room to spare leave only the memory to blame.
+  std::size_t texts = 0;
+  for (const char *name : {"FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"})
+    if (const char *text = value(space, entry, name)) texts += std::strlen(text);
+  if (texts < (std::size_t{1} << 30))
+    return Refusal{"", "entry refused: memory ran out", true};
+  return Refusal{"", "entry refused: its texts do not fit the 32-bit block length"};
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ using Block = std::unique_ptr<void, BlockFree>;
 struct Refusal {
   std::string attribute;
   std::string reason;
+  // The module could not allocate the block or the pattern: the entry is
+  // sound, and a caller that can say "out of memory" should.
+  bool out_of_memory = false;
 };
 
 // What building one entry gave: a block, or why there is none.

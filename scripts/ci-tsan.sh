@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer on what runs threads: the engine's tests (entries matched
 # from many threads at once) and fns-classify's tests, which run the program
-# with several workers (-j N). Everything they use, the module and the
+# with several workers (-j N), and the library's, which share one classifier
+# between threads. Everything they use, the module and the
 # classifier included, is built with -fsanitize=thread in build-tsan/
 # (cmake --preset tsan). A race reported in any process, the classifier's
 # own runs included, fails the step: each report goes to a log file of its
@@ -24,7 +25,7 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_pat
 # Run as one process each, so the whole of each program is watched; the
 # programs spawn the classifier themselves.
 status=0
-for program in host_tests cli_tests; do
+for program in host_tests cli_tests library_tests; do
   echo "== tsan $program"
   if ! "$build/$program" --gtest_brief=1; then
     echo "== $program: FAILED under ThreadSanitizer" >&2

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The module's own test programs under valgrind memcheck (build-valgrind/):
+# The module's own test programs under valgrind memcheck (build-valgrind/),
+# then the classifier library's (build-valgrind-library/):
 # any invalid read or write, use of an uninitialised value, or a definite or
 # indirect leak fails the run. The build is optimised with debug information,
 # the way the module ships, and without sanitizers, which valgrind cannot
 # run beside.
 #   scripts/ci-valgrind.sh
 # Environment: VALGRIND_BUILD (build folder, default build-valgrind),
+#              LIBRARY_CALLS (calls of the library's run, default 200000),
 #              JOBS (parallel build jobs, default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +45,30 @@ for p in "${programs[@]}"; do
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
       --track-origins=yes --child-silent-after-fork=yes --log-file="$log" \
       "$build/$p" "${args[@]}"; then
+    echo "== $p: clean"
+  else
+    echo "== $p: FAILED under valgrind" >&2
+    cat "$log" >&2
+    status=1
+  fi
+done
+
+# The classifier library, which needs the tools' build: its tests (they
+# spawn fns-classify, which valgrind leaves alone) and many calls in a row,
+# in a build folder of their own.
+library_build=$build-library
+cmake -S . -B "$library_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFNS_BUILD_TESTS=ON -DFNS_BUILD_TOOLS=ON -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$library_build" -j "$jobs" --target library_tests library_soak fns-classify fns_fixture_pie
+for run in "library_tests --gtest_brief=1" "library_soak ${LIBRARY_CALLS:-200000} $library_build"; do
+  read -r p args <<<"$run"
+  echo "== valgrind $p"
+  log=$library_build/valgrind-$p.log
+  # shellcheck disable=SC2086
+  if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+      --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+      --track-origins=yes --child-silent-after-fork=yes --log-file="$log" \
+      "$library_build/$p" $args; then
     echo "== $p: clean"
   else
     echo "== $p: FAILED under valgrind" >&2

@@ -36,6 +36,7 @@ Finding symbolic_link(const Place &at, bool broken) {
 Finding failure(const char *what, int error) {
   Finding f;
   f.kind = Finding::Kind::error;
+  f.error = error;
   f.text = std::string(what) + " (" + std::strerror(error) + ")";
   return f;
 }

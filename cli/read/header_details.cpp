@@ -23,9 +23,11 @@ std::string mode_prefix(unsigned mode) {
 
 }  // namespace
 
-host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Budget budget) {
-  return host::FileReads({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd,
-                         sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0, budget);
+host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Budget budget, bool past_sample) {
+  const std::span<const unsigned char> bytes =
+      past_sample ? readable_bytes(sample) : std::span<const unsigned char>(sample.bytes.data(), static_cast<std::size_t>(sample.length));
+  return host::FileReads(bytes, past_sample ? fd : -1, sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0,
+                         budget);
 }
 
 void add_header_details(const host::Engine &engine, const Options &options, Finding &finding, const Sample &sample,
@@ -34,7 +36,7 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
   const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
   if (entry.effective_describer != host::Describer::elf) return;
   // -e elf: the header alone, from the sample; the database's kind and type stand.
-  host::FileReads file = file_reads_for(sample, options.exclude.elf ? -1 : fd, host::elf_budget);
+  host::FileReads file = file_reads_for(sample, fd, host::elf_budget, !options.exclude.elf);
   auto elf = host::describe_elf(file);
   if (!elf) return;
   if (options.exclude.elf) {

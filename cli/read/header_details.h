@@ -13,7 +13,8 @@ namespace cli {
 // The reader past the sample for a file the classifier read: sample is what
 // was read of it, fd the open descriptor to read on (-1: the sample is all
 // there is, as for data uncompressed by -z), within budget.
-host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Budget budget);
+// past_sample false: the sample alone is read, as if there were nothing past it.
+host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Budget budget, bool past_sample = true);
 
 // When finding names an entry with a describer, fills its described line
 // and MIME type from the file, read through file_reads_for(sample, fd). A

@@ -88,17 +88,36 @@ bool read_sample(const char *path, bool follow_links, int size, Sample &sample, 
 }
 
 bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep) {
-  struct stat st {};
   if (is_standard_input(path)) {
-    if (fstat(STDIN_FILENO, &st) != 0) {
-      finding = failure("cannot read", errno);
-      return false;
-    }
-    if (!read_leading(STDIN_FILENO, st, how.size, sample, finding)) return false;
+    if (!read_sample_from(STDIN_FILENO, how, sample, finding)) return false;
     if (keep != nullptr) *keep = Descriptor(STDIN_FILENO, false);
     return true;
   }
   return read_sample_at(place_of(path, sample.directory), how, false, sample, finding, keep);
+}
+
+bool read_sample_from(int fd, const Looking &how, Sample &sample, Finding &finding) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    finding = failure("cannot read", errno);
+    return false;
+  }
+  return read_leading(fd, st, how.size, sample, finding);
+}
+
+void take_sample(const unsigned char *data, std::size_t length, int size, Sample &sample) {
+  // As read_leading reads a file of that size: the first block, and the
+  // rest of the window only while it looks like text.
+  const auto wanted = static_cast<std::size_t>(size);
+  const std::size_t limit = std::min(wanted, length);
+  if (sample.bytes.size() < limit) grow_once(sample.bytes, limit);
+  std::size_t got = std::min(limit, first_block);
+  if (got == first_block && limit > got && host::looks_like_text({data, got})) got = limit;
+  if (got > 0) std::memcpy(sample.bytes.data(), data, got);
+  sample.length = static_cast<int>(got);
+  sample.size = static_cast<long long>(length);
+  sample.mode = S_IFREG;
+  sample.empty = length == 0;
 }
 
 bool read_sample_at(const Place &at, const Looking &how, bool listed_regular, Sample &sample, Finding &finding,

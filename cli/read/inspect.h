@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct Finding {
   enum class Kind { entry, unrecognised, empty, special, error } kind = Kind::error;
   int entry = -1;            // Kind::entry: the database index
   std::string text;          // special: its description; error: the message; entry, when described: the description
+  int error = 0;             // error: the system's error number
   bool valued = false;       // entry: text holds its description (values read, additions made)
   const char *mime = "";     // special
   bool dead_link = false;    // special: a broken link or a loop of links, which -E counts as an error
@@ -98,6 +100,9 @@ struct Sample {
   bool empty = false;  // the file has no bytes at all (not merely a zero-size sample)
   long long size = 0;  // a regular file's size, from the opened descriptor (0 for other kinds)
   unsigned mode = 0;   // the opened file's mode bits (st_mode)
+  // Data held in memory whole (a buffer classified), which what lies past
+  // the sample is read from instead of a descriptor; empty for a file.
+  std::span<const unsigned char> held;
   DirectoryCache directory;
 };
 
@@ -120,6 +125,14 @@ inline bool is_standard_input(std::string_view path) { return path == "-"; }
 // given, the descriptor the sample came from is handed over, positioned
 // after the sample, so that the caller can read on.
 bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &finding, Descriptor *keep = nullptr);
+
+// read_sample for the data of the open descriptor fd, whatever it is, from
+// its offset on (as standard input is read); fd stays open.
+bool read_sample_from(int fd, const Looking &how, Sample &sample, Finding &finding);
+
+// The sample of length bytes held in memory, as read_sample would take it
+// from a regular file holding them (size: the window).
+void take_sample(const unsigned char *data, std::size_t length, int size, Sample &sample);
 
 struct Place;
 
@@ -144,6 +157,13 @@ Finding classify_content(const host::Engine &engine, const char *path, const Sam
 // null: values past it are left out).
 Finding finding_for(const host::Engine &engine, const char *name, int index, const Sample &sample,
                     const host::SampleContent &content, bool want_charset, const host::ByteSource *source = nullptr);
+
+// What can be read of the file without a descriptor: the data held in
+// memory when there are some, else the sample.
+inline std::span<const unsigned char> readable_bytes(const Sample &sample) {
+  if (!sample.held.empty()) return sample.held;
+  return {sample.bytes.data(), static_cast<std::size_t>(sample.length)};
+}
 
 // The sample as a source of values: the file's size is known for a regular file.
 host::SampleSource sample_source(const Sample &sample);

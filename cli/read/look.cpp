@@ -1,5 +1,8 @@
 #include "cli/read/look.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "cli/read/file_status.h"
 #include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
@@ -63,7 +66,9 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
   if (options.uncompress) {
     if (const Compression *compression = compression_of(sample.bytes.data(), sample.length)) {
       Sample &inner = work.inner;
-      if (uncompress(sample.bytes.data(), sample.length, fd.get(), options.bytes, inner.bytes, inner.length)) {
+      const std::span<const unsigned char> head = readable_bytes(sample);
+      if (uncompress(head.data(), static_cast<int>(std::min<std::size_t>(head.size(), INT_MAX)), fd.get(),
+                     options.bytes, inner.bytes, inner.length)) {
         inner.empty = inner.length == 0;
         fd.reset();
         Finding outer = classify_sample(engine, name, sample, wants_charset(options));
@@ -85,8 +90,7 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
   const bool unnamed = kind.kind == Finding::Kind::unrecognised ||
                        (kind.kind == Finding::Kind::entry && engine.catch_all(static_cast<std::size_t>(kind.entry)));
   if (unnamed && !options.exclude.soft && !sample.empty) {
-    host::FileReads file({sample.bytes.data(), static_cast<std::size_t>(sample.length)}, fd.get(),
-                         static_cast<std::uint64_t>(sample.size));
+    host::FileReads file(readable_bytes(sample), fd.get(), static_cast<std::uint64_t>(sample.size));
     if (auto volume = host::volume_kind(file)) {
       looked.kind = special(std::move(volume->description), volume->mime);
       looked.kind.was_read = true;
@@ -118,6 +122,28 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
   return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
+}
+
+Looked look_descriptor(const host::Engine &engine, const Options &options, int fd, const char *name,
+                       Workspace &work) {
+  Finding finding;
+  const bool read = read_sample_from(fd, looking(options), work.sample, finding);
+  Descriptor borrowed(fd, false);
+  return without_charsets(options, look_read(engine, options, name, read, finding, borrowed, work));
+}
+
+Looked look_buffer(const host::Engine &engine, const Options &options, const unsigned char *data, std::size_t length,
+                   const char *name, Workspace &work) {
+  take_sample(data, length, options.bytes, work.sample);
+  // What lies past the sample is read from the buffer, for this call only.
+  struct Release {
+    Sample &sample;
+    ~Release() { sample.held = {}; }
+  } release{work.sample};
+  work.sample.held = {data, length};
+  Finding finding;
+  Descriptor none;
+  return without_charsets(options, look_read(engine, options, name, true, finding, none, work));
 }
 
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,

@@ -34,6 +34,16 @@ Looking looking(const Options &options);
 
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work);
 
+// look for the data read from the open descriptor fd (left open), tested
+// under name.
+Looked look_descriptor(const host::Engine &engine, const Options &options, int fd, const char *name,
+                       Workspace &work);
+
+// look for length bytes in memory, as for a regular file called name that
+// holds them: only the window is looked at (nothing lies past it to read).
+Looked look_buffer(const host::Engine &engine, const Options &options, const unsigned char *data, std::size_t length,
+                   const char *name, Workspace &work);
+
 // look for a file reached from a directory the caller holds open: at is
 // where it is opened, path the name the engine tests and the line shows;
 // listed_regular as read_sample_at takes it.

@@ -1,5 +1,7 @@
 #include "cli/read/uncompress.h"
 
+#include <new>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <unistd.h>
@@ -100,6 +102,13 @@ struct ArchiveFree {
   void operator()(struct archive *a) const { archive_read_free(a); }
 };
 
+// A step libarchive failed for want of memory is no sign of broken data:
+// it goes up as the out-of-memory it is, instead of leaving the file
+// described as if nothing were inside.
+void check_memory(struct archive *archive) {
+  if (archive == nullptr || archive_errno(archive) == ENOMEM) throw std::bad_alloc();
+}
+
 }  // namespace
 
 const Compression *compression_of(const unsigned char *sample, int length) {
@@ -117,11 +126,17 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   // that holds nothing.
   const auto reader = [&](bool one_layer) {
     std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
-    if (!archive || format->support(archive.get()) != ARCHIVE_OK) return decltype(archive){};
+    check_memory(archive.get());
+    const auto failed = [&](int status) {
+      if (status == ARCHIVE_OK) return false;
+      check_memory(archive.get());
+      return true;
+    };
+    if (failed(format->support(archive.get()))) return decltype(archive){};
     // Set rather than detected, the filter undoes one layer and no more.
-    if (one_layer && archive_read_append_filter(archive.get(), format->filter) != ARCHIVE_OK) return decltype(archive){};
-    if (archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
-        archive_read_support_format_empty(archive.get()) != ARCHIVE_OK)
+    if (one_layer && failed(archive_read_append_filter(archive.get(), format->filter))) return decltype(archive){};
+    if (failed(archive_read_support_format_raw(archive.get())) ||
+        failed(archive_read_support_format_empty(archive.get())))
       return decltype(archive){};
     return archive;
   };
@@ -135,8 +150,14 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   in->head_length = static_cast<std::size_t>(length);
   in->fd = fd;
   in->recording = true;
+  const auto opened = [&](std::unique_ptr<struct archive, ArchiveFree> &a) {
+    if (!a) return false;
+    if (archive_read_open(a.get(), in.get(), nullptr, feed, nullptr) == ARCHIVE_OK) return true;
+    check_memory(a.get());
+    return false;
+  };
   auto archive = reader(false);
-  if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+  if (!opened(archive)) return false;
   if (archive_filter_code(archive.get(), 0) != format->filter) return false;
   // The filters, and the file itself as the last. (What was recorded is
   // kept while the second reader may still hold a block of it.)
@@ -144,7 +165,7 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
     archive.reset();
     in->replay();
     archive = reader(true);
-    if (!archive || archive_read_open(archive.get(), in.get(), nullptr, feed, nullptr) != ARCHIVE_OK) return false;
+    if (!opened(archive)) return false;
   } else {
     in->recording = false;
     std::vector<unsigned char>().swap(in->recorded);
@@ -153,7 +174,10 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   const int header = archive_read_next_header(archive.get(), &entry);
   // A stream of nothing has no entry: its data are empty.
   if (header == ARCHIVE_EOF) return true;
-  if (header != ARCHIVE_OK) return false;
+  if (header != ARCHIVE_OK) {
+    check_memory(archive.get());
+    return false;
+  }
   const auto wanted = static_cast<std::size_t>(size);
   std::size_t got = 0;
   bool broken = false;
@@ -163,6 +187,7 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   while (got < wanted) {
     const la_ssize_t n = archive_read_data(archive.get(), out.data() + got, wanted - got);
     if (n < 0) {
+      check_memory(archive.get());
       broken = true;
       break;
     }

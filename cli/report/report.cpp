@@ -105,9 +105,14 @@ void append_report(std::string &out, const Options &options, const host::Databas
   }
   append_name_prefix(out, options, file);
   if (options.error_exit && unreadable(finding)) out += "ERROR: ";
+  append_line_body(out, options, db, d, extras);
+  out += line_end(options);
+}
+
+void append_line_body(std::string &out, const Options &options, const host::Database &db, const Described &d,
+                      const ReportExtras &extras) {
   append_kind_text(out, options, d);
   append_text_extras(out, options, db, extras);
-  out += line_end(options);
 }
 
 }  // namespace cli

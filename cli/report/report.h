@@ -61,6 +61,11 @@ struct ReportExtras {
   bool plain = false;                  // the kinds as describe() gives them plain
 };
 
+// What a text line holds between the name (and -E's "ERROR: ") and its end:
+// the kind's text, then the extras. The library's text for a file is this.
+void append_line_body(std::string &out, const Options &options, const host::Database &db, const Described &d,
+                      const ReportExtras &extras);
+
 // Appends the finding's line, newline included.
 void append_report(std::string &out, const Options &options, const host::Database &db, std::string_view file,
                    const Finding &finding, const ReportExtras &extras = {});

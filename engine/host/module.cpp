@@ -22,9 +22,17 @@ Module::Module(const std::string &path) {
     error_ = path + ": not a files-namespace manager (init_mgr or cookie_name_tab missing)";
     return;
   }
+  start(init, path);
+}
+
+Module::Module(fns_init_mgr_fn init, cookie_table cookie_names) : cookie_names_(cookie_names) {
+  start(init, "the linked-in module");
+}
+
+void Module::start(fns_init_mgr_fn init, const std::string &name) {
   void **table = nullptr;
   if (init(&count_, &table) != FNS_INIT_OK || count_ < FNS_OPERATION_COUNT) {
-    error_ = path + ": init_mgr failed";
+    error_ = name + ": init_mgr failed";
     std::free(table);
     return;
   }

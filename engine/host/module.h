@@ -21,6 +21,11 @@ class Module {
  public:
   // Loads the module at path; loaded() tells whether it worked, error() why not.
   explicit Module(const std::string &path);
+  // The module linked into this program or library instead of loaded: its
+  // init_mgr and cookie table, reached as the loaded module's are. Its host
+  // calls then bind at link time to the ones linked beside it, so that the
+  // program needs to export nothing.
+  Module(fns_init_mgr_fn init, cookie_table cookie_names);
   ~Module();
   Module(const Module &) = delete;
   Module &operator=(const Module &) = delete;
@@ -42,6 +47,7 @@ class Module {
   }
 
  private:
+  void start(fns_init_mgr_fn init, const std::string &name);
   void *handle_ = nullptr;
   void **table_ = nullptr;
   int32_t count_ = 0;

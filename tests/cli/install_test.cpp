@@ -4,6 +4,7 @@
 // bash completion in share/bash-completion/completions/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,10 +68,12 @@ TEST_F(Installed, TheHeaderForHostsIsInInclude) {
   const std::string header = prefix() + "/include/fns_mgr.h";
   ASSERT_TRUE(fs::is_regular_file(header));
   EXPECT_EQ(file_text(header), file_text(FNS_PUBLIC_HEADER));
-  // The module's internal headers are not installed: a host needs this one.
+  // The module's internal headers are not installed: a host needs this one
+  // (and a program that links the classifier library, its own).
   std::vector<std::string> installed;
   for (const auto &item : fs::directory_iterator(prefix() + "/include")) installed.push_back(item.path().filename());
-  EXPECT_EQ(installed, std::vector<std::string>{"fns_mgr.h"});
+  std::sort(installed.begin(), installed.end());
+  EXPECT_EQ(installed, (std::vector<std::string>{"fns_classify.h", "fns_mgr.h"}));
 }
 
 TEST_F(Installed, PkgConfigFindsTheHeaderAndTheModuleForHosts) {

@@ -37,6 +37,17 @@ TEST(Package, TheDebianPackageHoldsEverythingAndRuns) {
   for (const char *file : {"usr/bin/fns-classify", "usr/lib/fns_mgr/fns_mgr.so", "usr/share/man/man1/fns-classify.1",
                            "usr/share/bash-completion/completions/fns-classify"})
     EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
+  // The classifier library, its header and pkg-config file, wherever the
+  // library directory is.
+  EXPECT_TRUE(fs::is_regular_file(root + "/usr/include/fns_classify.h"));
+  bool library = false, pkg_config = false;
+  for (const auto &entry : fs::recursive_directory_iterator(root + "/usr/lib")) {
+    const std::string name = entry.path().filename();
+    library = library || (name.starts_with("libfns_classify.so.1") && fs::is_regular_file(entry.path()));
+    pkg_config = pkg_config || name == "fns_classify.pc";
+  }
+  EXPECT_TRUE(library) << "no libfns_classify.so.1 in the package";
+  EXPECT_TRUE(pkg_config) << "no fns_classify.pc in the package";
   const Outcome got = run(root + "/usr/bin/fns-classify", {"-b", tree().path("image.png"), tree().path("tool")});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, std::string(image_png_kind) + "\nPOSIX shell script, ASCII text executable\n");
