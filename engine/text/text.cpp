@@ -7,6 +7,13 @@
 
 #include "engine/text/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -47,66 +54,6 @@ struct LineEnds {
   }
 };
 
-// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on
-// x86-64): most of any text is printable ASCII with perhaps tabs and LFs,
-// which needs neither the table nor a line count; anything else is looked at
-// byte by byte.
-enum class Block { printable, with_lf, other };
-
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-using Flags16 = signed char __attribute__((vector_size(16)));
-
-constexpr std::size_t block_size = sizeof(Bytes16);
-
-bool any(Flags16 flags) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &flags, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-Block block_kind(const unsigned char *p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  const Flags16 lf = v == '\n';
-  const Flags16 other = ((v < 0x20) | (v >= 0x7f)) & ~lf & ~(v == '\t');
-  if (any(other)) return Block::other;
-  return any(lf) ? Block::with_lf : Block::printable;
-}
-
-// Valid UTF-8 whose ASCII bytes are text; a character cut off by the end of
-// the sample counts, as the sample may end inside it.
-bool valid_utf8(const unsigned char *p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: the caller has seen that they are text.
-    if (i + 8 <= n) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      if (byte_classes[b] == not_text) return false;
-      ++i;
-      continue;
-    }
-    const Utf8Lead shape = utf8_lead(b);
-    if (shape.continuation == 0) return false;
-    const std::size_t extra = shape.continuation;
-    const unsigned char low = shape.low, high = shape.high;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if (i + k == n) return true;  // cut off by the sample's end
-      const unsigned char c = p[i + k];
-      if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xbf)) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 // UTF-16 after its byte-order mark: code units below 0x80 must be text and
 // surrogates must pair. An odd last byte is left out.
 bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextClass &out) {
@@ -142,102 +89,6 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
   return true;
 }
 
-// Line lengths, counted as the bytes go by: in bytes, and in UTF-8
-// characters (continuation bytes left out), as the encoding is known only
-// at the end. CR and LF each end a line (a CR LF pair ends one, with an
-// empty one between). Exact for every line longer than a run of 64 bytes,
-// and so for every line that counts as very long; a shorter line held
-// within one run is not measured.
-struct LineLengths {
-  std::size_t bytes = 0, characters = 0;
-  std::size_t longest_bytes = 0, longest_characters = 0;
-  void end() {
-    longest_bytes = std::max(longest_bytes, bytes);
-    longest_characters = std::max(longest_characters, characters);
-    bytes = characters = 0;
-  }
-  void add(unsigned char b) {
-    if (b == '\n' || b == '\r') {
-      end();
-      return;
-    }
-    ++bytes;
-    characters += (b & 0xc0U) != 0x80U;
-  }
-  // A run of n bytes without CR, with LFs and UTF-8 continuation bytes
-  // where the masks (one bit a byte) say.
-  void add_run(std::uint64_t lf_mask, std::uint64_t continuation_mask, std::size_t n) {
-    // (Most runs are ASCII: no bits to count, which costs a call without a
-    // popcount instruction.)
-    if (lf_mask == 0) {
-      bytes += n;
-      characters += n - (continuation_mask == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation_mask)));
-      return;
-    }
-    if (continuation_mask == 0) {
-      bytes += static_cast<std::size_t>(std::countr_zero(lf_mask));
-      characters = bytes;
-      end();
-      bytes = characters = n - 1 - static_cast<std::size_t>(63 - std::countl_zero(lf_mask));
-      return;
-    }
-    const auto first = static_cast<std::size_t>(std::countr_zero(lf_mask));
-    const auto last = static_cast<std::size_t>(63 - std::countl_zero(lf_mask));
-    const std::uint64_t before = first == 0 ? 0 : continuation_mask & (~0ULL >> (64 - first));
-    bytes += first;
-    characters += first - static_cast<std::size_t>(std::popcount(before));
-    end();
-    bytes = n - last - 1;
-    characters = bytes - static_cast<std::size_t>(std::popcount(last == 63 ? 0 : continuation_mask >> (last + 1)));
-  }
-};
-
-// One bit a byte of a block for its nonzero flags.
-std::uint32_t bit_mask(Flags16 flags) {
-#if defined(__SSE2__)
-  using Chars16 = char __attribute__((vector_size(16)));
-  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(flags)));
-#else
-  unsigned char bytes[16];
-  std::memcpy(bytes, &flags, sizeof bytes);
-  std::uint32_t mask = 0;
-  for (unsigned i = 0; i < 16; ++i) mask |= static_cast<std::uint32_t>(bytes[i] != 0) << i;
-  return mask;
-#endif
-}
-
-// Sixty-four bytes of text without CR or another control byte but tab and
-// LF: the LFs' bits and the UTF-8 continuation bytes' bits, whether bytes
-// from 0x80 and from 0x80 to 0x9f occur; false when the run holds anything
-// else, which is then looked at byte by byte.
-struct Run {
-  std::uint64_t lf = 0, continuation = 0;
-  bool high = false, c1 = false;
-};
-bool plain_run(const unsigned char *p, Run &run) {
-  Flags16 other{}, high{};
-  Bytes16 v[4];
-  std::memcpy(v, p, sizeof v);
-  for (unsigned k = 0; k < 4; ++k) {
-    const Flags16 lf = v[k] == '\n';
-    other |= ((v[k] < 0x20) & ~lf & ~(v[k] == '\t')) | (v[k] == 0x7f);
-    high |= v[k] >= 0x80;
-    run.lf |= static_cast<std::uint64_t>(bit_mask(lf)) << (16 * k);
-  }
-  if (any(other)) return false;
-  run.high = any(high);
-  // Continuation bytes only where bytes from 0x80 are.
-  if (run.high) {
-    Flags16 c1{};
-    for (unsigned k = 0; k < 4; ++k) {
-      c1 |= (v[k] >= 0x80) & (v[k] < 0xa0);
-      run.continuation |= static_cast<std::uint64_t>(bit_mask((v[k] & 0xc0) == 0x80)) << (16 * k);
-    }
-    run.c1 = any(c1);
-  }
-  return true;
-}
-
 TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endian) {
   TextClass out;
   if (read_utf16(sample.data() + 2, sample.size() - 2, little_endian, out)) {
@@ -247,9 +98,393 @@ TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endi
   return TextClass{Encoding::binary};
 }
 
+// Sixty-four bytes seen at once, one bit a byte (bit k for byte k): where the
+// LFs, the CRs and the bytes from 0x80 are, and the odd bytes, every other
+// one that is not printable ASCII or a tab: the controls that text may hold
+// (BEL, BS, VT, FF, ESC) and the bytes that make it binary, each then looked
+// at alone. Nearly all of any text is in no mask but the first three.
+struct Masks {
+  std::uint64_t lf = 0, cr = 0, high = 0, odd = 0;
+};
+// Among the bytes from 0x80: the UTF-8 continuation bytes (0x80 to 0xbf),
+// and those from 0x80 to 0x9f, which no ISO-8859 text holds.
+// And for UTF-8: the bytes that lead a sequence of two, three and four bytes
+// (0xc2 to 0xdf, 0xe0 to 0xef, 0xf0 to 0xf4), and the leads whose next byte
+// has a narrower range than 0x80 to 0xbf (0xe0, 0xed, 0xf0, 0xf4).
+struct HighMasks {
+  std::uint64_t continuation = 0, c1 = 0;
+  std::uint64_t lead2 = 0, lead3 = 0, lead4 = 0, narrow = 0;
+};
+
+constexpr std::size_t run = 64;
+
+#if defined(__SSE2__)
+// Sixteen bytes a step in SSE2, which every x86-64 has: byte comparisons and
+// one instruction to gather a bit from each byte.
+std::uint64_t bits(__m128i flags, unsigned step) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(flags))) << (16 * step);
+}
+
+Masks scan(const unsigned char *p) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t');
+  const __m128i del = _mm_set1_epi8(0x7f), last_control = _mm_set1_epi8(0x1f);
+  Masks m;
+  for (unsigned step = 0; step < run / 16; ++step) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    const __m128i is_lf = _mm_cmpeq_epi8(v, lf), is_cr = _mm_cmpeq_epi8(v, cr);
+    // Below 0x20 where the smaller of the byte and 0x1f is the byte.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+    const __m128i usual = _mm_or_si128(_mm_or_si128(is_lf, is_cr), _mm_cmpeq_epi8(v, tab));
+    const __m128i odd = _mm_or_si128(_mm_andnot_si128(usual, control), _mm_cmpeq_epi8(v, del));
+    m.lf |= bits(is_lf, step);
+    m.cr |= bits(is_cr, step);
+    m.high |= bits(v, step);  // the top bit of each byte
+    m.odd |= bits(odd, step);
+  }
+  return m;
+}
+
+HighMasks scan_high(const unsigned char *p) {
+  // As signed bytes, 0x80 to 0xbf are those below -64, 0x80 to 0x9f those
+  // below -96; the leads: 0xc2 to 0xdf from -62 to -33, 0xe0 to 0xef from
+  // -32 to -17, 0xf0 to 0xf4 from -16 to -12.
+  const auto below = [](__m128i v, int limit) { return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(limit)), v); };
+  const auto above = [](__m128i v, int limit) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(limit))); };
+  const auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
+  HighMasks m;
+  for (unsigned step = 0; step < run / 16; ++step) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    m.continuation |= bits(below(v, -64), step);
+    m.c1 |= bits(below(v, -96), step);
+    m.lead2 |= bits(_mm_and_si128(above(v, -63), below(v, -32)), step);
+    m.lead3 |= bits(_mm_and_si128(above(v, -33), below(v, -16)), step);
+    m.lead4 |= bits(_mm_and_si128(above(v, -17), below(v, -11)), step);
+    m.narrow |= bits(_mm_or_si128(_mm_or_si128(is(v, -32), is(v, -19)), _mm_or_si128(is(v, -16), is(v, -12))), step);
+  }
+  return m;
+}
+
+// Most of any text: 64 bytes of printable ASCII, tabs and LFs, which need
+// no mask but the LFs'. False when the run holds anything else.
+bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
+  const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
+                lf = _mm_set1_epi8('\n');
+  __m128i all = _mm_set1_epi8(-1);
+  std::uint64_t lfs = 0;
+  for (unsigned step = 0; step < run / 16; ++step) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+    // Printable: one more than the byte is above 0x20 as a signed byte
+    // (DEL and the bytes from 0x80 come out negative or zero).
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(v, one), space);
+    all = _mm_and_si128(all, _mm_or_si128(_mm_or_si128(printable, _mm_cmpeq_epi8(v, tab)), is_lf));
+    lfs |= bits(is_lf, step);
+  }
+  if (_mm_movemask_epi8(all) != 0xffff) return false;
+  lf_mask = lfs;
+  return true;
+}
+#else
+// Elsewhere a byte at a time, to the same masks.
+Masks scan(const unsigned char *p) {
+  Masks m;
+  for (unsigned k = 0; k < run; ++k) {
+    const unsigned char b = p[k];
+    const std::uint64_t bit = 1ULL << k;
+    if (b == '\n') m.lf |= bit;
+    else if (b == '\r') m.cr |= bit;
+    else if (b >= 0x80) m.high |= bit;
+    else if (b != '\t' && (b < 0x20 || b == 0x7f)) m.odd |= bit;
+  }
+  return m;
+}
+
+HighMasks scan_high(const unsigned char *p) {
+  HighMasks m;
+  for (unsigned k = 0; k < run; ++k) {
+    const std::uint64_t bit = 1ULL << k;
+    const unsigned char b = p[k];
+    if (b >= 0x80 && b < 0xc0) m.continuation |= bit;
+    if (b >= 0x80 && b < 0xa0) m.c1 |= bit;
+    if (b >= 0xc2 && b <= 0xdf) m.lead2 |= bit;
+    if (b >= 0xe0 && b <= 0xef) m.lead3 |= bit;
+    if (b >= 0xf0 && b <= 0xf4) m.lead4 |= bit;
+    if (b == 0xe0 || b == 0xed || b == 0xf0 || b == 0xf4) m.narrow |= bit;
+  }
+  return m;
+}
+
+bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
+  std::uint64_t lfs = 0;
+  for (unsigned k = 0; k < run; ++k) {
+    const unsigned char b = p[k];
+    if (b == '\n') lfs |= 1ULL << k;
+    else if (b != '\t' && (b < 0x20 || b >= 0x7f)) return false;
+  }
+  lf_mask = lfs;
+  return true;
+}
+#endif
+
+// Line lengths, from where each line starts and ends: in bytes, and in
+// UTF-8 characters (continuation bytes left out), as the encoding is known
+// only at the end. CR and LF each end a line (a CR LF pair ends one, with an
+// empty one between). Exact for every line that reaches past a run of 64
+// bytes, and so for every line that counts as very long; a shorter line held
+// within one run is not measured. Where a line starts depends on nothing
+// before it, so that runs do not wait on one another.
+struct LineLengths {
+  std::size_t start = 0;               // where the line being read starts
+  std::size_t continuations = 0;       // continuation bytes seen so far
+  std::size_t continuations_at_start = 0;  // ... and before the line's start
+  std::size_t longest_bytes = 0, longest_characters = 0;
+
+  // The line ends before the byte at `at`, with `seen` continuation bytes before it.
+  void end(std::size_t at, std::size_t seen) {
+    const std::size_t bytes = at - start;
+    longest_bytes = std::max(longest_bytes, bytes);
+    longest_characters = std::max(longest_characters, bytes - (seen - continuations_at_start));
+  }
+  // Bytes from `at` on, with line ends and UTF-8 continuation bytes where
+  // the masks (one bit a byte, none past the bytes given) say.
+  void add(std::size_t at, std::uint64_t ends, std::uint64_t continuation) {
+    // (Most text is ASCII: no continuation bytes to count, which spares a
+    // call where there is no popcount instruction.)
+    const std::size_t here = continuation == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation));
+    if (ends == 0) {
+      continuations += here;
+      return;
+    }
+    const auto first = static_cast<std::size_t>(std::countr_zero(ends));
+    const auto last = static_cast<std::size_t>(63 - std::countl_zero(ends));
+    std::size_t before_first = 0, after_last = 0;
+    if (continuation != 0) {
+      before_first = first == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation & (~0ULL >> (64 - first))));
+      after_last = last == 63 ? 0 : static_cast<std::size_t>(std::popcount(continuation >> (last + 1)));
+    }
+    end(at + first, continuations + before_first);
+    continuations += here;
+    start = at + last + 1;
+    continuations_at_start = continuations - after_last;
+  }
+};
+
+// Whether the bytes seen so far are UTF-8, checked run by run from the
+// masks of its bytes from 0x80: every lead is one of the three kinds and
+// the continuation bytes are exactly where the leads before them want
+// them; an ASCII byte is right wherever none is due. A character cut off by
+// the end of the sample counts, as the sample may end inside it.
+struct Utf8Check {
+  bool valid = true;
+  std::uint64_t due = 0;  // continuation bytes due at the start of the next run, one bit each
+  unsigned char low = 0x80, high = 0xbf;  // the range the first of them must fall in
+
+  // A run at p of n bytes (64, or fewer at the sample's end) with the masks
+  // of its bytes from 0x80 (highs) and of their kinds (h).
+  void add(const unsigned char *p, std::uint64_t highs, const HighMasks &h, std::size_t n) {
+    if (!valid) return;
+    const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
+    const std::uint64_t lead2 = h.lead2 & keep, lead3 = h.lead3 & keep, lead4 = h.lead4 & keep;
+    const std::uint64_t continuation = h.continuation & keep;
+    // Bytes from 0x80 that neither lead nor continue: 0xc0, 0xc1, 0xf5 to 0xff.
+    if ((highs & keep & ~(continuation | lead2 | lead3 | lead4)) != 0) {
+      valid = false;
+      return;
+    }
+    const std::uint64_t wanted =
+        due | lead2 << 1U | lead3 << 1U | lead3 << 2U | lead4 << 1U | lead4 << 2U | lead4 << 3U;
+    if (((wanted ^ continuation) & keep) != 0) {
+      valid = false;
+      return;
+    }
+    // The first byte of the run, when a narrow lead ended the last one.
+    if (due != 0 && (low != 0x80 || high != 0xbf) && (p[0] < low || p[0] > high)) {
+      valid = false;
+      return;
+    }
+    low = 0x80;
+    high = 0xbf;
+    // The narrow leads' next bytes: in this run, or the next one's first.
+    for (std::uint64_t narrow = h.narrow & keep; narrow != 0; narrow &= narrow - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(narrow));
+      const Utf8Lead shape = utf8_lead(p[at]);
+      if (at + 1 == run) {
+        low = shape.low;
+        high = shape.high;
+      } else if (at + 1 < n && (p[at + 1] < shape.low || p[at + 1] > shape.high)) {
+        valid = false;
+        return;
+      }
+    }
+    // What the last leads want of the next run (nothing past the sample's end).
+    due = n < run ? 0 : lead2 >> 63U | lead3 >> 63U | lead3 >> 62U | lead4 >> 63U | lead4 >> 62U | lead4 >> 61U;
+  }
+};
+
+// The single-byte views of a sample, built up run by run.
+struct Scan {
+  TextClass out;
+  LineEnds ends;
+  LineLengths lines;
+  bool any_high = false, any_c1 = false;
+  Utf8Check utf8;
+
+  // n bytes (from 1 to 64), none of them odd, with the masks of a run
+  // shifted to their first byte.
+  void take(const Masks &m, const HighMasks &h, std::size_t n, std::size_t at) {
+    const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
+    const std::uint64_t lf = m.lf & keep, cr = m.cr & keep;
+    std::uint64_t continuation = 0;
+    if ((m.high & keep) != 0) {
+      any_high = true;
+      continuation = h.continuation & keep;
+      any_c1 = any_c1 || (h.c1 & keep) != 0;
+    }
+    if ((lf | cr) == 0) {
+      // A CR just before stands alone.
+      if (ends.after_cr) out.cr = true;
+      ends.after_cr = false;
+      lines.add(at, 0, continuation);
+      return;
+    }
+    const std::uint64_t cr_before = cr << 1U | (ends.after_cr ? 1U : 0U);
+    const std::uint64_t paired = lf & cr_before;
+    if (paired != 0) out.crlf = true;
+    if (lf != paired) out.lf = true;
+    // A CR followed by anything but LF stands alone; the last byte's CR
+    // waits for the next byte.
+    if ((cr_before & ~lf & keep & ~1ULL) != 0 || (ends.after_cr && (lf & 1U) == 0)) out.cr = true;
+    ends.after_cr = (cr >> (n - 1) & 1U) != 0;
+    lines.add(at, lf | cr, continuation);
+  }
+
+  // A run that plain_ascii took, with no CR just before it.
+  void take_plain(std::uint64_t lf, std::size_t at) {
+    if (utf8.due != 0) utf8.valid = false;
+    if (lf != 0) out.lf = true;
+    lines.add(at, lf, 0);
+  }
+
+  // An odd byte: false when it makes the sample binary.
+  bool take_odd(unsigned char b) {
+    if (byte_classes[b] == not_text) return false;
+    out.escapes = out.escapes || b == 0x1b;
+    out.overstriking = out.overstriking || b == 0x08;
+    if (ends.after_cr) out.cr = true;
+    ends.after_cr = false;
+    return true;
+  }
+
+  // Bytes p[0..n) of a run (all 64 but at the sample's end), whose 64
+  // bytes can all be read: false when they make the sample binary.
+  bool take_run(const unsigned char *p, std::size_t n, std::size_t base) {
+    const Masks m = scan(p);
+    const HighMasks h = m.high != 0 ? scan_high(p) : HighMasks{};
+    if (m.high != 0 || utf8.due != 0) utf8.add(p, m.high, h, n);
+    std::size_t at = 0;
+    while (at < n) {
+      const std::uint64_t odd = (m.odd >> at) & (n - at == run ? ~0ULL : (1ULL << (n - at)) - 1);
+      const std::size_t plain = odd == 0 ? n - at : static_cast<std::size_t>(std::countr_zero(odd));
+      if (plain > 0) {
+        take({m.lf >> at, m.cr >> at, m.high >> at, 0}, {h.continuation >> at, h.c1 >> at}, plain, base + at);
+        at += plain;
+      }
+      if (at < n) {
+        if (!take_odd(p[at])) return false;
+        ++at;
+      }
+    }
+    return true;
+  }
+};
+
+
+// The whole runs of a sample from i on: false when they make it binary;
+// i is left at the first byte of no whole run.
+bool take_whole_runs(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  for (; i + run <= n; i += run) {
+    std::uint64_t lf = 0;
+    if (!scan_of.ends.after_cr && plain_ascii(p + i, lf)) {
+      scan_of.take_plain(lf, i);
+      continue;
+    }
+    if (!scan_of.take_run(p + i, run, i)) return false;
+  }
+  return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2 where the processor has it: plain runs in two steps of
+// 32 bytes.
+__attribute__((target("avx2"))) bool plain_ascii_avx2(const unsigned char *p, std::uint64_t &lf_mask) {
+  const __m256i one = _mm256_set1_epi8(1), space = _mm256_set1_epi8(0x20), tab = _mm256_set1_epi8('\t'),
+                lf = _mm256_set1_epi8('\n');
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+  const __m256i lf_a = _mm256_cmpeq_epi8(a, lf), lf_b = _mm256_cmpeq_epi8(b, lf);
+  const __m256i usual_a = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(a, one), space), _mm256_cmpeq_epi8(a, tab)), lf_a);
+  const __m256i usual_b = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(b, one), space), _mm256_cmpeq_epi8(b, tab)), lf_b);
+  if (_mm256_movemask_epi8(_mm256_and_si256(usual_a, usual_b)) != -1) return false;
+  lf_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_a)) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_b))) << 32U;
+  return true;
+}
+
+__attribute__((target("avx2"))) bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n,
+                                                          std::size_t &i) {
+  for (; i + run <= n; i += run) {
+    std::uint64_t lf = 0;
+    if (!scan_of.ends.after_cr && plain_ascii_avx2(p + i, lf)) {
+      scan_of.take_plain(lf, i);
+      continue;
+    }
+    if (!scan_of.take_run(p + i, run, i)) return false;
+  }
+  return true;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  return take_whole_runs_avx2(scan_of, p, n, i);
+}
+
+// For looks_like_text: whether the whole runs from i on hold no byte that
+// is never text (below 0x20 but neither BEL to CR nor ESC, or DEL); i is
+// left at the first byte of no whole run, or of the run that holds one.
+__attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char *p, std::size_t n, std::size_t &i) {
+  const __m256i last_control = _mm256_set1_epi8(0x1f), bel = _mm256_set1_epi8(0x07);
+  const __m256i bel_to_cr = _mm256_set1_epi8(0x0d - 0x07), esc = _mm256_set1_epi8(0x1b), del = _mm256_set1_epi8(0x7f);
+  for (; i + run <= n; i += run) {
+    __m256i never = _mm256_setzero_si256();
+    for (unsigned step = 0; step < run / 32; ++step) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32 * step));
+      const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
+      const __m256i from_bel = _mm256_sub_epi8(v, bel);
+      const __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(from_bel, bel_to_cr), from_bel),
+                                            _mm256_cmpeq_epi8(v, esc));
+      never = _mm256_or_si256(never, _mm256_or_si256(_mm256_andnot_si256(usual, control), _mm256_cmpeq_epi8(v, del)));
+    }
+    if (_mm256_movemask_epi8(never) != 0) return false;
+  }
+  return true;
+}
+#else
+bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+  return take_whole_runs(scan_of, p, n, i);
+}
+#endif
+
 }  // namespace
 
-TextClass classify_text(std::span<const unsigned char> sample) {
+TextClass classify_text(std::span<const unsigned char> sample) { return classify_text(sample, TextVectors::widest); }
+
+TextClass classify_text(std::span<const unsigned char> sample, TextVectors vectors) {
   const unsigned char *p = sample.data();
   const std::size_t n = sample.size();
   if (n == 0) return TextClass{Encoding::empty};
@@ -258,98 +493,77 @@ TextClass classify_text(std::span<const unsigned char> sample) {
 
   // One pass for every single-byte view: UTF-8's multibyte characters hold
   // no byte below 0x80, so the line terminators counted here hold for all.
-  TextClass out;
-  LineEnds ends;
-  LineLengths lines;
-  bool any_high = false, any_c1 = false;
+  // The byte-order mark is no character of the first line.
   const bool bom = n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
   const std::size_t start = bom ? 3 : 0;
-  std::size_t i = 0;
-  while (i < n) {
-    // Most of any text: runs of 64 bytes of printable characters, tabs and
-    // LFs (whatever the encoding makes of bytes from 0x80).
-    // A CR just before decides what a first LF is: byte by byte then.
-    constexpr std::size_t run = 64;
-    if (i + run <= n && i >= start && !ends.after_cr) {
-      Run bytes;
-      if (plain_run(p + i, bytes)) {
-        if (bytes.lf != 0) out.lf = true;
-        any_high = any_high || bytes.high;
-        any_c1 = any_c1 || bytes.c1;
-        lines.add_run(bytes.lf, bytes.continuation, run);
-        i += run;
-        continue;
-      }
-    }
-    if (i + block_size <= n && i >= start) {
-      const Block kind = block_kind(p + i);
-      if (kind != Block::other && !(kind == Block::with_lf && ends.after_cr)) {
-        if (ends.after_cr) out.cr = true;
-        ends.after_cr = false;
-        std::uint32_t lf_mask = 0;
-        if (kind == Block::with_lf) {
-          out.lf = true;
-          Bytes16 v;
-          std::memcpy(&v, p + i, sizeof v);
-          lf_mask = bit_mask(v == '\n');
-        }
-        lines.add_run(lf_mask, 0, block_size);
-        i += block_size;
-        continue;
-      }
-    }
-    const std::size_t stop = i + block_size < n ? i + block_size : n;
-    for (; i < stop; ++i) {
-      const unsigned char b = p[i];
-      switch (byte_classes[b]) {
-        case not_text:
-          return TextClass{Encoding::binary};
-        case high:
-          any_high = true;
-          any_c1 = any_c1 || b < 0xa0;
-          break;
-        case control:
-          out.escapes = out.escapes || b == 0x1b;
-          out.overstriking = out.overstriking || b == 0x08;
-          break;
-        default:
-          break;
-      }
-      ends.add(b, out);
-      // The byte-order mark is no character of the first line.
-      if (i >= start) lines.add(b);
-    }
+  Scan scan_of;
+  scan_of.any_high = bom;
+  scan_of.lines.start = start;
+  std::size_t i = start;
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool wide = vectors == TextVectors::widest && has_avx2();
+#else
+  const bool wide = false;
+  static_cast<void>(vectors);
+#endif
+  const bool text = wide ? take_whole_runs_wide(scan_of, p, n, i) : take_whole_runs(scan_of, p, n, i);
+  if (!text) return TextClass{Encoding::binary};
+  if (i < n) {
+    // The last bytes in a run of their own, padded with spaces, which are
+    // never looked at.
+    unsigned char last[run];
+    std::memset(last, ' ', sizeof last);
+    std::memcpy(last, p + i, n - i);
+    if (!scan_of.take_run(last, n - i, i)) return TextClass{Encoding::binary};
   }
-  ends.finish(out);
-  lines.end();
+  TextClass &out = scan_of.out;
+  scan_of.ends.finish(out);
+  scan_of.lines.end(n, scan_of.lines.continuations);
 
   out.executable = n >= start + 2 && p[start] == '#' && p[start + 1] == '!';
-  if (!any_high) {
+  if (!scan_of.any_high) {
     out.encoding = Encoding::ascii;
-  } else if (valid_utf8(p, n)) {
+  } else if (scan_of.utf8.valid) {
     out.encoding = bom ? Encoding::utf8_bom : Encoding::utf8;
   } else {
-    out.encoding = any_c1 ? Encoding::extended_ascii : Encoding::iso8859;
+    out.encoding = scan_of.any_c1 ? Encoding::extended_ascii : Encoding::iso8859;
   }
   const bool utf8 = out.encoding == Encoding::utf8 || out.encoding == Encoding::utf8_bom;
-  out.longest_line = utf8 ? lines.longest_characters : lines.longest_bytes;
+  out.longest_line = utf8 ? scan_of.lines.longest_characters : scan_of.lines.longest_bytes;
   return out;
 }
 
-bool looks_like_text(std::span<const unsigned char> bytes) {
+bool looks_like_text(std::span<const unsigned char> bytes) { return looks_like_text(bytes, TextVectors::widest); }
+
+bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors) {
   const unsigned char *p = bytes.data();
   const std::size_t n = bytes.size();
   // UTF-16 has zero bytes of its own: the whole classifier decides.
-  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff)) return classify_text(bytes).is_text();
-  // Otherwise only a byte that is never text makes a sample binary: looked
-  // for sixteen bytes at a time.
+  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff))
+    return classify_text(bytes, vectors).is_text();
+  // Otherwise only a byte that is never text makes a sample binary.
   std::size_t i = 0;
-  for (; i + block_size <= n; i += block_size) {
-    Bytes16 v;
-    std::memcpy(&v, p + i, sizeof v);
-    const Flags16 never = ((v < 0x07) | ((v > 0x0d) & (v < 0x20) & (v != 0x1b)) | (v == 0x7f));
-    if (any(never)) return false;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vectors == TextVectors::widest && has_avx2() && !never_text_absent_avx2(p, n, i)) return false;
+#else
+  static_cast<void>(vectors);
+#endif
+#if defined(__SSE2__)
+  // Sixty-four bytes a test: below 0x20 but neither BEL to CR nor ESC, or DEL.
+  const __m128i last_control = _mm_set1_epi8(0x1f), bel = _mm_set1_epi8(0x07), bel_to_cr = _mm_set1_epi8(0x0d - 0x07);
+  const __m128i esc = _mm_set1_epi8(0x1b), del = _mm_set1_epi8(0x7f);
+  for (; i + run <= n; i += run) {
+    __m128i never = _mm_setzero_si128();
+    for (unsigned step = 0; step < run / 16; ++step) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16 * step));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+      const __m128i from_bel = _mm_sub_epi8(v, bel);
+      const __m128i usual = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(from_bel, bel_to_cr), from_bel), _mm_cmpeq_epi8(v, esc));
+      never = _mm_or_si128(never, _mm_or_si128(_mm_andnot_si128(usual, control), _mm_cmpeq_epi8(v, del)));
+    }
+    if (_mm_movemask_epi8(never) != 0) return false;
   }
+#endif
   for (; i < n; ++i)
     if (byte_classes[p[i]] == not_text) return false;
   return true;

@@ -50,6 +50,12 @@ struct TextClass {
 
 TextClass classify_text(std::span<const unsigned char> sample);
 
+// Which vectors judge the sample: the widest the processor has (what
+// classify_text uses), or those every processor of its kind has (SSE2 on
+// x86-64). Both give the same class; the choice is there for tests.
+enum class TextVectors : std::uint8_t { widest, baseline };
+TextClass classify_text(std::span<const unsigned char> sample, TextVectors vectors);
+
 // Lines longer than this many characters are "very long", as file(1) counts them.
 inline constexpr std::size_t long_line = 300;
 
@@ -57,6 +63,7 @@ inline constexpr std::size_t long_line = 300;
 // or the file's end might still make it so): what decides whether a file is
 // read on past its first block.
 bool looks_like_text(std::span<const unsigned char> bytes);
+bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors);
 
 // A sample whose text class is worked out on first use only: most files are
 // named by a magic test before any entry asks whether they are text.

@@ -1,5 +1,5 @@
 // The text classifier on its own: which encoding, which line terminators,
-// and the edges of its eight-bytes-at-a-time scan.
+// and the edges of its scan of 64 bytes at a time.
 #include "engine/text/text.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -33,9 +35,8 @@ const Case cases[] = {
     {"DEL", "a\x7f\n", Encoding::binary, false, false, false, false},
     {"a zero byte", "a\0b"s, Encoding::binary, false, false, false, false},
     {"a zero byte after a long line", std::string(100, 'x') + "\0"s, Encoding::binary, false, false, false, false},
-    // The scan takes sixteen bytes at a time where it can: a CR ending one
-    // block, then a block of printable bytes, or one holding a later LF, or
-    // one that starts with the LF.
+    // A CR ending a block of sixteen bytes, then a block of printable
+    // bytes, or one holding a later LF, or one that starts with the LF.
     {"CR at the end of a block", "123456789abcdef\r" "0123456789abcdef", Encoding::ascii, false, true, false, false},
     {"CR, then LF later in the next block", "123456789abcdef\r" "0123456789abcd\nf", Encoding::ascii, false, true,
      true, false},
@@ -186,8 +187,154 @@ TEST(TextClass, TheFirstBlockLooksLikeTextExactlyWhenItIsText) {
   samples.push_back("\xfe\xff\0h\0\1"s);
   for (const std::string &sample : samples) {
     const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(sample.data()), sample.size());
-    EXPECT_EQ(host::looks_like_text(bytes), host::classify_text(bytes).is_text()) << sample.size();
+    for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline})
+      EXPECT_EQ(host::looks_like_text(bytes, vectors), host::classify_text(bytes, vectors).is_text())
+          << sample.size() << " vectors " << static_cast<int>(vectors);
   }
 }
 
 }  // namespace
+
+// The whole class worked out the plain way, a byte at a time, for the
+// single-byte views: what the classifier's masks of 64 bytes must give.
+TextClass by_hand(const std::string &sample) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sample[i]); };
+  const std::size_t n = sample.size();
+  const bool bom = sample.rfind("\xef\xbb\xbf", 0) == 0;
+  const std::size_t start = bom ? 3 : 0;
+  TextClass out;
+  bool high = false, c1 = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = byte(i);
+    const bool text_control = (b >= 0x07 && b <= 0x0d) || b == 0x1b;
+    if ((b < 0x20 && !text_control) || b == 0x7f) return TextClass{Encoding::binary};
+    high = high || b >= 0x80;
+    c1 = c1 || (b >= 0x80 && b < 0xa0);
+    out.escapes = out.escapes || b == 0x1b;
+    out.overstriking = out.overstriking || b == 0x08;
+    if (b == '\n') (i > 0 && byte(i - 1) == '\r' ? out.crlf : out.lf) = true;
+    if (b == '\r' && (i + 1 == n || byte(i + 1) != '\n')) out.cr = true;
+  }
+  // UTF-8, a character cut off by the end allowed.
+  bool utf8 = true;
+  for (std::size_t i = start; i < n && utf8;) {
+    const host::Utf8Lead shape = byte(i) < 0x80 ? host::Utf8Lead{0, 0, 0} : host::utf8_lead(byte(i));
+    if (byte(i) >= 0x80 && shape.continuation == 0) utf8 = false;
+    for (std::size_t k = 1; k <= shape.continuation && utf8 && i + k < n; ++k) {
+      const unsigned char c = byte(i + k);
+      utf8 = k == 1 ? c >= shape.low && c <= shape.high : c >= 0x80 && c <= 0xbf;
+    }
+    i += 1 + shape.continuation;
+  }
+  out.encoding = !high ? Encoding::ascii
+                 : utf8 ? (bom ? Encoding::utf8_bom : Encoding::utf8)
+                 : c1   ? Encoding::extended_ascii
+                        : Encoding::iso8859;
+  out.executable = n >= start + 2 && sample.compare(start, 2, "#!") == 0;
+  const bool in_characters = out.encoding == Encoding::utf8 || out.encoding == Encoding::utf8_bom;
+  out.longest_line = longest_by_hand(sample.substr(start), in_characters);
+  return out;
+}
+
+TEST(TextClass, AgreesWithAByteAtATimeClassifierOnMixedText) {
+  std::mt19937 random(2026);
+  // Plain runs long enough to fill the classifier's runs of 64 bytes (and
+  // to make lines very long), the line ends, the controls text may hold,
+  // UTF-8 of every length, Latin-1 and C1 bytes, broken sequences, and now
+  // and then a byte that makes the sample binary.
+  const std::string pieces[] = {
+      std::string(40, 'a'), std::string(100, 'b'), "x", "\t", "\n", "\r\n", "\r", "\x1b[1m", "\b_", "\a\v\f",
+      "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9", "\x93", "\xa9", "\xc3", "\xe2\x82", "\xed\xa0\x80",
+      "\xe0\x80\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xf5\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf",
+  };
+  const std::string binary[] = {"\0"s, "\x01", "\x7f", "\x1f"};
+  int texts = 0, long_lines = 0, utf8 = 0, crs = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string sample;
+    if (round % 7 == 0) sample = "\xef\xbb\xbf";
+    if (round % 5 == 0) sample += "#!";
+    // Each sample draws on a few of the pieces only, so that some are pure
+    // ASCII, some pure UTF-8, some LF only.
+    const std::size_t kinds = 2 + random() % (std::size(pieces) - 1);
+    const std::size_t length = random() % 5000;
+    while (sample.size() < length) {
+      if (random() % 4000 == 0) sample += binary[random() % std::size(binary)];
+      const std::size_t pick = random() % kinds;
+      sample += pieces[pick < 2 ? pick : random() % kinds];
+    }
+    const TextClass expected = by_hand(sample);
+    if (expected.is_text()) {
+      ++texts;
+      utf8 += expected.encoding == Encoding::utf8 || expected.encoding == Encoding::utf8_bom;
+      crs += expected.cr;
+      long_lines += expected.longest_line > host::long_line;
+    }
+    // With the widest vectors the processor has, and with the baseline ones.
+    for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+      const TextClass got = host::classify_text(
+          {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+      const int which = static_cast<int>(vectors);
+      ASSERT_EQ(got.encoding, expected.encoding) << round << " vectors " << which;
+      if (!expected.is_text()) continue;
+      EXPECT_EQ(got.crlf, expected.crlf) << round << " vectors " << which;
+      EXPECT_EQ(got.cr, expected.cr) << round << " vectors " << which;
+      EXPECT_EQ(got.lf, expected.lf) << round << " vectors " << which;
+      EXPECT_EQ(got.escapes, expected.escapes) << round << " vectors " << which;
+      EXPECT_EQ(got.overstriking, expected.overstriking) << round << " vectors " << which;
+      EXPECT_EQ(got.executable, expected.executable) << round << " vectors " << which;
+      if (expected.longest_line > host::long_line) {
+        EXPECT_EQ(got.longest_line, expected.longest_line) << round << " vectors " << which;
+      } else {
+        EXPECT_LE(got.longest_line, host::long_line) << round << " vectors " << which;
+      }
+    }
+  }
+  // Enough of every kind for the comparison to bite.
+  EXPECT_GT(texts, 1000);
+  EXPECT_GT(long_lines, 300);
+  EXPECT_GT(utf8, 200);
+  EXPECT_GT(crs, 300);
+}
+
+TEST(TextClass, ALongUtf8LineIsCountedInCharactersWhenItEndsAmongAsciiBytes) {
+  // 350 two-byte characters, then 100 ASCII bytes and the LF in a run of 64
+  // ASCII bytes: file(1) says "with very long lines (450)", not the 800 bytes.
+  std::string text;
+  for (int i = 0; i < 350; ++i) text += "\xc3\xa9";
+  text += std::string(100, 'a') + "\n" + std::string(200, 'b') + "\n";
+  const TextClass got = of(text);
+  EXPECT_EQ(got.encoding, Encoding::utf8);
+  EXPECT_EQ(got.longest_line, 450U);
+  EXPECT_EQ(got.description(), "Unicode text, UTF-8 text, with very long lines (450)");
+}
+
+TEST(TextClass, Utf8SequencesAcrossTheRunsOf64BytesAreCheckedWhole) {
+  // Each sequence placed so that it starts a few bytes before a run's end,
+  // right at it, or just after, with text after it; the leads whose next
+  // byte has a narrower range among them, in range and out of it.
+  const struct {
+    std::string bytes;
+    bool utf8;
+  } sequences[] = {
+      {"\xc3\xa9", true},          {"\xe2\x82\xac", true},      {"\xf0\x9f\x98\x80", true},
+      {"\xe0\xa0\x80", true},      {"\xed\x9f\xbf", true},      {"\xf0\x90\x80\x80", true},
+      {"\xf4\x8f\xbf\xbf", true},  {"\xe0\x80\x80", false},     {"\xed\xa0\x80", false},
+      {"\xf0\x80\x80\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xc3" "A", false},
+      {"\xe2\x82" "A", false},     {"\xf0\x9f\x98" "A", false}, {"\xc1\xbf", false},
+  };
+  for (const auto &sequence : sequences) {
+    for (std::size_t before = 58; before <= 66; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{100}}) {
+        const std::string sample = std::string(before, 'a') + sequence.bytes + std::string(after, 'b');
+        const TextClass expected = by_hand(sample);
+        ASSERT_EQ(expected.encoding == Encoding::utf8, sequence.utf8) << before;
+        for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+          const TextClass got = host::classify_text(
+              {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+          EXPECT_EQ(got.encoding, expected.encoding)
+              << "sequence " << &sequence - sequences << ", " << before << " bytes before, " << after << " after";
+        }
+      }
+    }
+  }
+}
