@@ -17,11 +17,14 @@ What counts as agreement, besides the same type:
     of text (any type, with a text charset): knowing more is not a mistake.
 
 Everything else is a disagreement, printed in groups of the same pair of
-types, largest first, with examples.
+types, largest first, with examples. Files where file(1) is wrong, listed
+with the evidence in bench/words_exceptions.tsv (a path and file's type), are
+left out of the figures and counted apart.
 """
 
 import argparse
 import collections
+import fnmatch
 import os
 import random
 import subprocess
@@ -105,6 +108,15 @@ def draw_sample(seed, source, scale=1.0):
     return sample, shares
 
 
+def corpus_sample(corpus):
+    """Every file of bench/corpus.sh's corpus, its groups (orig, cut, nosuffix,
+    misnamed) standing for the places."""
+    paths = [p for p in open(os.path.join(corpus, "list")).read().splitlines() if p]
+    sample = [(os.path.relpath(p, corpus).split(os.sep)[0], p) for p in paths]
+    counts = collections.Counter(group for group, _ in sample)
+    return sample, [(group, n, n) for group, n in sorted(counts.items())]
+
+
 def run_lines(command, paths):
     """Runs command -f LIST and returns one answer per path."""
     data = "".join(p + "\n" for p in paths).encode()
@@ -136,6 +148,21 @@ def run_file(paths, option="--mime-type"):
     return answers
 
 
+def read_exceptions(path):
+    """(path glob, file's MIME glob) of each reviewed case where file is wrong."""
+    cases = []
+    if path and os.path.exists(path):
+        for line in open(path, encoding="utf-8"):
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 4 and not line.startswith("#"):
+                cases.append((parts[0], parts[2]))
+    return cases
+
+
+def excepted(cases, path, theirs):
+    return any(fnmatch.fnmatchcase(path, p) and fnmatch.fnmatchcase(theirs, m) for p, m in cases)
+
+
 def agrees(path, ours, charset, theirs):
     a, b = ALIASES.get(ours, ours), ALIASES.get(theirs, theirs)
     if a == b:
@@ -154,9 +181,14 @@ def main():
     parser.add_argument("--details")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--db")
+    parser.add_argument("--exceptions", help="reviewed cases where file is wrong, left out of the figures")
+    parser.add_argument("--corpus", help="compare on the files of this corpus (bench/corpus.sh) instead")
     args = parser.parse_args()
 
-    sample, shares = draw_sample(args.seed, args.source, args.scale)
+    if args.corpus:
+        sample, shares = corpus_sample(args.corpus)
+    else:
+        sample, shares = draw_sample(args.seed, args.source, args.scale)
     paths = [p for _, p in sample]
     classify = [args.classify] + (["--db", args.db] if args.db else [])
     types = run_lines(classify + ["-b", "--mime-type"], paths)
@@ -164,6 +196,13 @@ def main():
     theirs = run_file(paths)
     their_charsets = run_file(paths, "--mime-encoding")
 
+    cases = read_exceptions(args.exceptions)
+    kept = [i for i, (p, t) in enumerate(zip(paths, theirs)) if not excepted(cases, p, t)]
+    left_out = len(paths) - len(kept)
+    sample = [sample[i] for i in kept]
+    paths = [paths[i] for i in kept]
+    types, charsets, theirs = [types[i] for i in kept], [charsets[i] for i in kept], [theirs[i] for i in kept]
+    their_charsets = [their_charsets[i] for i in kept]
     total = len(paths)
     agreed = 0
     octet = 0
@@ -186,7 +225,8 @@ def main():
                 mark = "=" if agrees(path, ours, charset, other) else "!"
                 out.write(f"{mark}\t{other}\t{ours}\t{charset}\t{path}\n")
 
-    print(f"sample: {total} files, seed {args.seed}")
+    print(f"corpus: {total} files, {args.corpus}" if args.corpus else f"sample: {total} files, seed {args.seed}",
+          f"({left_out} more left out through the exceptions)" if left_out else "")
     for top, picked, available in shares:
         right = by_stratum[top][1]
         share = 100.0 * right / picked if picked else 0.0

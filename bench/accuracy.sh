@@ -2,7 +2,11 @@
 # How often fns-classify names a file's MIME type as file(1) does: a
 # stratified sample of this machine's readable regular files, drawn with a
 # fixed seed, run through `fns-classify --mime-type` and `file --mime-type`,
-# compared after the aliases that bench/accuracy.py documents.
+# compared after the aliases that bench/accuracy.py documents (the reviewed
+# cases of bench/words_exceptions.tsv, where file is wrong, left out); then the same
+# on the corpus of files people make (bench/corpus.sh, made in
+# BUILD_DIR/corpus when it is missing), in its groups: the originals, and
+# copies cut to 10 bytes, without a suffix and with a misleading one.
 #
 #   bench/accuracy.sh [BUILD_DIR]    (default: build)
 #
@@ -11,6 +15,7 @@
 #   TOP=N         how many groups of disagreement to print (default 25)
 #   DETAILS=FILE  also write every file with both answers, tab-separated
 #   DB=FILE       classify with another types database (fns-classify --db)
+#   CORPUS=DIR    another corpus (CORPUS= : the sample alone)
 #
 # file(1) is the point of comparison here only: fns-classify never runs it.
 set -euo pipefail
@@ -20,5 +25,11 @@ build=$(readlink -f "${1:-$root/build}")
 classify=$build/fns-classify
 [[ -x $classify ]] || { echo "bench/accuracy.sh: $classify is missing; build first" >&2; exit 2; }
 command -v file >/dev/null || { echo "bench/accuracy.sh: file(1) is not installed (apt-get install file)" >&2; exit 2; }
-exec python3 "$root/bench/accuracy.py" --classify "$classify" --source "$(readlink -f "$root")" \
-  --seed "${SEED:-10}" --top "${TOP:-25}" --scale "${SCALE:-1}" ${DB:+--db "$(readlink -f "$DB")"} ${DETAILS:+--details "$DETAILS"}
+common=(--classify "$classify" --source "$(readlink -f "$root")" --top "${TOP:-25}" ${DB:+--db "$(readlink -f "$DB")"}
+        --exceptions "$root/bench/words_exceptions.tsv")
+python3 "$root/bench/accuracy.py" "${common[@]}" --seed "${SEED:-10}" --scale "${SCALE:-1}" ${DETAILS:+--details "$DETAILS"}
+corpus=${CORPUS-$build/corpus}
+[[ -n $corpus ]] || exit 0
+[[ -f $corpus/list ]] || "$root/bench/corpus.sh" "$corpus" >&2
+echo
+python3 "$root/bench/accuracy.py" "${common[@]}" --corpus "$corpus" ${DETAILS:+--details "$DETAILS.corpus"}

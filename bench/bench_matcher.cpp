@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/host/module.h"
@@ -192,14 +193,24 @@ void register_stretch() {
   }
 }
 
-// The slowest patterns of at most 255 bytes found so far, on 255-byte names.
+// The slowest patterns of at most 255 bytes found so far, on 255-byte names:
+// the stretched sets' texts under stars, and the same under optional '?'s
+// with no star around them, whose states do not stay alive by themselves.
 void register_slowest() {
   const std::string deep = std::string("*").append(rep("{,?}[ab-]{[b]", 7)).append(rep("*{?,}", 30)).append("x").append(7, '}');
-  for (const std::size_t n : {64, 255}) {
-    const std::string label = "Slowest/deep_stretch_star_groups/name=" + std::to_string(n);
-    benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, deep, name_of("ab", n));
-    benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, deep,
-                                 name_of("ab", n - 1).append("x"));
+  const std::string optional =
+      std::string("*").append(rep("{,?}[ab-]{[b]", 10)).append(rep("{?,}", 28)).append("x").append(10, '}');
+  for (const auto &[family, pattern] : {std::pair{"deep_stretch_star_groups", deep},
+                                        std::pair{"deep_stretch_optional_any", optional}}) {
+    for (const std::size_t n : {64, 255}) {
+      const std::string label = std::string("Slowest/") + family + "/name=" + std::to_string(n);
+      benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, pattern,
+                                   name_of("ab", n));
+      benchmark::RegisterBenchmark((label + "/ends_in_x").c_str(), run_module_match, pattern,
+                                   name_of("ab", n - 1).append("x"));
+      benchmark::RegisterBenchmark((label + "/ba_ends_in_x").c_str(), run_module_match, pattern,
+                                   name_of("ba", n - 1).append("x"));
+    }
   }
 }
 
@@ -243,6 +254,17 @@ std::string closing_runs_every_byte(std::size_t size) {
     if (std::string_view{"[]{}*?"}.find(static_cast<char>(b)) == std::string_view::npos) out += static_cast<char>(b);
   return out.append(rep("[Az-]x]", (size - std::min(size, out.size())) / 7 + 1));
 }
+// Sets that a range stretches over the next ones, each closing at the first
+// `x-]` whose x is above the byte: every set tells the bytes of all those
+// after it apart, up to a whole rising run of distinct bytes.
+std::string rising_range_ends(std::size_t size) {
+  std::string bytes;
+  for (int b = '^'; b < 256; ++b)
+    if (std::string_view{"[]{}*?-,"}.find(static_cast<char>(b)) == std::string_view::npos) bytes += static_cast<char>(b);
+  std::string out;
+  for (std::size_t k = 0; out.size() < size; ++k) out.append("[\x01-]").append(1, bytes[k % bytes.size()]).append("-]");
+  return out;
+}
 std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c},d}", size / 16 + 1).append("e"); }
 std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
 std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
@@ -252,6 +274,7 @@ const build_family build_families[] = {
     {"stretchable_sets_group", stretchable_sets_group},
     {"closing_runs", closing_runs},
     {"closing_runs_every_byte", closing_runs_every_byte},
+    {"rising_range_ends", rising_range_ends},
     {"nested_stretch_levels", family_a_stream},
     {"stars_and_groups", stars_and_groups_stream},
     {"literal", literal_stream},

@@ -50,6 +50,11 @@ std::string entry_notes(const host::DatabaseEntry &entry) {
   if (entry.content == host::Content::binary) out += " [binary]";
   if (entry.range > 0) out += " [range +" + std::to_string(entry.range) + "]";
   if (entry.describer == host::Describer::elf) out += " [describer elf]";
+  if (entry.describer == host::Describer::c) out += " [describer c]";
+  if (entry.describer == host::Describer::jpeg) out += " [describer jpeg]";
+  if (entry.describer == host::Describer::netpbm) out += " [describer netpbm]";
+  if (entry.describer == host::Describer::xpm) out += " [describer xpm]";
+  if (entry.describer == host::Describer::deb) out += " [describer deb]";
   if (entry.adds) out += " (adds: \"" + entry.kind + "\")";
   else if (entry.kind != entry.name) out += " (kind: " + entry.kind + ")";
   return out;

@@ -115,6 +115,9 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
                "use the system's shared-mime-info database (mime/packages/*.xml under $XDG_DATA_HOME and "
                "$XDG_DATA_DIRS)")
       ->excludes(db);
+  app.add_flag("--no-cache", o.no_cache,
+               "read --db's or --mime-info's database from its sources each time, and keep no compiled copy "
+               "(in $FNS_CLASSIFY_CACHE_DIR, else $XDG_CACHE_HOME/fns-classify or ~/.cache/fns-classify)");
   app.add_option("--module", o.module, "load the module from PATH")->type_name("PATH");
   auto *explain = app.add_flag("--explain", o.explain, "tell, for each file, every entry tried and why it failed");
   auto *lint = app.add_flag("--lint", o.lint, "build every entry and report those the module refuses");

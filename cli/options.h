@@ -37,6 +37,7 @@ struct Options {
   unsigned jobs = 0;         // 0: one per core, at most 12
   std::string db;            // empty: the built-in database (TOML, or shared-mime-info XML)
   bool mime_info = false;    // the system's shared-mime-info database
+  bool no_cache = false;     // --no-cache: --db and --mime-info read their sources, keep nothing
   std::string module;        // empty: beside the program, then ../lib/fns_mgr/
   bool explain = false;
   bool lint = false;

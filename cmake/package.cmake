@@ -15,6 +15,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is loaded at run time for -z (cli/read/archive_calls.cpp), so
+# dpkg-shlibdeps cannot see it: its Debian package, named after its soname
+# (libarchive.so.13: libarchive13), is a dependency written here.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" fns_libarchive_package "${FNS_LIBARCHIVE_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${fns_libarchive_package})
 # The classifier library is one for others to link: its shlibs entry lets
 # their packages depend on this one (the module is a plugin, which needs
 # none), and the package runs ldconfig when installed and removed.

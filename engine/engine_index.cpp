@@ -32,9 +32,9 @@ NameKey name_key(const char *pattern) {
   const std::uint32_t kept =
       fns::fixed_tail_sets(reinterpret_cast<const unsigned char *>(pattern), sets, static_cast<std::uint32_t>(tail_depth));
   for (std::uint32_t k = 0; k < kept; ++k) {
+    // Word by word: every start builds thousands of these (shared-mime-info).
     std::bitset<byte_count> token;
-    for (std::size_t b = 0; b < byte_count; ++b)
-      if (((sets[k][b / 32] >> (b % 32)) & 1U) != 0) token.set(b);
+    for (std::size_t w = 8; w-- > 0;) token = token << 32 | std::bitset<byte_count>(sets[k][w]);
     key.tail.push_back(token);
   }
   return key;
@@ -87,16 +87,15 @@ namespace {
 // the positions whose set holds b, in order.
 void fill(std::vector<std::uint32_t> &start, std::vector<std::uint32_t> &items,
           const std::vector<std::pair<std::uint32_t, const std::bitset<byte_count> *>> &keyed) {
+  // Only the set bits are visited (GCC's and Clang's bitset walk): most sets hold a byte or two.
   start.assign(byte_count + 1, 0);
   for (const auto &[p, bytes] : keyed)
-    for (std::size_t b = 0; b < byte_count; ++b)
-      if (bytes->test(b)) ++start[b + 1];
+    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) ++start[b + 1];
   for (std::size_t b = 0; b < byte_count; ++b) start[b + 1] += start[b];
   items.assign(start[byte_count], 0);
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
   for (const auto &[p, bytes] : keyed)
-    for (std::size_t b = 0; b < byte_count; ++b)
-      if (bytes->test(b)) items[next[b]++] = p;
+    for (std::size_t b = bytes->_Find_first(); b < byte_count; b = bytes->_Find_next(b)) items[next[b]++] = p;
 }
 
 }  // namespace

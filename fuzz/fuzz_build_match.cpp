@@ -200,12 +200,13 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
 }
 
 // build refuses a pattern whose states beyond its own positions exceed the
-// budget: what the compiler counts without one.
+// budget: the compiler, given that budget, says so. (Compiling without one
+// to count them all can take exponential time and memory on exactly these
+// patterns.)
 bool over_budget(const std::string &pattern) {
   fns::pattern_compiler compiler;
   const auto *text = reinterpret_cast<const unsigned char *>(pattern.c_str());
-  return compiler.compile(text, pattern.size(), SIZE_MAX) == fns::pattern_compiler::compiled &&
-         compiler.extra_states() > fns::extra_state_budget;
+  return compiler.compile(text, pattern.size(), fns::extra_state_budget) == fns::pattern_compiler::refused;
 }
 
 // The base name, as match takes it: everything after the last '/'.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (clang, libFuzzer, ASan + UBSan) and runs them.
 #   fuzz/run.sh TARGET|all SECONDS [WORKERS]
-# TARGET is a fuzzer name (fuzz_build_match, fuzz_cookies, fuzz_matcher, fuzz_elf) or
+# TARGET is a fuzzer name (fuzz_build_match, fuzz_cookies, fuzz_matcher, fuzz_elf, fuzz_describers) or
 # "all" for every fuzz/fuzz_*.cpp in turn. Each runs SECONDS seconds with
 # WORKERS parallel processes (default 1; more use libFuzzer's fork mode, which
 # stops at the first crash). The seeds in fuzz/corpus/TARGET are only read;

@@ -94,6 +94,8 @@ Opened system_mime_info() {
 Opened open_database(fns_database choice, const char *path) {
   switch (choice) {
     case FNS_DATABASE_BUILTIN:
+      // Compiled at build time: nothing to parse.
+      if (auto db = cli::builtin_database()) return db;
       return from_toml(std::string(cli::builtin_types()), cli::builtin_types_source);
     case FNS_DATABASE_FILE:
       return from_file(path);

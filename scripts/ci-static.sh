@@ -15,6 +15,9 @@ jobs=${JOBS:-$(nproc)}
 # Only the compile commands are needed; the module's own flags come with them.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DFNS_BUILD_TESTS=OFF -DFNS_BUILD_TOOLS=ON -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
+# The built-in database's compiled source is made by a build step (it is in
+# the compile commands, though no check reads it).
+cmake --build "$build" --target fns_builtin_database -j "$jobs" >/dev/null
 
 mapfile -t sources < <(git ls-files -- 'module/*.cpp' 'engine/*.cpp' 'cli/*.cpp')
 if ((${#sources[@]} == 0)); then

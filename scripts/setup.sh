@@ -9,7 +9,8 @@
 #                              the programs that call file(1) which the tests
 #                              run with fns-classify in its place (debhelper,
 #                              strip-nondeterminism, libtool), and the tools
-#                              that make the file-system images the tests read
+#                              that make the file-system images the tests read,
+#                              and those bench/corpus.sh makes its files with
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
@@ -19,7 +20,9 @@ if [[ "${1:-}" == "--all" ]]; then
              g++-mips-linux-gnu qemu-user file python3 hyperfine fd-find
              debhelper dh-strip-nondeterminism libtool libtool-bin
              genisoimage xorriso e2fsprogs dosfstools exfatprogs ntfs-3g btrfs-progs xfsprogs
-             squashfs-tools util-linux fdisk gdisk cryptsetup-bin)
+             squashfs-tools util-linux fdisk gdisk cryptsetup-bin
+             imagemagick sox ffmpeg zip p7zip-full xz-utils zstd bzip2 lz4 lzip lzop cpio sqlite3
+             gettext ncurses-bin python3-fonttools python3-brotli fonts-dejavu-core)
 fi
 
 missing=()

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "engine/describe/c_language.h"
+#include "engine/describe/deb_describer.h"
 #include "engine/describe/elf_describer.h"
+#include "engine/describe/jpeg_describer.h"
+#include "engine/describe/text_image_header.h"
 
 namespace cli {
 namespace {
@@ -34,6 +38,51 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
                         int fd) {
   if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;
   const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.effective_describer == host::Describer::c) {
+    // C by its name or first line; C++ when its lines say so, as file(1) tells them.
+    if (!finding.content_known || !finding.content.is_text() ||
+        !host::holds_cplusplus({sample.bytes.data(), static_cast<std::size_t>(sample.length)}))
+      return;
+    finding.described_kind = "C++ source";
+    finding.described = finding.described_kind + ", " + finding.content.description();
+    finding.described_mime = "text/x-c++";
+    return;
+  }
+  if (entry.effective_describer == host::Describer::netpbm || entry.effective_describer == host::Describer::xpm) {
+    // The entry's kind, with the sizes its text header gives after its first part.
+    const std::span<const unsigned char> bytes{sample.bytes.data(), static_cast<std::size_t>(sample.length)};
+    const bool netpbm = entry.effective_describer == host::Describer::netpbm;
+    const auto values = netpbm ? host::netpbm_size(bytes) : host::xpm_values(bytes);
+    if (!values) return;
+    std::string kind = entry.kind;
+    if (const std::size_t text = kind.find("{text}"); text != std::string::npos)
+      kind.replace(text, 6, finding.content_known ? finding.content.description() : std::string());
+    const std::size_t first = kind.find(", ");
+    const std::string head = kind.substr(0, first);
+    const std::string rest = first == std::string::npos ? std::string() : kind.substr(first);
+    finding.described = netpbm ? head + *values + rest : head + ", " + *values;
+    finding.described_mime = entry.mime.empty() ? "application/octet-stream" : entry.mime.c_str();
+    finding.described_kind = head;
+    return;
+  }
+  if (entry.effective_describer == host::Describer::deb) {
+    host::FileReads file = file_reads_for(sample, fd, host::deb_budget);
+    auto deb = host::describe_deb(file);
+    if (!deb) return;
+    finding.described = std::move(*deb);
+    finding.described_mime = entry.mime.empty() ? "application/vnd.debian.binary-package" : entry.mime.c_str();
+    finding.described_kind = "Debian binary package";
+    return;
+  }
+  if (entry.effective_describer == host::Describer::jpeg) {
+    host::FileReads file = file_reads_for(sample, fd, host::jpeg_budget);
+    auto jpeg = host::describe_jpeg(file);
+    if (!jpeg) return;
+    finding.described = std::move(*jpeg);
+    finding.described_mime = entry.mime.empty() ? "image/jpeg" : entry.mime.c_str();
+    finding.described_kind = "JPEG image data";
+    return;
+  }
   if (entry.effective_describer != host::Describer::elf) return;
   // -e elf: the header alone, from the sample; the database's kind and type stand.
   host::FileReads file = file_reads_for(sample, fd, host::elf_budget, !options.exclude.elf);

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/read/archive_calls.h"
+
 namespace cli {
 namespace {
 
@@ -19,7 +19,7 @@ struct Format {
   std::string_view magic;
   Compression compression;
   int filter;                      // libarchive's code for it
-  int (*support)(struct archive *);  // registers its reader
+  decltype(ArchiveCalls::filter_gzip) ArchiveCalls::*support;  // registers its reader
 };
 
 using namespace std::string_view_literals;
@@ -28,16 +28,16 @@ using namespace std::string_view_literals;
 // by the same bytes.
 const std::array<Format, 6> formats = {{
     {"\x1f\x8b"sv, {"gzip compressed data", "application/gzip"}, ARCHIVE_FILTER_GZIP,
-     archive_read_support_filter_gzip},
+     &ArchiveCalls::filter_gzip},
     {"\x1f\x9d"sv, {"compress'd data", "application/x-compress"}, ARCHIVE_FILTER_COMPRESS,
-     archive_read_support_filter_compress},
+     &ArchiveCalls::filter_compress},
     {"BZh"sv, {"bzip2 compressed data", "application/x-bzip2"}, ARCHIVE_FILTER_BZIP2,
-     archive_read_support_filter_bzip2},
-    {"\xfd" "7zXZ\0"sv, {"XZ compressed data", "application/x-xz"}, ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},
+     &ArchiveCalls::filter_bzip2},
+    {"\xfd" "7zXZ\0"sv, {"XZ compressed data", "application/x-xz"}, ARCHIVE_FILTER_XZ, &ArchiveCalls::filter_xz},
     {"\x28\xb5\x2f\xfd"sv, {"Zstandard compressed data", "application/zstd"}, ARCHIVE_FILTER_ZSTD,
-     archive_read_support_filter_zstd},
+     &ArchiveCalls::filter_zstd},
     {"\x5d\0\0"sv, {"LZMA compressed data", "application/x-lzma"}, ARCHIVE_FILTER_LZMA,
-     archive_read_support_filter_lzma},
+     &ArchiveCalls::filter_lzma},
 }};
 
 const Format *format_of(const unsigned char *sample, int length) {
@@ -52,6 +52,7 @@ const Format *format_of(const unsigned char *sample, int length) {
 // recording, what is read from the file is also kept, so that a second
 // reader can be given the same data again (replay).
 struct Feed {  // NOLINT(cppcoreguidelines-pro-type-member-init): buffer, below
+  const ArchiveCalls *calls = nullptr;
   const unsigned char *head = nullptr;
   std::size_t head_length = 0;
   int fd = -1;
@@ -89,7 +90,7 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
     const ssize_t n = read(in.fd, in.buffer.data(), in.buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      archive_set_error(archive, errno, "%s", std::strerror(errno));
+      in.calls->set_error(archive, errno, "%s", std::strerror(errno));
       return -1;
     }
     if (in.recording) in.recorded.insert(in.recorded.end(), in.buffer.data(), in.buffer.data() + n);
@@ -99,14 +100,15 @@ la_ssize_t feed(struct archive *archive, void *data, const void **block) {
 }
 
 struct ArchiveFree {
-  void operator()(struct archive *a) const { archive_read_free(a); }
+  const ArchiveCalls *calls;
+  void operator()(struct archive *a) const { calls->read_free(a); }
 };
 
 // A step libarchive failed for want of memory is no sign of broken data:
 // it goes up as the out-of-memory it is, instead of leaving the file
 // described as if nothing were inside.
-void check_memory(struct archive *archive) {
-  if (archive == nullptr || archive_errno(archive) == ENOMEM) throw std::bad_alloc();
+void check_memory(const ArchiveCalls &calls, struct archive *archive) {
+  if (archive == nullptr || calls.error_number(archive) == ENOMEM) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -120,24 +122,26 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   out_length = 0;
   const Format *format = format_of(head, length);
   if (format == nullptr || size <= 0) return false;
+  const ArchiveCalls *calls = archive_calls();
+  if (calls == nullptr) return false;
   // Only the format the magic names, and only when libarchive reads it
   // itself: ARCHIVE_WARN means it would run an outside program instead.
   // The raw format hands over the data as they are; the empty one, a stream
   // that holds nothing.
   const auto reader = [&](bool one_layer) {
-    std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
-    check_memory(archive.get());
+    std::unique_ptr<struct archive, ArchiveFree> archive(calls->read_new(), ArchiveFree{calls});
+    check_memory(*calls, archive.get());
     const auto failed = [&](int status) {
       if (status == ARCHIVE_OK) return false;
-      check_memory(archive.get());
+      check_memory(*calls, archive.get());
       return true;
     };
-    if (failed(format->support(archive.get()))) return decltype(archive){};
+    if (failed((calls->*(format->support))(archive.get()))) return decltype(archive)(nullptr, ArchiveFree{calls});
     // Set rather than detected, the filter undoes one layer and no more.
-    if (one_layer && failed(archive_read_append_filter(archive.get(), format->filter))) return decltype(archive){};
-    if (failed(archive_read_support_format_raw(archive.get())) ||
-        failed(archive_read_support_format_empty(archive.get())))
-      return decltype(archive){};
+    if (one_layer && failed(calls->append_filter(archive.get(), format->filter))) return decltype(archive)(nullptr, ArchiveFree{calls});
+    if (failed(calls->format_raw(archive.get())) ||
+        failed(calls->format_empty(archive.get())))
+      return decltype(archive)(nullptr, ArchiveFree{calls});
     return archive;
   };
   // Detected first, which checks the stream's header (a broken stream is no
@@ -149,19 +153,20 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   in->head = head;
   in->head_length = static_cast<std::size_t>(length);
   in->fd = fd;
+  in->calls = calls;
   in->recording = true;
   const auto opened = [&](std::unique_ptr<struct archive, ArchiveFree> &a) {
     if (!a) return false;
-    if (archive_read_open(a.get(), in.get(), nullptr, feed, nullptr) == ARCHIVE_OK) return true;
-    check_memory(a.get());
+    if (calls->read_open(a.get(), in.get(), nullptr, feed, nullptr) == ARCHIVE_OK) return true;
+    check_memory(*calls, a.get());
     return false;
   };
   auto archive = reader(false);
   if (!opened(archive)) return false;
-  if (archive_filter_code(archive.get(), 0) != format->filter) return false;
+  if (calls->filter_code(archive.get(), 0) != format->filter) return false;
   // The filters, and the file itself as the last. (What was recorded is
   // kept while the second reader may still hold a block of it.)
-  if (archive_filter_count(archive.get()) > 2) {
+  if (calls->filter_count(archive.get()) > 2) {
     archive.reset();
     in->replay();
     archive = reader(true);
@@ -171,11 +176,11 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
     std::vector<unsigned char>().swap(in->recorded);
   }
   struct archive_entry *entry = nullptr;
-  const int header = archive_read_next_header(archive.get(), &entry);
+  const int header = calls->next_header(archive.get(), &entry);
   // A stream of nothing has no entry: its data are empty.
   if (header == ARCHIVE_EOF) return true;
   if (header != ARCHIVE_OK) {
-    check_memory(archive.get());
+    check_memory(*calls, archive.get());
     return false;
   }
   const auto wanted = static_cast<std::size_t>(size);
@@ -185,9 +190,9 @@ bool uncompress(const unsigned char *head, int length, int fd, int size, SampleB
   // memory: no copy as it grows, so the peak is about --bytes.
   if (out.size() < wanted) grow_once(out, wanted);
   while (got < wanted) {
-    const la_ssize_t n = archive_read_data(archive.get(), out.data() + got, wanted - got);
+    const la_ssize_t n = calls->read_data(archive.get(), out.data() + got, wanted - got);
     if (n < 0) {
-      check_memory(archive.get());
+      check_memory(*calls, archive.get());
       broken = true;
       break;
     }

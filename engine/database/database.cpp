@@ -361,7 +361,12 @@ std::variant<std::unique_ptr<Database>, DatabaseError> Database::parse(std::stri
           else throw Refusal{value_at, what + " must be 'text', 'binary' or 'any'"};
         } else if (!attribute && k == describer_key) {
           if (string->get() == "elf") described.describer = Describer::elf;
-          else throw Refusal{value_at, what + " must be 'elf', the one describer the engine has"};
+          else if (string->get() == "c") described.describer = Describer::c;
+          else if (string->get() == "jpeg") described.describer = Describer::jpeg;
+          else if (string->get() == "netpbm") described.describer = Describer::netpbm;
+          else if (string->get() == "xpm") described.describer = Describer::xpm;
+          else if (string->get() == "deb") described.describer = Describer::deb;
+          else throw Refusal{value_at, what + " must be 'elf', 'c', 'jpeg', 'netpbm', 'xpm' or 'deb', the describers the engine has"};
         } else if (!db->space_.set(entry, k, string->get())) {
           throw Refusal{start_of(key.source()), "entry '" + entry_name + "' uses '" + std::string(k) +
                                                     "', which 'attributes' does not declare"};

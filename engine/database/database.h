@@ -26,7 +26,7 @@ enum class Content : std::uint8_t { any, text, binary };
 // Engine code that describes a file an entry names from the file's own
 // headers, reading past the sample where they point (an entry's children
 // inherit it).
-enum class Describer : std::uint8_t { none, elf };
+enum class Describer : std::uint8_t { none, elf, c, jpeg, netpbm, xpm, deb };
 
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
@@ -104,6 +104,7 @@ class Database {
   const DatabaseEntry *find(std::string_view name) const;
 
  private:
+  friend struct CompiledCodec;  // writes and reads the compiled form
   explicit Database(std::vector<std::string> attributes, std::string source)
       : space_(std::move(attributes)), source_(std::move(source)) {}
 

@@ -9,7 +9,9 @@
 // byte order, or a string), where (a fixed offset, one from the file's end,
 // or one read from the file), and how to show it (a printf-like format, the
 // words of a table, a date). "{{" and "}}" are braces; "{text}" is the
-// sample's text description. The text is cut into parts at each ", ", and a
+// sample's text description, "{text executable}" the same with the
+// " executable" of a "#!" line (for kinds file(1) calls so by their content)
+// and "{text without executable}" without it (kinds it does not). The text is cut into parts at each ", ", and a
 // value that cannot be read leaves out the part that holds it.
 #pragma once
 
@@ -58,6 +60,7 @@ struct ValueRead {
   // gives (at most max_string), up to a zero byte.
   std::uint32_t max = 0;
   int stop_byte = 0;  // -1: no terminator, only the length
+  bool stop_at_zero = false;  // string(N,'c'): a zero byte ends it too, and leading c bytes are passed over
   int length_read = -1;
   std::uint64_t mask = ~std::uint64_t{0};  // number: the bits kept ({short@4&0x2000})
 };
@@ -77,6 +80,8 @@ struct ValueFormat {
 
 struct DescriptionPiece {
   enum class What : std::uint8_t { literal, value, text } what = What::literal;
+  // text: as it is, with " executable" after the encoding, or without it.
+  enum class Executable : std::uint8_t { as_is, added, left_out } executable = Executable::as_is;
   std::string literal;  // literal: the text
   int read = -1;        // value: the read
   ValueFormat format;   // value
@@ -118,6 +123,7 @@ class Description {
 
  private:
   friend struct DescriptionParser;
+  friend struct CompiledCodec;  // writes and reads the parsed form
   std::vector<DescriptionClause> clauses_;
   std::vector<ValueRead> reads_;
   bool has_values_ = false;

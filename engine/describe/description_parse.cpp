@@ -125,6 +125,11 @@ struct DescriptionParser {
           if (length < 1 || length > max_string)
             fail(length_at, "a string's length is from 1 to " + std::to_string(max_string));
           read.max = static_cast<std::uint32_t>(length);
+          // string(N,'c'): at most N bytes, up to c or a zero byte.
+          if (take(',')) {
+            read.stop_byte = quoted_byte();
+            read.stop_at_zero = true;
+          }
         } else {
           const std::size_t length_at = at;
           const int length = this->read(depth + 1);
@@ -270,11 +275,16 @@ struct DescriptionParser {
       } else if (take(", ")) {
         flush();
         out.clauses_.emplace_back();
-      } else if (take("{text}")) {
+      } else if (take("{text}") || take("{text executable}") || take("{text without executable}")) {
         flush();
         DescriptionPiece piece;
         piece.what = DescriptionPiece::What::text;
-        piece.written = "{text}";
+        const std::string_view before = text.substr(0, at);
+        using Executable = DescriptionPiece::Executable;
+        piece.executable = before.ends_with("{text}")           ? Executable::as_is
+                           : before.ends_with(" without executable}") ? Executable::left_out
+                                                                      : Executable::added;
+        piece.written = before.substr(before.rfind('{'));
         out.clauses_.back().pieces.push_back(std::move(piece));
         out.has_text_ = true;
       } else if (c == '{') {

@@ -104,16 +104,26 @@ class Reader {
       stop = 0;
     }
     unsigned char bytes[max_string];
-    const std::size_t got = source_.read(offset, bytes, wanted);
+    // string(N,'c') passes over the c bytes it starts with before counting N:
+    // read as far as max_string allows, and count from the first other byte.
+    const std::size_t got = source_.read(offset, bytes, read.stop_at_zero ? max_string : wanted);
     if (got == 0) {
       if (explain_) value.why = range_text(offset, 1) + " cannot be read";
       return value;
     }
     // A string cut off where what can be read ends shows what is there.
-    std::size_t end = 0;
-    while (end < got && (stop < 0 || bytes[end] != stop)) ++end;
-    value.string.assign(reinterpret_cast<const char *>(bytes), end);
-    value.present = true;
+    // string(N,'c') shows the first line that holds something: c bytes
+    // before it are passed over.
+    std::size_t begin = 0;
+    if (read.stop_at_zero)
+      while (begin < got && bytes[begin] == stop) ++begin;
+    const std::size_t limit = begin + wanted < got ? begin + wanted : got;
+    std::size_t end = begin;
+    while (end < limit && (stop < 0 || bytes[end] != stop) && !(read.stop_at_zero && bytes[end] == 0)) ++end;
+    value.string.assign(reinterpret_cast<const char *>(bytes) + begin, end - begin);
+    // A first line that holds nothing is no value: its part is left out.
+    value.present = !(read.stop_at_zero && value.string.empty());
+    if (!value.present && explain_) value.why = range_text(offset, 1) + " holds no line";
     return value;
   }
 
@@ -164,16 +174,36 @@ std::string padded(const std::string &string, const std::string &directive) {
   return text;
 }
 
+// A string read from the file as file(1) shows it: bytes outside printable
+// ASCII as a backslash and three octal digits ("Gr\303\274\303\237e.txt"),
+// whatever the locale.
+std::string printable_string(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+      continue;
+    }
+    out += '\\';
+    out += static_cast<char>('0' + ((byte >> 6U) & 7U));
+    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+    out += static_cast<char>('0' + (byte & 7U));
+  }
+  return out;
+}
+
 // The text a value shows; false (with why) when it shows none.
 bool show(const Value &value, const ValueRead &read, const ValueFormat &format, std::string &out, std::string &why) {
   const bool string = read.kind == ValueRead::Kind::string;
   switch (format.show) {
     case ValueFormat::Show::plain:
-      out = string ? value.string : std::to_string(value.number);
+      out = string ? printable_string(value.string) : std::to_string(value.number);
       return true;
     case ValueFormat::Show::printf: {
       if (string) {
-        out = padded(value.string, format.printf_directive);
+        out = padded(printable_string(value.string), format.printf_directive);
         return true;
       }
       char buffer[2 * max_format_width + 32];
@@ -209,6 +239,27 @@ bool show(const Value &value, const ValueRead &read, const ValueFormat &format, 
   return false;
 }
 
+// The text description, with " executable" after its encoding or without
+// it when asked ("ASCII text executable, with CRLF line terminators"), as
+// file(1) writes it for kinds it knows by their content.
+void append_text(std::string &out, std::string_view text, DescriptionPiece::Executable executable) {
+  constexpr std::string_view word = " executable";
+  const std::size_t has = text.find(word);
+  if (executable == DescriptionPiece::Executable::as_is || text.empty() ||
+      (executable == DescriptionPiece::Executable::added) == (has != std::string_view::npos)) {
+    out += text;
+    return;
+  }
+  if (has != std::string_view::npos) {
+    out.append(text.substr(0, has)).append(text.substr(has + word.size()));
+    return;
+  }
+  const std::size_t with = text.find(", with ");
+  out += text.substr(0, with);
+  out += word;
+  if (with != std::string_view::npos) out += text.substr(with);
+}
+
 }  // namespace
 
 bool Description::render(const ByteSource &source, std::string_view text, std::string &out,
@@ -229,7 +280,7 @@ bool Description::render(const ByteSource &source, std::string_view text, std::s
           out += piece.literal;
           break;
         case DescriptionPiece::What::text:
-          out += text;
+          append_text(out, text, piece.executable);
           break;
         case DescriptionPiece::What::value: {
           const ValueRead &read = reads_[static_cast<std::size_t>(piece.read)];
@@ -271,7 +322,8 @@ bool Description::render_plain(std::string_view text, std::string &out) const {
     if (clause.has_value) continue;
     if (!first) out += ", ";
     for (const DescriptionPiece &piece : clause.pieces)
-      out += piece.what == DescriptionPiece::What::text ? std::string(text) : piece.literal;
+      if (piece.what == DescriptionPiece::What::text) append_text(out, text, piece.executable);
+      else out += piece.literal;
     first = false;
   }
   return !clauses_.front().has_value;

@@ -39,6 +39,11 @@
 //                equal texts behave alike; bounded because every state and
 //                edge is taken at most once per name position:
 //                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and E edges.
+//                A star alive before the name's end stays alive to it, with
+//                all its branches reach: those states are taken once, and
+//                later only the ones that consume the byte (by the byte's
+//                list), so the bound is reached only by states that stay
+//                alive for a while without a star around them.
 //
 // Why equal texts may share a state, and which places are keyed: a state
 // stands for the place a walk is at (a position in a chain of alternatives),
@@ -81,10 +86,20 @@
 // before take at most 13 bytes of block a pattern byte, 25 ms and 3 MB for
 // 64 KiB, 0.3 s and 61 MB for 1 MiB. A set that a range stretches over
 // sets and runs of many distinct bytes can still make C count, up to
-// 4·257 bytes of block for each such set; no such pattern is refused.
+// 4·257 bytes of block for each such set; no such pattern is refused. So
+// the block is at most 272 + 12·S + 4·E + 32·F + 1028·R bytes (F sets of
+// fixed extent, R stretched sets, R at most m/4 + K; E at most m + K·a, a
+// the most alternatives of one group), which is no bound of the form
+// c·m + C with a small c: sets that a range stretches over the
+// next ones, each closing at the first `x-]` above the byte
+// (`[\x01-]x-]` with x rising over the bytes, bench_matcher's
+// rising_range_ends), take about 60 bytes of block a pattern byte, and
+// their build more than the time and memory above (260 ms and 77 MB at
+// 64 KiB, 10 s and 1.2 GB at 1 MiB).
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
-// matching name can start with, and a literal tail it must end with.
+// matching name can start with, read for every byte at once in one pass over
+// the first set (O(m)), and a literal tail it must end with.
 //
 // Memory: match uses no heap for patterns of up to 255 bytes, whatever the
 // name (the walks keep no state beyond two bitsets of inline_states bits, on

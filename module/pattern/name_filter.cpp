@@ -9,12 +9,84 @@
 // after the last wildcard can only meet the name's last bytes.
 #include "module/pattern/name_filter.h"
 
+#include <cstddef>
+
 #include "module/pattern/bracket_set.h"
 
 namespace fns {
 namespace {
 
-void set_lead(name_filter &f, unsigned b) { f.lead[b >> 5U] |= 1U << (b & 31U); }
+// Bits of bytes, bit b of word b / 32.
+using byte_words = uint32_t[8];
+
+void put_below(byte_words &out, unsigned b) {
+  for (unsigned i = 0; i < 8; ++i) {
+    const unsigned low = 32 * i;
+    out[i] = b >= low + 32 ? ~0U : b <= low ? 0 : (1U << (b - low)) - 1;
+  }
+}
+
+bool none_of(const byte_words &w) {
+  uint32_t any = 0;
+  for (const uint32_t word : w) any |= word;
+  return any == 0;
+}
+
+// The bytes a bracket set, members from `members` on, takes (hit) and the
+// bytes for which it is unclosed, read for every byte at once in one pass
+// over its text: the bytes reading the member at one offset are two
+// bitsets, those for which a range there would be taken and the others (a
+// taken range skips its upper bound, so offsets two ahead are kept too).
+// Each step costs a few words, so the whole reading costs the extent of
+// the longest reading, not 256 readings (bracket_set.h has the rules).
+void read_set_for_every_byte(const unsigned char *members, byte_words &hit, byte_words &unclosed) {
+  byte_words taking[3] = {};
+  byte_words plain[3] = {};
+  byte_words hits = {};  // bytes some member took so far
+  for (uint32_t &w : hit) w = 0;
+  for (uint32_t &w : unclosed) w = 0;
+  for (uint32_t &w : plain[0]) w = ~0U;
+  for (std::size_t k = 0;; ++k) {
+    byte_words &t = taking[k % 3];
+    byte_words &p = plain[k % 3];
+    byte_words reading;
+    for (unsigned i = 0; i < 8; ++i) reading[i] = t[i] | p[i];
+    if (none_of(reading) && none_of(taking[(k + 1) % 3]) && none_of(plain[(k + 1) % 3]) &&
+        none_of(taking[(k + 2) % 3]))
+      return;
+    const unsigned char c = members[k];
+    if (c == '\0') {
+      // Nothing reads further on: a range needs a byte here for its bound.
+      for (unsigned i = 0; i < 8; ++i) unclosed[i] |= reading[i];
+      return;
+    }
+    if (c == ']') {
+      for (unsigned i = 0; i < 8; ++i) hit[i] |= reading[i] & hits[i];
+    } else if (c == '-') {
+      const unsigned char upper = members[k + 1];
+      if (upper == '\0') {
+        for (unsigned i = 0; i < 8; ++i) unclosed[i] |= t[i];
+      } else {
+        byte_words low;
+        put_below(low, upper + 1U);
+        for (unsigned i = 0; i < 8; ++i) {
+          hits[i] |= t[i] & low[i];
+          taking[(k + 2) % 3][i] |= t[i];
+        }
+      }
+      for (unsigned i = 0; i < 8; ++i) plain[(k + 1) % 3][i] |= p[i];
+    } else {
+      if (((reading[c >> 5U] >> (c & 31U)) & 1U) != 0) hits[c >> 5U] |= 1U << (c & 31U);
+      byte_words low;
+      put_below(low, c);
+      for (unsigned i = 0; i < 8; ++i) {
+        taking[(k + 1) % 3][i] |= reading[i] & ~low[i];
+        plain[(k + 1) % 3][i] |= reading[i] & low[i];
+      }
+    }
+    for (unsigned i = 0; i < 8; ++i) t[i] = p[i] = 0;
+  }
+}
 
 void make_leads(const unsigned char *pattern, name_filter &f) {
   const unsigned char first = pattern[0];
@@ -23,19 +95,18 @@ void make_leads(const unsigned char *pattern, name_filter &f) {
     for (uint32_t &word : f.lead) word = ~0U;
     return;
   }
-  for (unsigned b = 0; b < 256; ++b) {
-    bool passes = false;
-    if (first == '\0') {
-      passes = b == 0;  // the empty pattern: only the empty name
-    } else if (first == '?') {
-      passes = b != 0;
-    } else if (first == '[') {
-      text_cursor members{pattern + 1};
-      passes = read_bracket_set(members, static_cast<unsigned char>(b)) != set_miss;
-    } else {
-      passes = b == first;
-    }
-    if (passes) set_lead(f, b);
+  for (uint32_t &word : f.lead) word = 0;
+  if (first == '\0') {
+    f.lead[0] = 1;  // the empty pattern: only the empty name
+  } else if (first == '?') {
+    for (uint32_t &word : f.lead) word = ~0U;
+    f.lead[0] &= ~1U;
+  } else if (first == '[') {
+    byte_words unclosed;
+    read_set_for_every_byte(pattern + 1, f.lead, unclosed);
+    for (unsigned i = 0; i < 8; ++i) f.lead[i] |= unclosed[i];
+  } else {
+    f.lead[first >> 5U] = 1U << (first & 31U);
   }
 }
 
@@ -43,16 +114,15 @@ void make_leads(const unsigned char *pattern, name_filter &f) {
 // but the terminator) or a bracket set of fixed extent.
 void token_bytes(const unsigned char *token, uint32_t (&set)[8]) {
   for (uint32_t &word : set) word = 0;
-  for (unsigned b = 1; b < 256; ++b) {
-    bool holds = b == *token;
-    if (*token == '?') {
-      holds = true;
-    } else if (*token == '[') {
-      text_cursor members{token + 1};
-      holds = read_bracket_set(members, static_cast<unsigned char>(b)) == set_hit;
-    }
-    if (holds) set[b >> 5U] |= 1U << (b & 31U);
+  if (*token == '?') {
+    for (uint32_t &word : set) word = ~0U;
+  } else if (*token == '[') {
+    byte_words unclosed;
+    read_set_for_every_byte(token + 1, set, unclosed);
+  } else {
+    set[*token >> 5U] = 1U << (*token & 31U);
   }
+  set[0] &= ~1U;
 }
 
 }  // namespace

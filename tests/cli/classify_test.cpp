@@ -41,7 +41,7 @@ const Kind kinds[] = {
     {"fixed", "ELF 64-bit LSB executable", "application/x-executable", "binary", true},
     {"object", "ELF 64-bit LSB relocatable", "application/x-object", "binary", true},
     {"tool", "POSIX shell script, ASCII text executable", "text/x-shellscript", "us-ascii"},
-    {"bundle.tar", "tar archive", "application/x-tar", "binary"},
+    {"bundle.tar", "POSIX tar archive", "application/x-tar", "binary"},
     {"empty", "empty", "inode/x-empty", "binary"},
     // Text kinds named by name apply to text only: not to an empty file,
     // nor to binary bytes.

@@ -91,7 +91,8 @@ TEST(Elf, TheSummaryCountsKindsNotEachFilesDetails) {
 TEST(Elf, AnUnknownObjectTypeIsLeftToTheDatabase) {
   elf_test::ElfLayout layout{.type = 0xfe00};
   const std::string path = write_file("odd-type", build_elf(layout));
-  EXPECT_EQ(classify({"-b", path}).out, "ELF\n");
+  // The database's kind: what the first eight bytes say.
+  EXPECT_EQ(classify({"-b", path}).out, "ELF 64-bit LSB (SYSV)\n");
   EXPECT_EQ(classify({"-b", "--mime-type", path}).out, "application/octet-stream\n");
 }
 

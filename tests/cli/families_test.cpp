@@ -58,12 +58,18 @@ TEST(Families, ZipAndTheFormatsBuiltOnItByTheirFirstMembers) {
   const auto ooxml = [](const std::string &first, const std::string &part) {
     return zip_member(first, "<?xml version=\"1.0\"?><Types/>") + zip_member(part, "<?xml version=\"1.0\"?><x/>");
   };
+  // META-INF/ with the extra field 0xCAFE of no data, as the jar tool writes it.
+  const std::string jar_head = "PK\3\4"s + le16(20) + le16(0x0808) + le16(8) + le32(0) + le32(0) + le32(2) + le32(0) +
+                               le16(9) + le16(4) + "META-INF/" + "\xfe\xca\0\0"s + "\3\0"s;
   expect_kinds("zip", {
-      {"plain.zip", zip_member("a.txt", "hello\n"), "Zip archive data", "application/zip"},
-      // A jar by its first member, whatever its name; by its name otherwise.
-      {"bundle.zip", zip_member("META-INF/MANIFEST.MF", manifest), "Java archive data (JAR)", "application/java-archive"},
-      {"app.jar", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
-      {"app.JAR", zip_member("a/B.class", "\xca\xfe\xba\xbe"), "Java archive data (JAR)", "application/java-archive"},
+      {"plain.zip", zip_member("a.txt", "hello\n"), "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
+      // A jar by the jar tool's marker on META-INF/, whatever its name; without
+      // the marker, and by its name alone, a zip, as file says.
+      {"bundle.zip", jar_head, "Java archive data (JAR)", "application/java-archive"},
+      {"manifest-first.jar", zip_member("META-INF/MANIFEST.MF", manifest),
+       "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
+      {"app.jar", zip_member("a/B.class", "\xca\xfe\xba\xbe"),
+       "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
       // OpenDocument: the template's type starts with the document's.
       {"letter", zip_member("mimetype", "application/vnd.oasis.opendocument.text"), "OpenDocument Text",
        "application/vnd.oasis.opendocument.text"},
@@ -73,7 +79,8 @@ TEST(Families, ZipAndTheFormatsBuiltOnItByTheirFirstMembers) {
        "application/vnd.oasis.opendocument.spreadsheet"},
       {"book", zip_member("mimetype", "application/epub+zip"), "EPUB document", "application/epub+zip"},
       // A mimetype member of another type is a plain zip.
-      {"other-mimetype", zip_member("mimetype", "application/x-other"), "Zip archive data", "application/zip"},
+      {"other-mimetype", zip_member("mimetype", "application/x-other"),
+       "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
       // Office Open XML: either first member, then the main part's folder.
       {"report", ooxml("[Content_Types].xml", "word/document.xml"), "Microsoft Word 2007+",
        "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
@@ -83,7 +90,7 @@ TEST(Families, ZipAndTheFormatsBuiltOnItByTheirFirstMembers) {
        "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
       {"parts", ooxml("[Content_Types].xml", "docProps/app.xml"), "Microsoft OOXML", "application/zip"},
       // '[' and '_' differ in one bit, which the gate masks: other bytes there do not pass.
-      {"bracket-like", zip_member("[other]", "x"), "Zip archive data", "application/zip"},
+      {"bracket-like", zip_member("[other]", "x"), "Zip archive data, at least v2.0 to extract, compression method=store", "application/zip"},
       {"app.apk", zip_member("AndroidManifest.xml", "\3\0\10\0"s), "Android package (APK)",
        "application/vnd.android.package-archive"},
       {"empty.zip", "PK\5\6"s + std::string(18, '\0'), "Zip archive data (empty)", "application/zip"},
@@ -105,8 +112,8 @@ TEST(Families, RiffFormsAndIsoMediaBrands) {
       {"photo", iso("heic"), "ISO Media, HEIF Image", "image/heic"},
       {"photo-mif1", iso("mif1"), "ISO Media, HEIF Image", "image/heic"},
       {"still", iso("avif"), "ISO Media, AVIF Image", "image/avif"},
-      {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie", "video/quicktime"},
-      {"song", iso("M4A "), "ISO Media, Apple iTunes audio", "audio/x-m4a"},
+      {"quicktime", iso("qt  "), "ISO Media, Apple QuickTime movie, Apple QuickTime (.MOV/QT)", "video/quicktime"},
+      {"song", iso("M4A "), "ISO Media, Apple iTunes ALAC/AAC-LC (.M4A) Audio", "audio/x-m4a"},
   });
 }
 
@@ -114,10 +121,10 @@ TEST(Families, CodecsAndHeadersThatShareTheirFirstBytes) {
   const auto ogg = [](const std::string &packet) { return "OggS\0\2"s + std::string(22, '\0') + packet; };
   expect_kinds("codecs", {
       {"vorbis", ogg("\1vorbis\0\0"s), "Ogg data, Vorbis audio", "audio/ogg"},
-      {"opus", ogg("OpusHead\1\2"s), "Ogg data, Opus audio", "audio/ogg"},
+      {"opus", ogg("OpusHead\1\2"s), "Ogg data, Opus audio, version 0.1, stereo", "audio/ogg"},
       {"theora", ogg("\x80theora\3"s), "Ogg data, Theora video", "video/ogg"},
       {"unknown-codec", ogg("\1other\0"s), "Ogg data", "application/ogg"},
-      {"tagged", "ID3\3\0\0\0\0\0\x10"s, "Audio file with ID3 version 2", "audio/mpeg"},
+      {"tagged", "ID3\3\0\0\0\0\0\x10"s, "Audio file with ID3 version 2.3.0", "audio/mpeg"},
       {"layer3", "\xff\xfb\x90\x64\0\0"s, "MPEG ADTS, layer III", "audio/mpeg"},
       {"aac", "\xff\xf1\x50\x80\2\x1f\xfc"s, "MPEG ADTS, AAC", "audio/x-hx-aac-adts"},
       // CA FE BA BE: a class file has its version where a universal binary counts architectures.
@@ -137,18 +144,23 @@ TEST(Families, CodecsAndHeadersThatShareTheirFirstBytes) {
 TEST(Families, ShortMagicNeedsMoreThanItsFirstBytes) {
   expect_kinds("short-magic", {
       // BM, then the size of a Windows bitmap header; BM with anything else is not one.
-      {"bitmap", "BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, "PC bitmap", "image/bmp"},
+      {"bitmap", "BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, "PC bitmap, Windows 3.x format, cbSize 54, bits offset 54",
+       "image/bmp"},
       {"not-bitmap", "BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x29\0\0\0"s, "data", "application/octet-stream"},
       // 00 01 00 00 and a table count below 256 for TrueType.
       {"font", "\0\1\0\0\0\x10\0\x80"s, "TrueType Font data", "font/sfnt"},
       {"not-font", "\0\1\0\0\x12\x34\0\x80"s, "data", "application/octet-stream"},
       // An icon directory counts fewer than 256 images.
-      {"icon", "\0\0\1\0\1\0\x10\x10"s, "MS Windows icon resource", "image/vnd.microsoft.icon"},
+      {"icon", "\0\0\1\0\1\0\x10\x10"s, "MS Windows icon resource - 1 icon, 16x16", "image/vnd.microsoft.icon"},
       {"not-icon", "\0\0\1\0\1\1\x10\x10"s, "data", "application/octet-stream"},
-      // Python bytecode needs its name and CR LF at 2.
-      {"mod.cpython-311.pyc", "\xa7\x0d\r\n\0\0\0\0"s, "Python byte-compiled", "application/x-bytecode.python"},
+      // Python bytecode: CR LF at 2 after any version with its name, a known one without.
+      {"mod.cpython-311.pyc", "\xa7\x0d\r\n\0\0\0\0"s,
+       "Byte-compiled Python module for CPython 3.11, timestamp-based", "application/x-bytecode.python"},
       {"other.pyc", "\xa7\x0d\0\0\0\0\0\0"s, "data", "application/octet-stream"},
-      {"not-bytecode", "\xa7\x0d\r\n\0\0\0\0"s, "data", "application/octet-stream"},
+      // Without the suffix, a known version's number and CR LF.
+      {"no-suffix", "\xa7\x0d\r\n\0\0\0\0"s, "Byte-compiled Python module for CPython 3.11, timestamp-based",
+       "application/x-bytecode.python"},
+      {"not-bytecode", "\x01\x0d\r\n\0\0\0\0"s, "data", "application/octet-stream"},
       // zlib: 78 and a flags byte of one of the levels.
       {"object", "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\0"s, "zlib compressed data", "application/zlib"},
       {"not-zlib", "\x78\x9d\xcb\x48\xcd\xc9\xc9\x07\0"s, "data", "application/octet-stream"},
@@ -164,9 +176,11 @@ TEST(Families, SystemDataFiles) {
   expect_kinds("system", {
       {"xterm", "\x1a\x01\x10\0\2\0"s, "compiled terminfo entry", "application/x-terminfo"},
       {"xterm-256color", "\x1e\x02\x10\0\2\0"s, "compiled 32-bit terminfo entry", "application/x-terminfo2"},
-      {"Paris", "TZif2"s + std::string(15, '\0'), "timezone data (TZif)", "application/octet-stream"},
-      {"le.mo", "\xde\x12\x04\x95\0\0\0\0"s, "GNU message catalog (little endian)", "application/x-gettext-translation"},
-      {"be.mo", "\x95\x04\x12\xde\0\0\0\0"s, "GNU message catalog (big endian)", "application/x-gettext-translation"},
+      {"Paris", "TZif2"s + std::string(15, '\0'), "timezone data (fat), version 2", "application/octet-stream"},
+      {"le.mo", "\xde\x12\x04\x95\0\0\0\0"s, "GNU message catalog (little endian), revision 0.0",
+       "application/x-gettext-translation"},
+      {"be.mo", "\x95\x04\x12\xde\0\0\0\0"s, "GNU message catalog (big endian), revision 0.0",
+       "application/x-gettext-translation"},
       {"lib.bc", "BC\xc0\xde\x35\x14\0\0"s, "LLVM IR bitcode", "application/octet-stream"},
       {"pubring.kbx", "\0\0\0\x20\1\1\0\2KBXf\0\0"s, "GPG keybox database", "application/octet-stream"},
       {"ld.so.cache", "glibc-ld.so.cache1.1\0"s, "GLIBC ld.so cache", "application/octet-stream"},
@@ -174,12 +188,12 @@ TEST(Families, SystemDataFiles) {
       {"cacerts", "\xfe\xed\xfe\xed\0\0\0\2"s, "Java KeyStore", "application/x-java-keystore"},
       // ar archives: a Debian package by its first member, a library by its name.
       {"tool.deb", "!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n"s,
-       "Debian binary package", "application/vnd.debian.binary-package"},
+       "Debian binary package (format 2.0)", "application/vnd.debian.binary-package"},
       {"libx.a", "!<arch>\n/               0           0     0     0       4         `\n\0\0\0\0"s,
-       "current ar archive, static library", "application/x-archive"},
+       "current ar archive", "application/x-archive"},
       {"members", "!<arch>\nfile.o/         0           0     0     644     4         `\n\0\0\0\0"s,
        "current ar archive", "application/x-archive"},
-      {"notes.tgz", "\x1f\x8b\x08\0"s, "gzip compressed tar archive", "application/gzip"},
+      {"notes.tgz", "\x1f\x8b\x08\0"s, "gzip compressed data", "application/gzip"},
       {"notes.gz", "\x1f\x8b\x08\0"s, "gzip compressed data", "application/gzip"},
       // OLE2 containers: the name tells the application.
       {"letter.doc", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0"s, "Composite Document File V2 Document, Microsoft Word",
@@ -191,31 +205,58 @@ TEST(Families, SystemDataFiles) {
   });
 }
 
+// C and C++ share .h: the words that open a line in the first 8 KiB say
+// C++ (as file(1) tells them), otherwise it is C; C++'s own suffixes stay C++.
+TEST(Families, CPlusPlusToldFromCByItsLines) {
+  const std::string filler(8200, '\n');
+  expect_kinds("c-language", {
+      {"plain.h", "#ifndef X\n#define X\nint f(void);\n#endif\n", "C source, ASCII text", "text/x-c"},
+      {"ns.h", "#ifndef X\nnamespace tree {\n}\n", "C++ source, ASCII text", "text/x-c++"},
+      {"tmpl.h", "template <typename T>\nstruct a;\n", "C++ source, ASCII text", "text/x-c++"},
+      {"using.c", "#include <string>\nusing std::string;\n", "C++ source, ASCII text", "text/x-c++"},
+      {"class.h", "class a {\n  public:\n  int x;\n};\n", "C++ source, ASCII text", "text/x-c++"},
+      {"virt.h", "struct a {\n\tvirtual void f();\n};\n", "C++ source, ASCII text", "text/x-c++"},
+      // Indented, or not at a line's start, the word says nothing.
+      {"indented.h", "  namespace a {\nint x;\n", "C source, ASCII text", "text/x-c"},
+      {"inside.h", "int public: x;\n", "C source, ASCII text", "text/x-c"},
+      // Past the first 8 KiB it is not looked for.
+      {"far.h", "#include <a.h>\n" + filler + "namespace a {}\n", "C source, ASCII text", "text/x-c"},
+      // A header without a suffix, by its first line.
+      {"stl_tree", "#include <bits/c++config.h>\nnamespace std {\n", "C++ source, ASCII text", "text/x-c++"},
+      {"lib.hpp", "int f(void);\n", "C++ source, ASCII text", "text/x-c++"},
+      // Python by its name: file(1) calls it executable whether or not it has a #! line.
+      {"tool.py", "import sys\n", "Python script, ASCII text executable", "text/x-script.python"},
+      {"crlf.py", "import sys\r\n", "Python script, ASCII text executable, with CRLF line terminators",
+       "text/x-script.python"},
+      {"perl-script", "#!/usr/bin/perl\nprint 1;\n", "Perl script text executable", "text/x-perl"},
+  });
+}
+
 TEST(Families, ScriptsByTheirInterpreterWhereverItLives) {
   expect_kinds("scripts", {
       {"a", "#!/usr/bin/ruby\n", "Ruby script, ASCII text executable", "text/x-ruby"},
       {"b", "#!/usr/local/bin/python3\n", "Python script, ASCII text executable", "text/x-script.python"},
-      {"c", "#! /usr/bin/env node\n", "Node.js script executable, ASCII text executable", "application/javascript"},
+      {"c", "#! /usr/bin/env node\n", "Node.js script executable, ASCII text", "application/javascript"},
       {"d", "#!/usr/bin/env zsh\n", "Paul Falstad's zsh script, ASCII text executable", "text/x-shellscript"},
-      {"e", "#!/bin/dash\n", "POSIX shell script, ASCII text executable", "text/x-shellscript"},
-      {"rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", "makefile script, ASCII text executable", "text/x-makefile"},
-      {"f", "#!/usr/bin/tclsh\n", "Tcl script, ASCII text executable", "text/x-tcl"},
+      {"e", "#!/bin/dash\n", "a /bin/dash script, ASCII text executable", "text/x-shellscript"},
+      {"rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", "makefile script, ASCII text", "text/x-makefile"},
+      {"f", "#!/usr/bin/tclsh\n", "Tcl/Tk script, ASCII text executable", "text/x-tcl"},
       {"g", "#!/usr/bin/gawk -f\n", "GNU awk script, ASCII text executable", "text/x-gawk"},
       {"h", "#!/usr/bin/awk -f\n", "awk script, ASCII text executable", "text/x-awk"},
       // The interpreter line wins over the name.
       {"setup.txt", "#!/bin/bash\n", "Bourne-Again shell script, ASCII text executable", "text/x-shellscript"},
       // A '#' line that is no interpreter line leaves the name to decide.
-      {"config.py", "# settings\nx = 1\n", "Python script, ASCII text", "text/x-script.python"},
+      {"config.py", "# settings\nx = 1\n", "Python script, ASCII text executable", "text/x-script.python"},
   });
 }
 
 TEST(Families, TextByItsFirstBytesAndByItsName) {
   expect_kinds("text-kinds", {
       // JSON by its first bytes, whatever the name; JSON lines by their name.
-      {"strings.rsj", "{\"version\":1}\n", "JSON text data, ASCII text", "application/json"},
-      {"indented", "{\n  \"a\": 1\n}\n", "JSON text data, ASCII text", "application/json"},
+      {"strings.rsj", "{\"version\":1}\n", "JSON text data", "application/json"},
+      {"indented", "{\n  \"a\": 1\n}\n", "JSON text data", "application/json"},
       {"block", "{\nnot json\n}\n", "ASCII text", "text/plain"},
-      {"list", "[{\"a\": 1}]\n", "JSON text data, ASCII text", "application/json"},
+      {"list", "[{\"a\": 1}]\n", "JSON text data", "application/json"},
       {"events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n", "New Line Delimited JSON text data, ASCII text", "application/x-ndjson"},
       {"section.ini", "[section]\nkey=value\n", "ASCII text", "text/plain"},
       {"app.desktop", "[Desktop Entry]\nName=x\n", "desktop entry, ASCII text", "application/x-desktop"},
@@ -224,10 +265,10 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       {"tool.8", "Some words first\n.SH NAME\n", "troff or preprocessor input, ASCII text", "text/troff"},
       {"tbl", "'\\\" t\n.TH X 1\n", "troff or preprocessor input, ASCII text", "text/troff"},
       // Armour: the block's title says what it holds.
-      {"key.asc", "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINB\n", "PGP public key block, ASCII text",
+      {"key.asc", "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINB\n", "PGP public key block Public-Key (old)",
        "application/pgp-keys"},
-      {"sig.asc", "-----BEGIN PGP SIGNATURE-----\n\niQI\n", "PGP signature, ASCII text", "application/pgp-signature"},
-      {"cert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n", "PEM certificate, ASCII text", "text/plain"},
+      {"sig.asc", "-----BEGIN PGP SIGNATURE-----\n\niQI\n", "PGP signature Signature (old)", "application/pgp-signature"},
+      {"cert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n", "PEM certificate", "text/plain"},
       {"fix", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n", "unified diff output, ASCII text", "text/x-diff"},
       {"configure.ac", "AC_INIT([x], [1])\n", "M4 macro processor script, ASCII text", "text/x-m4"},
       {"aclocal", "dnl a macro file\n", "M4 macro processor script, ASCII text", "text/x-m4"},
@@ -237,13 +278,13 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       {"atomic", "// -*- C++ -*- header.\n", "C++ source, ASCII text", "text/x-c++"},
       {"Relocs.def", "#ifndef ELF_RELOC\n#error\n#endif\n", "C source, ASCII text", "text/x-c"},
       {"image.svg", "<?xml version=\"1.0\"?>\n<!-- drawn -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n",
-       "SVG Scalable Vector Graphics image, ASCII text", "image/svg+xml"},
+       "SVG Scalable Vector Graphics image", "image/svg+xml"},
       {"data.xml", "<?xml version=\"1.0\"?>\n<svg/>\n", "XML 1.0 document, ASCII text", "text/xml"},
       {"page", "<html><body></body></html>\n", "HTML document, ASCII text", "text/html"},
       // Suffixes in capitals where users write them so.
       {"README.MD", "# Title\n", "Markdown document, ASCII text", "text/markdown"},
       {"INDEX.HTM", "plain words\n", "HTML document, ASCII text", "text/html"},
-      {"Table.CSV", "a,b\n1,2\n", "CSV text, ASCII text", "text/csv"},
+      {"Table.CSV", "a,b\n1,2\n", "CSV text", "text/csv"},
       // .C is C++ and .c is C: there the case is the meaning.
       {"prog.C", "int main() {}\n", "C++ source, ASCII text", "text/x-c++"},
       {"prog.c", "int main() {}\n", "C source, ASCII text", "text/x-c"},

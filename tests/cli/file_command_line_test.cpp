@@ -65,8 +65,8 @@ TEST(Exclude, EachTestTurnsOffItsPart) {
   ASSERT_NE(linked, std::string::npos) << elf;
   const std::vector<std::string> kinds = {shell,
                                           "C source, ASCII text",
-                                          "JSON text data, ASCII text",
-                                          "CSV text, ASCII text",
+                                          "JSON text data",
+                                          "CSV text",
                                           "gzip compressed data, from Unix, original size modulo 2^32 18",
                                           image_png_kind,
                                           elf};

@@ -42,9 +42,9 @@ TEST(Uncompress, EachFormatShowsWhatItHoldsThenWhatItIs) {
   } formats[] = {
       {ARCHIVE_FILTER_GZIP, "gz", "gzip compressed data, from Unix, original size modulo 2^32 21"},
       {ARCHIVE_FILTER_BZIP2, "bz2", "bzip2 compressed data, block size = 900k"},
-      {ARCHIVE_FILTER_XZ, "xz", "XZ compressed data"},
-      {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data"},
-      {ARCHIVE_FILTER_ZSTD, "zst", "Zstandard compressed data"},
+      {ARCHIVE_FILTER_XZ, "xz", "XZ compressed data, checksum CRC64"},
+      {ARCHIVE_FILTER_LZMA, "lzma", "LZMA compressed data, streamed"},
+      {ARCHIVE_FILTER_ZSTD, "zst", "Zstandard compressed data (v0.8+), Dictionary ID: None"},
       {ARCHIVE_FILTER_COMPRESS, "Z", "compress'd data"},
   };
   for (const auto &f : formats) {
@@ -98,7 +98,7 @@ TEST(Uncompress, TheNameIsTestedWithoutItsCompressionSuffix) {
   // bytes, which are no text either).
   const std::string tgz = write_file("bundle.tgz", compressed(std::string(600, '\0'), ARCHIVE_FILTER_GZIP));
   EXPECT_EQ(classify({"-b", "-z", tgz}).out,
-            "data (gzip compressed tar archive, from Unix, original size modulo 2^32 600)\n");
+            "data (gzip compressed data, from Unix, original size modulo 2^32 600)\n");
 }
 
 TEST(Uncompress, DataPastTheSampleAndBrokenStreams) {
@@ -138,8 +138,8 @@ TEST(Uncompress, OneLayerOnly) {
   } formats[] = {
       {ARCHIVE_FILTER_GZIP, "gzip compressed data"},
       {ARCHIVE_FILTER_BZIP2, "bzip2 compressed data, block size = 900k"},
-      {ARCHIVE_FILTER_XZ, "XZ compressed data"},
-      {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data"},
+      {ARCHIVE_FILTER_XZ, "XZ compressed data, checksum CRC64"},
+      {ARCHIVE_FILTER_ZSTD, "Zstandard compressed data (v0.8+), Dictionary ID: None"},
   };
   for (const auto &f : formats) {
     const std::string once = compressed(script, f.filter);

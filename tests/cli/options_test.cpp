@@ -57,10 +57,10 @@ TEST(FileLists, EachListIsReadWhereItStands) {
     std::vector<std::string> kinds;
   } cases[] = {
       {{"-f", first, png}, {shell_script, image_png_kind}},
-      {{png, "-f", first, tar}, {image_png_kind, shell_script, "tar archive"}},
-      {{"-f", first, png, "-f", second, tar}, {shell_script, image_png_kind, "empty", "directory", "tar archive"}},
+      {{png, "-f", first, tar}, {image_png_kind, shell_script, "POSIX tar archive"}},
+      {{"-f", first, png, "-f", second, tar}, {shell_script, image_png_kind, "empty", "directory", "POSIX tar archive"}},
       {{"-f", second, "-f", first}, {"empty", "directory", shell_script}},
-      {{png, tar, "--files-from", first}, {image_png_kind, "tar archive", shell_script}},
+      {{png, tar, "--files-from", first}, {image_png_kind, "POSIX tar archive", shell_script}},
       {{"--files-from=" + first, png}, {shell_script, image_png_kind}},
       {{"-f" + first, png}, {shell_script, image_png_kind}},
       {{"-f", first, "--", "-f"}, {shell_script, "cannot open (No such file or directory)"}},
@@ -114,8 +114,8 @@ TEST(Jobs, OutputOrderDoesNotDependOnTheWorkers) {
 TEST(SampleSize, BytesLimitsWhatTheMagicTestSees) {
   // The tar magic lies at offset 257.
   const std::string tar = tree().path("bundle.tar");
-  EXPECT_EQ(classify({"-b", tar}).out, "tar archive\n");
-  EXPECT_EQ(classify({"-b", "--bytes", "262", tar}).out, "tar archive\n");
+  EXPECT_EQ(classify({"-b", tar}).out, "POSIX tar archive\n");
+  EXPECT_EQ(classify({"-b", "--bytes", "262", tar}).out, "POSIX tar archive\n");
   EXPECT_EQ(classify({"-b", "--bytes", "261", tar}).out, "data\n");
   // No sample at all: a file with bytes is not taken for an empty one.
   EXPECT_EQ(classify({"-b", "--bytes", "0", tar, tree().path("empty")}).out, "data\nempty\n");
@@ -143,7 +143,7 @@ TEST(SampleSize, ALargeSampleCostsOnlyWhatTheFilesHold) {
   ASSERT_EQ(got.status, 0) << got.err;
   const auto out = lines(got.out);
   ASSERT_EQ(out.size(), files.size());
-  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? image_png_kind : "tar archive") << i;
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? image_png_kind : "POSIX tar archive") << i;
 }
 
 TEST(SampleSize, AFileThatReportsNoSizeIsReadUpToTheSampleSize) {

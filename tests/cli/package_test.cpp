@@ -28,7 +28,8 @@ TEST(Package, TheDebianPackageHoldsEverythingAndRuns) {
   const Outcome fields = run("/usr/bin/dpkg-deb", {"-f", deb, "Package", "Depends"});
   ASSERT_EQ(fields.status, 0) << fields.err;
   EXPECT_NE(fields.out.find("Package: fns-classify"), std::string::npos) << fields.out;
-  // Worked out from the binaries: the C library, and libarchive for -z.
+  // The C library, worked out from the binaries, and libarchive for -z, which
+  // the program loads at run time and the package names itself.
   EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libarchive13"), std::string::npos) << fields.out;
 

@@ -68,9 +68,9 @@ const std::vector<TextCase> &text_cases() {
        "text/x-script.python; charset=utf-8"},
       // An interpreter no child knows: the parent names it (through env, the
       // gate names nothing and the search goes on to the parent).
-      {"unknown", "#!/usr/bin/frobnicate\n", "script with an interpreter line, ASCII text executable",
+      {"unknown", "#!/usr/bin/frobnicate\n", "a /usr/bin/frobnicate script, ASCII text executable",
        "text/plain; charset=us-ascii"},
-      {"unknown-env", "#!/usr/bin/env frobnicate\n", "script with an interpreter line, ASCII text executable",
+      {"unknown-env", "#!/usr/bin/env frobnicate\n", "a frobnicate script, ASCII text executable",
        "text/plain; charset=us-ascii"},
       {"binary-script", "#!/bin/sh\n\0\1\2"s, "data", "application/octet-stream; charset=binary"},
       // Markup by content: after a byte-order mark, after blank space.
@@ -121,14 +121,14 @@ const std::vector<TextCase> &text_cases() {
       // Binary magic first: heads that printable bytes make up.
       {"bzip2-head", "BZh91AY&SY", "bzip2 compressed data, block size = 900k", "application/x-bzip2; charset=us-ascii"},
       {"bzip2-100k", "BZh11AY&SY", "bzip2 compressed data, block size = 100k", "application/x-bzip2; charset=us-ascii"},
-      {"netpbm-p1", "P1\n2 2\n0 1\n1 0\n", "Netpbm image data, bitmap, ASCII text",
+      {"netpbm-p1", "P1\n2 2\n0 1\n1 0\n", "Netpbm image data, size = 2 x 2, bitmap, ASCII text",
        "image/x-portable-bitmap; charset=us-ascii"},
-      {"netpbm-p2", "P2\n2 2\n255\n0 1\n1 0\n", "Netpbm image data, greymap, ASCII text",
+      {"netpbm-p2", "P2\n2 2\n255\n0 1\n1 0\n", "Netpbm image data, size = 2 x 2, greymap, ASCII text",
        "image/x-portable-graymap; charset=us-ascii"},
-      {"netpbm-p3", "P3\n1 1\n255\n0 1 2\n", "Netpbm image data, pixmap, ASCII text",
+      {"netpbm-p3", "P3\n1 1\n255\n0 1 2\n", "Netpbm image data, size = 1 x 1, pixmap, ASCII text",
        "image/x-portable-pixmap; charset=us-ascii"},
-      {"netpbm-p4", "P4\n2 2\nab", "Netpbm image data, rawbits, bitmap", "image/x-portable-bitmap; charset=us-ascii"},
-      {"netpbm-p6", "P6\n1 1\n255\nabc", "Netpbm image data, rawbits, pixmap",
+      {"netpbm-p4", "P4\n2 2\nab", "Netpbm image data, size = 2 x 2, rawbits, bitmap", "image/x-portable-bitmap; charset=us-ascii"},
+      {"netpbm-p6", "P6\n1 1\n255\nabc", "Netpbm image data, size = 1 x 1, rawbits, pixmap",
        "image/x-portable-pixmap; charset=us-ascii"},
       {"not-netpbm", "P1 # a comment\n", "ASCII text", "text/plain; charset=us-ascii"},
       {"long-script", "#!/bin/sh\n" + repeat("a", 400) + "\n\x1b[0m\n",

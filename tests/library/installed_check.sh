@@ -18,6 +18,8 @@ libdir=$(pkg-config --variable=libdir fns_classify)
 out=$(LD_LIBRARY_PATH=$libdir "$work/classify_files" /etc/passwd)
 [[ $out == "/etc/passwd: ASCII text" ]] || { echo "installed_check: the example said: $out" >&2; exit 1; }
 # The library it ran with is the installed one, found through its soname.
-LD_LIBRARY_PATH=$libdir ldd "$work/classify_files" | grep -q "$libdir/libfns_classify.so.1" ||
+# (ldd's whole output is taken first: grep -q leaving early would fail ldd under pipefail.)
+loaded=$(LD_LIBRARY_PATH=$libdir ldd "$work/classify_files")
+grep -qF "$libdir/libfns_classify.so.1" <<<"$loaded" ||
   { echo "installed_check: the example did not load the installed library" >&2; exit 1; }
 echo "installed_check: built against $pc and ran"

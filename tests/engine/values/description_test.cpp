@@ -108,15 +108,24 @@ TEST(Values, StringsUpToATerminatorOrALength) {
       {"x, {string('\\x0a')@18}", "x, line"},
       {"x, {string(byte@6)@8}", "x, n"},       // a length read from the file
       {"x, {string(short-le@6)@13}", "x, r"},
-      {"x, {string@20}", "x, ne\n"},            // cut off where the bytes end: what is there
+      {"x, {string@20}", "x, ne\\012"},         // cut off where the bytes end: what is there
       {"x, was \"{string@8}\", {string@99}", "x, was \"name\""},  // none of its bytes: left out
       {"x, {string@8 %6s}|", "x,   name|"},
       {"x, {string@8 %-6s}|", "x, name  |"},
       {"x, {string@8 %.2s}", "x, na"},
+      // At most a length, up to a byte of its own or a zero byte, after the
+      // terminators it starts with: the first line that holds something.
+      {"x, {string(3,'\\n')@8}", "x, nam"},
+      {"x, {string(9,'\\n')@8}", "x, name"},
+      {"x, {string(9,'\\n')@17}", "x, line"},
   };
   for (const auto &c : cases) EXPECT_EQ(render(c.text, bytes), c.says) << c.text;
-  // A string may hold any byte but its terminator: "\n" and zero bytes too.
-  EXPECT_EQ(render("x, {string('\\n')@8}", bytes), "x, name\0rest"s);
+  // A string may hold any byte but its terminator: "\n" and zero bytes too,
+  // shown as file(1) shows bytes outside printable ASCII.
+  EXPECT_EQ(render("x, {string('\\n')@8}", bytes), "x, name\\000rest");
+  EXPECT_EQ(render("x, {string@0}", "Gr\xc3\xbc\xc3\x9f" "e\x7f"s), "x, Gr\\303\\274\\303\\237e\\177");
+  // A first line that holds nothing is no value: its part is left out.
+  EXPECT_EQ(render("x, {string(9,'\\n')@0}, y", "\n\n\0abc"s), "x, y");
 }
 
 TEST(Values, WordTablesAndDates) {

@@ -1,0 +1,369 @@
+#include "engine/compiled/compiled_codec.h"
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+namespace host {
+namespace {
+
+// Numbers little-endian whatever the machine, strings as a length and bytes.
+class Writer {
+ public:
+  void u8(std::uint64_t v) { out_ += static_cast<char>(v & 0xffU); }
+  void u32(std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out_ += static_cast<char>(v >> (8 * i) & 0xffU);
+  }
+  void u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out_ += static_cast<char>(v >> (8 * i) & 0xffU);
+  }
+  void flag(bool v) { u8(v ? 1 : 0); }
+  void i32(std::int64_t v) { u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v))); }
+  void str(std::string_view s) {
+    u32(s.size());
+    out_.append(s);
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+struct Bad {};
+
+// Every read checks what is left; a fault anywhere throws Bad, which
+// decode_database turns into no database.
+class Reader {
+ public:
+  explicit Reader(std::span<const unsigned char> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  std::uint8_t u8() { return static_cast<std::uint8_t>(number(1)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
+  std::uint64_t u64() { return number(8); }
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  bool flag() {
+    const std::uint8_t v = u8();
+    if (v > 1) throw Bad{};
+    return v == 1;
+  }
+  std::string_view str() {
+    const std::uint32_t n = u32();
+    if (n > left()) throw Bad{};
+    std::string_view s(reinterpret_cast<const char *>(p_), n);
+    p_ += n;
+    return s;
+  }
+  // A count of things each at least min_size bytes long: never more than
+  // what is left could hold, so no count makes a huge allocation.
+  std::size_t count(std::size_t min_size) {
+    const std::uint32_t n = u32();
+    if (n > left() / min_size) throw Bad{};
+    return n;
+  }
+  bool done() const { return p_ == end_; }
+
+ private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+  std::uint64_t number(int size) {
+    if (left() < static_cast<std::size_t>(size)) throw Bad{};
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
+    p_ += size;
+    return v;
+  }
+  const unsigned char *p_;
+  const unsigned char *end_;
+};
+
+template <class E>
+E enum_value(Reader &in, int last) {
+  const std::uint8_t v = in.u8();
+  if (v > last) throw Bad{};
+  return static_cast<E>(v);
+}
+
+bool has_zero(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// A printf directive as the description reader makes them:
+// %[-+ #0]*[width][.precision] then "ll" and one of duxXo, or s; width and
+// precision at most max_format_width. Anything else could make snprintf read
+// an argument it was not given.
+bool sound_directive(std::string_view d, char conversion) {
+  if (d.size() < 2 || d[0] != '%') return false;
+  std::size_t i = 1;
+  while (i < d.size() && std::string_view("-+ #0").find(d[i]) != std::string_view::npos) ++i;
+  const auto bounded = [&] {
+    int value = 0;
+    while (i < d.size() && d[i] >= '0' && d[i] <= '9') {
+      value = value * 10 + (d[i++] - '0');
+      if (value > max_format_width) return false;
+    }
+    return true;
+  };
+  if (!bounded()) return false;
+  if (i < d.size() && d[i] == '.') {
+    ++i;
+    if (!bounded()) return false;
+  }
+  const std::string_view rest = d.substr(i);
+  if (conversion == 's') return rest == "s";
+  if (std::string_view("duxXo").find(conversion) == std::string_view::npos) return false;
+  return rest.size() == 3 && rest.substr(0, 2) == "ll" && rest[2] == conversion;
+}
+
+}  // namespace
+
+struct CompiledCodec {
+  static void write_description(Writer &out, const Description &d) {
+    out.flag(d.has_values_);
+    out.flag(d.has_text_);
+    out.u32(d.reads_.size());
+    for (const ValueRead &r : d.reads_) {
+      out.u8(static_cast<std::uint8_t>(r.kind));
+      out.u8(static_cast<std::uint64_t>(r.width));
+      out.flag(r.little);
+      out.u64(static_cast<std::uint64_t>(r.offset));
+      out.flag(r.from_end);
+      out.i32(r.indirect);
+      out.u32(r.max);
+      out.i32(r.stop_byte);
+      out.i32(r.length_read);
+      out.u64(r.mask);
+    }
+    out.u32(d.clauses_.size());
+    for (const DescriptionClause &clause : d.clauses_) {
+      out.flag(clause.has_value);
+      out.u32(clause.pieces.size());
+      for (const DescriptionPiece &piece : clause.pieces) {
+        out.u8(static_cast<std::uint8_t>(piece.what));
+        out.str(piece.literal);
+        out.i32(piece.read);
+        out.u8(static_cast<std::uint8_t>(piece.format.show));
+        out.str(piece.format.printf_directive);
+        out.u8(static_cast<unsigned char>(piece.format.conversion));
+        // Tables by name: the reader hands each piece the database's own.
+        out.str(piece.format.table ? piece.format.table->name : std::string_view{});
+        out.str(piece.written);
+      }
+    }
+  }
+
+  static Description read_description(Reader &in, const WordTables &tables) {
+    Description d;
+    d.has_values_ = in.flag();
+    d.has_text_ = in.flag();
+    d.reads_.resize(in.count(40));
+    for (std::size_t i = 0; i < d.reads_.size(); ++i) {
+      ValueRead &r = d.reads_[i];
+      r.kind = enum_value<ValueRead::Kind>(in, 1);
+      r.width = in.u8();
+      r.little = in.flag();
+      r.offset = static_cast<std::int64_t>(in.u64());
+      r.from_end = in.flag();
+      r.indirect = in.i32();
+      r.max = in.u32();
+      r.stop_byte = in.i32();
+      r.length_read = in.i32();
+      r.mask = in.u64();
+      // A read refers only to earlier ones, which are numbers: rendering
+      // follows them without a loop.
+      const auto earlier_number = [&](int index) {
+        return index == -1 || (index >= 0 && static_cast<std::size_t>(index) < i &&
+                               d.reads_[static_cast<std::size_t>(index)].kind == ValueRead::Kind::number);
+      };
+      if (r.width != 1 && r.width != 2 && r.width != 4 && r.width != 8) throw Bad{};
+      if (!earlier_number(r.indirect) || !earlier_number(r.length_read)) throw Bad{};
+      if (r.max > max_string || r.stop_byte < -1 || r.stop_byte > 255) throw Bad{};
+    }
+    d.clauses_.resize(in.count(5));
+    if (d.clauses_.empty()) throw Bad{};
+    bool values = false, text = false;
+    for (DescriptionClause &clause : d.clauses_) {
+      clause.has_value = in.flag();
+      clause.pieces.resize(in.count(23));
+      bool clause_value = false;
+      for (DescriptionPiece &piece : clause.pieces) {
+        piece.what = enum_value<DescriptionPiece::What>(in, 2);
+        piece.literal = in.str();
+        piece.read = in.i32();
+        piece.format.show = enum_value<ValueFormat::Show>(in, 3);
+        piece.format.printf_directive = in.str();
+        piece.format.conversion = static_cast<char>(in.u8());
+        const std::string_view table = in.str();
+        piece.written = in.str();
+        if (piece.what != DescriptionPiece::What::value) {
+          if (piece.read != -1 || !table.empty() || piece.format.show != ValueFormat::Show::plain) throw Bad{};
+          text = text || piece.what == DescriptionPiece::What::text;
+          continue;
+        }
+        clause_value = true;
+        if (piece.read < 0 || static_cast<std::size_t>(piece.read) >= d.reads_.size()) throw Bad{};
+        const bool string = d.reads_[static_cast<std::size_t>(piece.read)].kind == ValueRead::Kind::string;
+        switch (piece.format.show) {
+          case ValueFormat::Show::plain:
+            break;
+          case ValueFormat::Show::printf:
+            if (string != (piece.format.conversion == 's') ||
+                !sound_directive(piece.format.printf_directive, piece.format.conversion))
+              throw Bad{};
+            break;
+          case ValueFormat::Show::words: {
+            const auto found = tables.find(table);
+            if (string || found == tables.end()) throw Bad{};
+            piece.format.table = found->second;
+            break;
+          }
+          case ValueFormat::Show::date:
+            if (string) throw Bad{};
+            break;
+        }
+        if (piece.format.show != ValueFormat::Show::words && !table.empty()) throw Bad{};
+      }
+      if (clause.has_value != clause_value) throw Bad{};
+      values = values || clause_value;
+    }
+    if (d.has_values_ != values || d.has_text_ != text) throw Bad{};
+    return d;
+  }
+
+  static std::string encode(const Database &db) {
+    Writer out;
+    out.str(db.source_);
+    const auto &attributes = db.space_.attribute_names();
+    out.u32(attributes.size());
+    for (const auto &name : attributes) out.str(name);
+    out.u32(db.tables_.size());
+    for (const auto &[name, table] : db.tables_) {
+      out.str(name);
+      out.flag(table->has_default);
+      out.str(table->fallback);
+      out.u32(table->words.size());
+      for (const auto &[value, words] : table->words) {
+        out.u64(value);
+        out.str(words);
+      }
+    }
+    out.u32(db.entries_.size());
+    for (const DatabaseEntry &e : db.entries_) {
+      out.str(e.name);
+      out.str(e.kind);
+      out.str(e.mime);
+      out.i32(e.line);
+      out.u64(e.parent == no_parent ? 0 : e.parent + 1);
+      out.flag(e.gate);
+      out.flag(e.adds);
+      out.u8(static_cast<std::uint8_t>(e.content));
+      out.u8(static_cast<std::uint8_t>(e.describer));
+      out.u32(static_cast<std::uint32_t>(e.range));
+      out.u32(e.entry->values.size());
+      for (const auto &[id, value] : e.entry->values) {
+        out.i32(id);
+        out.str(value);
+      }
+      out.u32(e.places.size());
+      for (const AttributePlace &place : e.places) {
+        out.str(place.name);
+        out.i32(place.line);
+        out.i32(place.column);
+      }
+      write_description(out, *e.description);
+    }
+    return out.take();
+  }
+
+  static std::unique_ptr<Database> decode(std::span<const unsigned char> bytes) {
+    Reader in(bytes);
+    const std::string_view source = in.str();
+    std::vector<std::string> attributes(in.count(4));
+    for (auto &name : attributes) {
+      name = in.str();
+      if (name.empty() || has_zero(name)) throw Bad{};
+    }
+    std::unique_ptr<Database> db(new Database(std::move(attributes), std::string(source)));
+    for (std::size_t t = 0, n = in.count(9); t < n; ++t) {
+      auto table = std::make_shared<WordTable>();
+      table->name = in.str();
+      table->has_default = in.flag();
+      table->fallback = in.str();
+      for (std::size_t w = 0, words = in.count(12); w < words; ++w) {
+        const std::uint64_t value = in.u64();
+        if (!table->words.emplace(value, std::string(in.str())).second) throw Bad{};
+      }
+      std::string name = table->name;
+      if (!db->tables_.emplace(std::move(name), std::move(table)).second) throw Bad{};
+    }
+    const std::size_t attribute_count = db->space_.attribute_names().size();
+    std::set<std::string, std::less<>> names;
+    const std::size_t entries = in.count(40);
+    db->entries_.reserve(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+      DatabaseEntry e{};
+      e.name = in.str();
+      if (e.name.empty() || has_zero(e.name)) throw Bad{};
+      e.kind = in.str();
+      e.mime = in.str();
+      e.line = in.i32();
+      const std::uint64_t parent = in.u64();
+      if (parent > i) throw Bad{};
+      e.parent = parent == 0 ? no_parent : static_cast<std::size_t>(parent - 1);
+      e.gate = in.flag();
+      e.adds = in.flag();
+      e.content = enum_value<Content>(in, 2);
+      e.describer = enum_value<Describer>(in, 1);
+      const std::uint32_t range = in.u32();
+      if (range > 65536) throw Bad{};
+      e.range = static_cast<std::int32_t>(range);
+      Entry &entry = db->space_.add_entry(e.name);
+      e.entry = &entry;
+      for (std::size_t v = 0, values = in.count(8); v < values; ++v) {
+        const std::int32_t id = in.i32();
+        const std::string_view value = in.str();
+        if (id < 1 || static_cast<std::size_t>(id) > attribute_count || has_zero(value)) throw Bad{};
+        if (!entry.values.emplace(id, std::string(value)).second) throw Bad{};
+      }
+      e.places.resize(in.count(12));
+      for (AttributePlace &place : e.places) {
+        place.name = in.str();
+        place.line = in.i32();
+        place.column = in.i32();
+      }
+      e.description = std::make_shared<const Description>(read_description(in, db->tables_));
+      // What follows from the tree is worked out again, as the readers do,
+      // rather than trusted.
+      e.effective_content = e.content;
+      e.effective_describer = e.describer;
+      if (e.parent != no_parent) {
+        DatabaseEntry &up = db->entries_[e.parent];
+        e.depth = up.depth + 1;
+        if (e.describer == Describer::none) e.effective_describer = up.effective_describer;
+        if (e.content == Content::any) e.effective_content = up.effective_content;
+        else if (up.effective_content != Content::any && up.effective_content != e.content) throw Bad{};
+        if (up.adds && !e.adds) throw Bad{};
+        if (e.adds) up.has_additions = true;
+        else up.has_children = true;
+      } else if (e.adds) {
+        throw Bad{};
+      }
+      e.kind_has_text = e.description->has_text();
+      if (e.kind_has_text && e.effective_content != Content::text) throw Bad{};
+      db->entries_.push_back(std::move(e));
+      if (!names.insert(db->entries_.back().name).second) throw Bad{};
+    }
+    for (const DatabaseEntry &e : db->entries_)
+      if (e.gate && !e.has_children) throw Bad{};
+    if (!in.done()) throw Bad{};
+    return db;
+  }
+};
+
+std::string encode_database(const Database &db) { return CompiledCodec::encode(db); }
+
+std::unique_ptr<Database> decode_database(std::span<const unsigned char> bytes) {
+  try {
+    return CompiledCodec::decode(bytes);
+  } catch (const Bad &) {
+    return nullptr;
+  }
+}
+
+}  // namespace host

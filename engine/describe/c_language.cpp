@@ -1,0 +1,43 @@
+#include "engine/describe/c_language.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace host {
+namespace {
+
+bool starts(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
+
+bool identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool cplusplus_line(std::string_view line) {
+  // At the very start of the line.
+  if (starts(line, "namespace ") && line.size() > 10 && identifier_char(line[10])) return true;
+  if (starts(line, "template <") || starts(line, "template<typename")) return true;
+  if (starts(line, "using ")) return true;
+  // After indentation.
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(first);
+  return starts(rest, "public:") || starts(rest, "private:") || starts(rest, "protected:") ||
+         starts(rest, "virtual ") || starts(rest, "virtual\t");
+}
+
+}  // namespace
+
+bool holds_cplusplus(std::span<const unsigned char> text) {
+  const std::size_t n = std::min(text.size(), c_language_window);
+  const std::string_view all(reinterpret_cast<const char *>(text.data()), n);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    if (cplusplus_line(all.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace host

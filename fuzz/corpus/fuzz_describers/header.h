@@ -1,0 +1,4 @@
+#ifndef X
+namespace a {
+  public:
+}
