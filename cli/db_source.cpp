@@ -100,11 +100,7 @@ std::optional<LoadedDatabase> system_mime_info(const Options &options) {
   const auto directories =
       host::mime_data_directories(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS"));
   const auto files = host::mime_package_files(directories);
-  if (files.empty()) {
-    std::string looked;
-    for (const auto &dir : directories) looked += (looked.empty() ? "" : ", ") + dir + "/mime/packages";
-    return fail("no shared-mime-info database installed (no *.xml in " + looked + ")");
-  }
+  if (files.empty()) return fail(host::no_system_mime_info(directories));
   // --lint reports what the conversion left out, which the compiled form does not keep.
   std::optional<CacheUse> use = options.lint ? std::nullopt : open_cache(options, "mime-info");
   if (use) {

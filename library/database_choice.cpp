@@ -1,8 +1,5 @@
 #include "library/database_choice.h"
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -51,28 +48,12 @@ Opened from_file(const std::string &path) {
   return from_mime_info(info, path + " (as TOML)");
 }
 
-// A directory's package files by name in byte order, Override.xml last, as
-// shared-mime-info reads one directory.
+// A directory's package files, as shared-mime-info reads one directory.
 Opened from_directory(const std::string &dir) {
-  DIR *listing = opendir(dir.c_str());
-  if (listing == nullptr) return DatabaseFailure{dir + ": cannot read the directory"};
-  std::vector<std::string> names;
-  try {
-    while (const dirent *item = readdir(listing)) {
-      const std::string_view name = item->d_name;
-      if (name.size() > 4 && name.ends_with(".xml") && name.front() != '.') names.emplace_back(name);
-    }
-  } catch (...) {
-    closedir(listing);
-    throw;
-  }
-  closedir(listing);
+  auto listed = host::mime_folder_packages(dir);
+  if (!listed) return DatabaseFailure{dir + ": cannot read the directory"};
+  std::vector<std::string> &names = *listed;
   if (names.empty()) return DatabaseFailure{dir + ": no shared-mime-info package files (*.xml)"};
-  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-    const bool a_last = a == "Override.xml", b_last = b == "Override.xml";
-    if (a_last != b_last) return b_last;
-    return a < b;
-  });
   for (auto &name : names) name = dir + '/' + name;
   return from_files(names, dir + " (as TOML)");
 }
@@ -81,11 +62,7 @@ Opened system_mime_info() {
   const auto directories =
       host::mime_data_directories(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS"));
   const auto files = host::mime_package_files(directories);
-  if (files.empty()) {
-    std::string looked;
-    for (const auto &dir : directories) looked += (looked.empty() ? "" : ", ") + dir + "/mime/packages";
-    return DatabaseFailure{"no shared-mime-info database installed (no *.xml in " + looked + ")"};
-  }
+  if (files.empty()) return DatabaseFailure{host::no_system_mime_info(directories)};
   return from_files(files, "<shared-mime-info>");
 }
 

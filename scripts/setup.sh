@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing fns_mgr needs on Debian 12, skipping
 # packages that are already there. Uses sudo for apt-get when not root.
-#   scripts/setup.sh           build, tests and the classifier
+#   scripts/setup.sh           build, tests, the classifier and its Python
+#                              package (pybind11, Debian's Python, pytest)
 #   scripts/setup.sh --all     also fuzzing, sanitizers, static checks, the
 #                              coverage report, the 32-bit big-endian cross
 #                              target, what the benchmarks run (file(1) for
@@ -14,7 +15,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
-          libtomlplusplus-dev libpugixml-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
+          libtomlplusplus-dev libpugixml-dev libcli11-dev nlohmann-json3-dev libarchive-dev
+          pybind11-dev python3-dev python3-venv python3-setuptools python3-pytest)
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(clang libclang-rt-14-dev llvm valgrind clang-tidy cppcheck gcovr
              g++-mips-linux-gnu qemu-user file python3 hyperfine fd-find

@@ -127,6 +127,7 @@ struct CompiledCodec {
       out.i32(r.indirect);
       out.u32(r.max);
       out.i32(r.stop_byte);
+      out.flag(r.stop_at_zero);
       out.i32(r.length_read);
       out.u64(r.mask);
     }
@@ -136,6 +137,7 @@ struct CompiledCodec {
       out.u32(clause.pieces.size());
       for (const DescriptionPiece &piece : clause.pieces) {
         out.u8(static_cast<std::uint8_t>(piece.what));
+        out.u8(static_cast<std::uint8_t>(piece.executable));
         out.str(piece.literal);
         out.i32(piece.read);
         out.u8(static_cast<std::uint8_t>(piece.format.show));
@@ -163,6 +165,7 @@ struct CompiledCodec {
       r.indirect = in.i32();
       r.max = in.u32();
       r.stop_byte = in.i32();
+      r.stop_at_zero = in.flag();
       r.length_read = in.i32();
       r.mask = in.u64();
       // A read refers only to earlier ones, which are numbers: rendering
@@ -184,6 +187,9 @@ struct CompiledCodec {
       bool clause_value = false;
       for (DescriptionPiece &piece : clause.pieces) {
         piece.what = enum_value<DescriptionPiece::What>(in, 2);
+        piece.executable = enum_value<DescriptionPiece::Executable>(in, 2);
+        if (piece.executable != DescriptionPiece::Executable::as_is && piece.what != DescriptionPiece::What::text)
+          throw Bad{};
         piece.literal = in.str();
         piece.read = in.i32();
         piece.format.show = enum_value<ValueFormat::Show>(in, 3);
@@ -309,7 +315,7 @@ struct CompiledCodec {
       e.gate = in.flag();
       e.adds = in.flag();
       e.content = enum_value<Content>(in, 2);
-      e.describer = enum_value<Describer>(in, 1);
+      e.describer = enum_value<Describer>(in, static_cast<int>(Describer::last));
       const std::uint32_t range = in.u32();
       if (range > 65536) throw Bad{};
       e.range = static_cast<std::int32_t>(range);

@@ -26,7 +26,7 @@ enum class Content : std::uint8_t { any, text, binary };
 // Engine code that describes a file an entry names from the file's own
 // headers, reading past the sample where they point (an entry's children
 // inherit it).
-enum class Describer : std::uint8_t { none, elf, c, jpeg, netpbm, xpm, deb };
+enum class Describer : std::uint8_t { none, elf, c, jpeg, netpbm, xpm, deb, last = deb };
 
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 

@@ -40,6 +40,7 @@ struct WordTable {
     if (found != words.end()) return &found->second;
     return has_default ? &fallback : nullptr;
   }
+  bool operator==(const WordTable &) const = default;
 };
 
 using WordTables = std::map<std::string, std::shared_ptr<const WordTable>, std::less<>>;
@@ -63,6 +64,7 @@ struct ValueRead {
   bool stop_at_zero = false;  // string(N,'c'): a zero byte ends it too, and leading c bytes are passed over
   int length_read = -1;
   std::uint64_t mask = ~std::uint64_t{0};  // number: the bits kept ({short@4&0x2000})
+  bool operator==(const ValueRead &) const = default;
 };
 
 // The longest string a value may show, and the longest width or precision
@@ -76,6 +78,12 @@ struct ValueFormat {
   std::string printf_directive;  // printf: the conversion for snprintf, length modifier included ("%08llx")
   char conversion = 'u';    // printf: d, u, x, X, o or s
   std::shared_ptr<const WordTable> table;  // words
+  // Tables by what they hold: two databases' copies of one compare equal.
+  bool operator==(const ValueFormat &other) const {
+    const bool same_table = table == nullptr ? other.table == nullptr : other.table != nullptr && *table == *other.table;
+    return show == other.show && printf_directive == other.printf_directive && conversion == other.conversion &&
+           same_table;
+  }
 };
 
 struct DescriptionPiece {
@@ -86,12 +94,14 @@ struct DescriptionPiece {
   int read = -1;        // value: the read
   ValueFormat format;   // value
   std::string written;  // value: as the database writes it, "{long@16}"
+  bool operator==(const DescriptionPiece &) const = default;
 };
 
 // The text between two ", " of the description.
 struct DescriptionClause {
   std::vector<DescriptionPiece> pieces;
   bool has_value = false;
+  bool operator==(const DescriptionClause &) const = default;
 };
 
 // What a value of the description came to, for --explain.
@@ -120,6 +130,9 @@ class Description {
   // file is called when no value counts (the summary's kinds). Returns
   // whether the first part was kept, as render does.
   bool render_plain(std::string_view text, std::string &out) const;
+  // The same reads and pieces, member by member: what a compiled copy of a
+  // database must keep.
+  bool operator==(const Description &) const = default;
 
  private:
   friend struct DescriptionParser;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include <pugixml.hpp>
@@ -290,29 +291,40 @@ std::vector<std::string> mime_data_directories(const char *data_home, const char
   return out;
 }
 
+std::optional<std::vector<std::string>> mime_folder_packages(const std::string &folder) {
+  const std::unique_ptr<DIR, int (*)(DIR *)> listing(opendir(folder.c_str()), closedir);
+  if (!listing) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent *item = readdir(listing.get())) {
+    const std::string_view name = item->d_name;
+    if (name.size() > 4 && name.ends_with(".xml") && name.front() != '.') names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+    const bool a_last = a == "Override.xml", b_last = b == "Override.xml";
+    if (a_last != b_last) return b_last;
+    return a < b;
+  });
+  return names;
+}
+
 std::vector<std::string> mime_package_files(const std::vector<std::string> &directories) {
   std::vector<std::string> out;
   for (std::size_t d = directories.size(); d-- > 0;) {
     const std::string packages = directories[d] + "/mime/packages";
-    DIR *listing = opendir(packages.c_str());
-    if (listing == nullptr) continue;
-    std::vector<std::string> names;
-    while (const dirent *item = readdir(listing)) {
-      const std::string_view name = item->d_name;
-      if (name.size() > 4 && name.ends_with(".xml") && name.front() != '.') names.emplace_back(name);
-    }
-    closedir(listing);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-      const bool a_last = a == "Override.xml", b_last = b == "Override.xml";
-      if (a_last != b_last) return b_last;
-      return a < b;
-    });
-    for (const auto &name : names) {
+    const auto names = mime_folder_packages(packages);
+    if (!names) continue;
+    for (const auto &name : *names) {
       out.push_back(packages + '/');
       out.back() += name;
     }
   }
   return out;
+}
+
+std::string no_system_mime_info(const std::vector<std::string> &directories) {
+  std::string looked;
+  for (const auto &dir : directories) looked += (looked.empty() ? "" : ", ") + dir + "/mime/packages";
+  return "no shared-mime-info database installed (no *.xml in " + looked + ")";
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -111,6 +112,14 @@ std::vector<std::string> mime_data_directories(const char *data_home, const char
 // The package files of those directories in the order they are read: the
 // lowest precedence directory first; within one, by name in byte order, with
 // Override.xml last.
+// One folder's package files (*.xml, not hidden) by name in byte order,
+// Override.xml last, as shared-mime-info reads a folder; nullopt when the
+// folder cannot be listed.
+std::optional<std::vector<std::string>> mime_folder_packages(const std::string &folder);
+
 std::vector<std::string> mime_package_files(const std::vector<std::string> &directories);
+
+// Why the system has no database: the folders looked in.
+std::string no_system_mime_info(const std::vector<std::string> &directories);
 
 }  // namespace host

@@ -131,8 +131,8 @@ void expect_same_entries(const host::Database &a, const host::Database &b) {
       EXPECT_EQ(x.places[p].line, y.places[p].line);
       EXPECT_EQ(x.places[p].column, y.places[p].column);
     }
-    EXPECT_EQ(x.description->has_values(), y.description->has_values());
-    EXPECT_EQ(x.description->has_text(), y.description->has_text());
+    // Every read and piece, so that a member the compiled form leaves out shows here.
+    EXPECT_TRUE(*x.description == *y.description);
   }
 }
 

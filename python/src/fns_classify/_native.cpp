@@ -1,0 +1,253 @@
+// fns_classify._native: the calls of libfns_classify for the Python package.
+// Each call converts its arguments, lets the interpreter's lock go while the
+// library reads the database or the file, and turns a status into the
+// exception that says what failed. The work kept under the lock is small,
+// so that threads classifying at once spend most of their time without it.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <fns_classify.h>
+
+#include <new>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// One result per thread, kept for the thread's life: classifying into it
+// allocates nothing once its buffers have grown, and no two threads share it.
+fns_result *thread_result() {
+  struct Holder {
+    fns_result *result = nullptr;
+    ~Holder() { fns_result_free(result); }
+  };
+  thread_local Holder holder;
+  if (holder.result == nullptr && fns_result_new(&holder.result) != FNS_OK) throw std::bad_alloc();
+  return holder.result;
+}
+
+// The library's strings are UTF-8 made printable, but a name it quotes may
+// hold any byte: those come back as surrogates, as os.fsdecode gives them.
+py::object text_or_none(const char *text) {
+  if (text == nullptr) return py::none();
+  PyObject *object = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::char_traits<char>::length(text)),
+                                          "surrogateescape");
+  if (object == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(object);
+}
+
+// The package's own exceptions, made once when the module is loaded and
+// kept for the life of the process.
+PyObject *error_class = nullptr;
+PyObject *database_error_class = nullptr;
+
+// Raises what a status means: OSError (with errno and the file's name) for
+// a file that cannot be read, ValueError, MemoryError, DatabaseError, Error.
+[[noreturn]] void raise_status(fns_status status, const std::string &message, const fns_result *result,
+                               const py::handle &filename) {
+  switch (status) {
+    case FNS_ERROR_FILE: {
+      int error = result != nullptr ? fns_result_errno(result) : 0;
+      if (error != 0) {
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.is_none() ? nullptr : filename.ptr());
+      } else {
+        PyErr_SetString(PyExc_OSError, fns_result_description(result));
+      }
+      throw py::error_already_set();
+    }
+    case FNS_ERROR_NO_MEMORY:
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      break;
+    case FNS_ERROR_ARGUMENT:
+      PyErr_SetString(PyExc_ValueError, message.c_str());
+      break;
+    case FNS_ERROR_DATABASE:
+      PyErr_SetString(database_error_class, message.c_str());
+      break;
+    default:
+      PyErr_SetString(error_class, message.c_str());
+      break;
+  }
+  throw py::error_already_set();
+}
+
+// What a call gives back: the whole answer, or only the text or MIME type
+// (the module-level calls' and from_*'s, with nothing else built).
+enum What { WHOLE = 0, TEXT = 1, MIME_TYPE = 2 };
+
+py::object answer(fns_status status, const fns_result *result, int what, const py::handle &filename) {
+  if (status != FNS_OK) raise_status(status, fns_status_message(status), result, filename);
+  if (what == TEXT) return text_or_none(fns_result_text(result));
+  if (what == MIME_TYPE) return text_or_none(fns_result_mime_type(result));
+  return py::make_tuple(text_or_none(fns_result_text(result)), text_or_none(fns_result_description(result)),
+                        text_or_none(fns_result_mime_type(result)), text_or_none(fns_result_encoding(result)),
+                        fns_result_unreadable(result) != 0);
+}
+
+// A str, bytes or os.PathLike as the bytes the system takes (ValueError
+// for a NUL inside, TypeError for anything else).
+py::bytes fs_name(const py::handle &name) {
+  PyObject *converted = nullptr;
+  if (PyUnicode_FSConverter(name.ptr(), &converted) == 0) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(converted);
+}
+
+// A name or None: the held bytes and the pointer to hand the library.
+struct OptionalName {
+  py::object held;
+  const char *pointer = nullptr;
+  explicit OptionalName(const py::handle &name) {
+    if (name.is_none()) return;
+    held = fs_name(name);
+    pointer = PyBytes_AS_STRING(held.ptr());
+  }
+};
+
+// A held buffer view, released however the call ends.
+struct BufferView {
+  Py_buffer view{};
+  explicit BufferView(const py::handle &object) {
+    if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~BufferView() { PyBuffer_Release(&view); }
+  BufferView(const BufferView &) = delete;
+  BufferView &operator=(const BufferView &) = delete;
+};
+
+class Classifier {
+ public:
+  Classifier(int database, const py::object &path, unsigned flags, int bytes) {
+    OptionalName database_path(path);
+    fns_options options;
+    fns_options_init(&options);
+    options.database = static_cast<fns_database>(database);
+    options.path = database_path.pointer;
+    options.flags = flags;
+    options.bytes = bytes;
+    char *message = nullptr;
+    fns_status status;
+    {
+      py::gil_scoped_release unlocked;
+      status = fns_classifier_open(&options, &classifier_, &message);
+    }
+    if (status != FNS_OK) {
+      std::string why = message != nullptr ? message : fns_status_message(status);
+      fns_free(message);
+      raise_status(status, why, nullptr, py::none());
+    }
+  }
+  ~Classifier() { fns_classifier_close(classifier_); }
+  Classifier(const Classifier &) = delete;
+  Classifier &operator=(const Classifier &) = delete;
+
+  py::object path(const py::object &path, int what) const {
+    py::bytes name = fs_name(path);
+    const char *c_path = PyBytes_AS_STRING(name.ptr());
+    fns_result *result = thread_result();
+    fns_status status;
+    {
+      py::gil_scoped_release unlocked;
+      status = fns_classify_path(classifier_, c_path, result);
+    }
+    return answer(status, result, what, path);
+  }
+
+  py::object descriptor(int fd, const py::object &name, int what) const {
+    if (fd < 0) throw py::value_error("not a file descriptor: " + std::to_string(fd));
+    OptionalName held(name);
+    fns_result *result = thread_result();
+    fns_status status;
+    {
+      py::gil_scoped_release unlocked;
+      status = fns_classify_descriptor(classifier_, fd, held.pointer, result);
+    }
+    return answer(status, result, what, name);
+  }
+
+  // Many paths under one release of the lock: threads that each classify
+  // one file a call spend their time handing the lock on, these do not.
+  // An unreadable file's text is the command's reason ("cannot open (...)").
+  py::list paths_text(const py::iterable &paths) const {
+    std::vector<py::bytes> names;
+    for (const py::handle &path : paths) names.push_back(fs_name(path));
+    std::vector<std::string> texts(names.size());
+    std::vector<const char *> c_paths;
+    c_paths.reserve(names.size());
+    for (const py::bytes &name : names) c_paths.push_back(PyBytes_AS_STRING(name.ptr()));
+    fns_result *result = thread_result();
+    fns_status failure = FNS_OK;
+    {
+      py::gil_scoped_release unlocked;
+      for (size_t i = 0; i < c_paths.size() && failure == FNS_OK; ++i) {
+        fns_status status = fns_classify_path(classifier_, c_paths[i], result);
+        if (status == FNS_OK || status == FNS_ERROR_FILE)
+          texts[i] = fns_result_text(result);
+        else
+          failure = status;
+      }
+    }
+    if (failure != FNS_OK) raise_status(failure, fns_status_message(failure), nullptr, py::none());
+    py::list answers(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) answers[i] = text_or_none(texts[i].c_str());
+    return answers;
+  }
+
+  // The view keeps the object's memory in place (a bytearray cannot be
+  // resized while it is held) while the lock is let go.
+  py::object buffer(const py::object &data, const py::object &name, int what) const {
+    BufferView view(data);
+    OptionalName held(name);
+    fns_result *result = thread_result();
+    fns_status status;
+    {
+      py::gil_scoped_release unlocked;
+      status = fns_classify_buffer(classifier_, view.view.buf, static_cast<size_t>(view.view.len), held.pointer,
+                                   result);
+    }
+    return answer(status, result, what, name);
+  }
+
+ private:
+  fns_classifier *classifier_ = nullptr;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "The calls of libfns_classify; use the fns_classify package.";
+  error_class = PyErr_NewExceptionWithDoc("fns_classify.Error", "Something went wrong inside the library.",
+                                          nullptr, nullptr);
+  if (error_class == nullptr) throw py::error_already_set();
+  database_error_class = PyErr_NewExceptionWithDoc(
+      "fns_classify.DatabaseError",
+      "The types database cannot be read, is malformed, or holds an entry the classifier refuses; "
+      "the message says where and why.",
+      error_class, nullptr);
+  if (database_error_class == nullptr) throw py::error_already_set();
+  m.attr("Error") = py::reinterpret_borrow<py::object>(error_class);
+  m.attr("DatabaseError") = py::reinterpret_borrow<py::object>(database_error_class);
+  py::class_<Classifier>(m, "Classifier")
+      .def(py::init<int, const py::object &, unsigned, int>())
+      .def("path", &Classifier::path)
+      .def("descriptor", &Classifier::descriptor)
+      .def("paths_text", &Classifier::paths_text)
+      .def("buffer", &Classifier::buffer);
+#define CONSTANT(name) m.attr(#name) = static_cast<long>(name)
+  CONSTANT(FNS_FOLLOW_LINKS);
+  CONSTANT(FNS_UNCOMPRESS);
+  CONSTANT(FNS_ENCODING);
+  CONSTANT(FNS_MIME);
+  CONSTANT(FNS_MIME_TYPE);
+  CONSTANT(FNS_DATABASE_BUILTIN);
+  CONSTANT(FNS_DATABASE_FILE);
+  CONSTANT(FNS_DATABASE_MIME_INFO_DIR);
+  CONSTANT(FNS_DATABASE_SYSTEM_MIME_INFO);
+  CONSTANT(WHOLE);
+  CONSTANT(TEXT);
+  CONSTANT(MIME_TYPE);
+#undef CONSTANT
+}
