@@ -138,6 +138,11 @@ Looked look_buffer(const host::Engine &engine, const Options &options, const uns
   // What lies past the sample is read from the buffer, for this call only.
   struct Release {
     Sample &sample;
+    explicit Release(Sample &s) : sample(s) {}
+    Release(const Release &) = delete;
+    Release &operator=(const Release &) = delete;
+    Release(Release &&) = delete;
+    Release &operator=(Release &&) = delete;
     ~Release() { sample.held = {}; }
   } release{work.sample};
   work.sample.held = {data, length};

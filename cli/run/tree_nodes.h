@@ -91,7 +91,7 @@ class NodeOwner {
   virtual void release(Node &node) = 0;
 
  protected:
-  ~NodeOwner() = default;
+  virtual ~NodeOwner() = default;
 };
 
 }  // namespace cli

@@ -162,9 +162,11 @@ class Walk final : public NodeOwner {
       : engine_(engine), options_(options), out_(out), progress_(progress) {
     top_.refs.store(1, std::memory_order_relaxed);  // never freed: it is the walk's own
   }
-  ~Walk() = default;
+  ~Walk() override = default;
   Walk(const Walk &) = delete;
   Walk &operator=(const Walk &) = delete;
+  Walk(Walk &&) = delete;
+  Walk &operator=(Walk &&) = delete;
 
   bool run(const std::vector<std::string> &roots, RunTotals &totals);
   void release(Node &node) override;
@@ -179,7 +181,7 @@ class Walk final : public NodeOwner {
   void list(Node &node, Worker &me, std::vector<Task> &tasks);
   void classify(const Task &task, Worker &me);
   void schedule(Node &node, std::vector<Task> &tasks) const;
-  std::optional<Task> push(std::vector<Task> &tasks, std::size_t listed);
+  std::optional<Task> push(const std::vector<Task> &tasks, std::size_t listed);
   void not_walked(Node &node, const Finding &finding, Worker &me);
   void published();
   bool write(bool wait);
@@ -326,7 +328,7 @@ void Walk::add(const Task &task) {
 // is the earliest in the output; the first is for the caller to run now
 // (unless it is a listing that must wait). listed: the entries the tasks'
 // directory holds, now counted.
-std::optional<Task> Walk::push(std::vector<Task> &tasks, std::size_t listed) {
+std::optional<Task> Walk::push(const std::vector<Task> &tasks, std::size_t listed) {
   std::optional<Task> first;
   std::size_t pushed = 0;
   {

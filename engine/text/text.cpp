@@ -130,7 +130,7 @@ Masks scan(const unsigned char *p) {
   const __m128i del = _mm_set1_epi8(0x7f), last_control = _mm_set1_epi8(0x1f);
   Masks m;
   for (unsigned step = 0; step < run / 16; ++step) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + std::size_t{16} * step));
     const __m128i is_lf = _mm_cmpeq_epi8(v, lf), is_cr = _mm_cmpeq_epi8(v, cr);
     // Below 0x20 where the smaller of the byte and 0x1f is the byte.
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
@@ -153,7 +153,7 @@ HighMasks scan_high(const unsigned char *p) {
   const auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
   HighMasks m;
   for (unsigned step = 0; step < run / 16; ++step) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + std::size_t{16} * step));
     m.continuation |= bits(below(v, -64), step);
     m.c1 |= bits(below(v, -96), step);
     m.lead2 |= bits(_mm_and_si128(above(v, -63), below(v, -32)), step);
@@ -172,7 +172,7 @@ bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
   __m128i all = _mm_set1_epi8(-1);
   std::uint64_t lfs = 0;
   for (unsigned step = 0; step < run / 16; ++step) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + std::size_t{16} * step));
     const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
     // Printable: one more than the byte is above 0x20 as a signed byte
     // (DEL and the bytes from 0x80 come out negative or zero).
@@ -463,7 +463,7 @@ __attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char 
   for (; i + run <= n; i += run) {
     __m256i never = _mm256_setzero_si256();
     for (unsigned step = 0; step < run / 32; ++step) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32 * step));
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + std::size_t{32} * step));
       const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
       const __m256i from_bel = _mm256_sub_epi8(v, bel);
       const __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(from_bel, bel_to_cr), from_bel),
@@ -555,7 +555,7 @@ bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors) 
   for (; i + run <= n; i += run) {
     __m128i never = _mm_setzero_si128();
     for (unsigned step = 0; step < run / 16; ++step) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16 * step));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + std::size_t{16} * step));
       const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
       const __m128i from_bel = _mm_sub_epi8(v, bel);
       const __m128i usual = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(from_bel, bel_to_cr), from_bel), _mm_cmpeq_epi8(v, esc));

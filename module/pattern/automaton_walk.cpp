@@ -258,7 +258,10 @@ bool at_name_end(const compiled_pattern &program, Layers &l, std::size_t words) 
 // by their byte, so only the ones the byte takes are looked at) and sets
 // are taken again at each byte. Each byte then costs the states alive
 // only for a while, plus the lasting ones that consume it.
+// One function on purpose: the walk's state stays in registers across the
+// byte loop, which splitting it would spill.
 template <class Layers>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int search(const compiled_pattern &program, Layers l, const unsigned char *string, std::size_t i, uint32_t from,
            std::size_t words) {
   const program_state *states = program.states();
@@ -311,10 +314,13 @@ int search_from(const compiled_pattern &program, const unsigned char *string, st
   const std::size_t words = (std::size_t{program.state_count} + 31) / 32;
   if (words <= inline_words) {
     uint32_t bits[4][inline_words];
+    // A list is read from its head, and heads start empty: each link is
+    // written before it is read, so it is left unset here.
     uint16_t link[inline_words * 32];
     uint16_t head[257];
     for (auto &set : bits) std::memset(set, 0, words * sizeof(uint32_t));
     std::memset(head, 0xFF, sizeof head);
+    // cppcheck-suppress legacyUninitvar
     return search(program, layers<uint16_t>{bits[0], bits[1], 0, 0, 0, 0, bits[2], bits[3], link, head, SIZE_MAX, 0}, string, i,
                   from, words);
   }

@@ -32,6 +32,17 @@ bool none_of(const byte_words &w) {
   return any == 0;
 }
 
+// into |= a & mask, word by word (add_unmasked: a & ~mask).
+void add_masked(byte_words &into, const byte_words &a, const byte_words &mask) {
+  for (unsigned i = 0; i < 8; ++i) into[i] |= a[i] & mask[i];
+}
+void add_unmasked(byte_words &into, const byte_words &a, const byte_words &mask) {
+  for (unsigned i = 0; i < 8; ++i) into[i] |= a[i] & ~mask[i];
+}
+void add(byte_words &into, const byte_words &a) {
+  for (unsigned i = 0; i < 8; ++i) into[i] |= a[i];
+}
+
 // The bytes a bracket set, members from `members` on, takes (hit) and the
 // bytes for which it is unclosed, read for every byte at once in one pass
 // over its text: the bytes reading the member at one offset are two
@@ -47,42 +58,41 @@ void read_set_for_every_byte(const unsigned char *members, byte_words &hit, byte
   for (uint32_t &w : unclosed) w = 0;
   for (uint32_t &w : plain[0]) w = ~0U;
   for (std::size_t k = 0;; ++k) {
+    // This offset's readings, and those one and two offsets on.
     byte_words &t = taking[k % 3];
     byte_words &p = plain[k % 3];
-    byte_words reading;
-    for (unsigned i = 0; i < 8; ++i) reading[i] = t[i] | p[i];
-    if (none_of(reading) && none_of(taking[(k + 1) % 3]) && none_of(plain[(k + 1) % 3]) &&
-        none_of(taking[(k + 2) % 3]))
-      return;
+    byte_words &t1 = taking[(k + 1) % 3];
+    byte_words &p1 = plain[(k + 1) % 3];
+    byte_words &t2 = taking[(k + 2) % 3];
+    byte_words reading = {};
+    add(reading, t);
+    add(reading, p);
+    if (none_of(reading) && none_of(t1) && none_of(p1) && none_of(t2)) return;
     const unsigned char c = members[k];
     if (c == '\0') {
       // Nothing reads further on: a range needs a byte here for its bound.
-      for (unsigned i = 0; i < 8; ++i) unclosed[i] |= reading[i];
+      add(unclosed, reading);
       return;
     }
     if (c == ']') {
-      for (unsigned i = 0; i < 8; ++i) hit[i] |= reading[i] & hits[i];
+      add_masked(hit, reading, hits);
     } else if (c == '-') {
       const unsigned char upper = members[k + 1];
       if (upper == '\0') {
-        for (unsigned i = 0; i < 8; ++i) unclosed[i] |= t[i];
+        add(unclosed, t);
       } else {
         byte_words low;
         put_below(low, upper + 1U);
-        for (unsigned i = 0; i < 8; ++i) {
-          hits[i] |= t[i] & low[i];
-          taking[(k + 2) % 3][i] |= t[i];
-        }
+        add_masked(hits, t, low);
+        add(t2, t);
       }
-      for (unsigned i = 0; i < 8; ++i) plain[(k + 1) % 3][i] |= p[i];
+      add(p1, p);
     } else {
       if (((reading[c >> 5U] >> (c & 31U)) & 1U) != 0) hits[c >> 5U] |= 1U << (c & 31U);
       byte_words low;
       put_below(low, c);
-      for (unsigned i = 0; i < 8; ++i) {
-        taking[(k + 1) % 3][i] |= reading[i] & ~low[i];
-        plain[(k + 1) % 3][i] |= reading[i] & low[i];
-      }
+      add_unmasked(t1, reading, low);
+      add_masked(p1, reading, low);
     }
     for (unsigned i = 0; i < 8; ++i) t[i] = p[i] = 0;
   }
