@@ -415,6 +415,12 @@ TEST(Values, TextImageHeadersAsFileSays) {
       // A comment before the values, with a quote inside it.
       {"commented.xpm", "/* XPM */\nstatic char *x[] = {\n/* a comment, \"quoted\" */\n\"30 20 4 2\",\n};\n",
        "X pixmap image text, 30 x 20 x 4, 2 chars/pixel"},
+      // An array without its values yet is still a pixmap; the opening
+      // comment alone, or with other text after it, is text.
+      {"array.xpm", "/* XPM */\nconst char *x[] = {\n", "X pixmap image text"},
+      {"cut.xpm", "/* XPM */\n", "ASCII text"},
+      {"words.xpm", "/* XPM */\nhello\n", "ASCII text"},
+      {"unended.xpm", "/* XPM */", "ASCII text, with no line terminators"},
   };
   std::vector<std::string> args = {"-b"};
   std::string expected;
