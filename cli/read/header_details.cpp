@@ -45,6 +45,35 @@ bool pixmap_without_array(const host::Engine &engine, const Finding &finding, co
   return comment == std::string_view::npos || text.find("[]", comment) == std::string_view::npos;
 }
 
+bool json_cut_short(const host::Engine &engine, const Finding &finding, const Sample &sample) {
+  if (finding.kind != Finding::Kind::entry || finding.entry < 0) return false;
+  const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.kind != "JSON text data") return false;
+  // Past the sample the end is not seen: the document is taken as whole.
+  if (sample.size <= 0 || sample.length < sample.size) return false;
+  long depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (int i = 0; i < sample.length; ++i) {
+    const unsigned char byte = sample.bytes[static_cast<std::size_t>(i)];
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (byte == '\\')
+        escaped = true;
+      else if (byte == '"')
+        in_string = false;
+    } else if (byte == '"') {
+      in_string = true;
+    } else if (byte == '[' || byte == '{') {
+      ++depth;
+    } else if (byte == ']' || byte == '}') {
+      if (--depth < 0) return false;  // not JSON's to judge here: left as named
+    }
+  }
+  return in_string || depth != 0;
+}
+
 void add_header_details(const host::Engine &engine, const Options &options, Finding &finding, const Sample &sample,
                         int fd) {
   if (finding.kind != Finding::Kind::entry || finding.entry < 0) return;

@@ -28,4 +28,9 @@ void add_header_details(const host::Engine &engine, const Options &options, Find
 // merely starts so, which file(1) calls text, and so is it called here.
 bool pixmap_without_array(const host::Engine &engine, const Finding &finding, const Sample &sample);
 
+// True when finding names JSON, the sample is the whole file, and the file
+// ends inside a string or with a bracket left open: a document cut short,
+// which is no JSON (file(1) parses it whole and calls it text).
+bool json_cut_short(const host::Engine &engine, const Finding &finding, const Sample &sample);
+
 }  // namespace cli

@@ -37,7 +37,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
     looked.kind = finding_for(engine, name, engine.classify(name, content), sample, content, charset, &source);
-    if (pixmap_without_array(engine, looked.kind, sample))
+    if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
       looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);
     return;
@@ -46,7 +46,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   kinds.clear();
   engine.every_kind(name, content, kinds);
   looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset, &source);
-  if (pixmap_without_array(engine, looked.kind, sample))
+  if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
     looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
   if (looked.kind.kind != Finding::Kind::entry) return;
   add_header_details(engine, options, looked.kind, sample, fd);
