@@ -6,8 +6,9 @@
 # with the care fns-classify takes: the status without following links,
 # then, for a regular file only, an open that follows no link, takes no
 # terminal and waits for no FIFO, the opened descriptor checked, the read
-# and the close), fns-classify with one worker and fns-classify with its
-# default workers (one per core).
+# and the close), the same safe loop on threads each with a descriptor table
+# of its own at the thread count that is fastest here (the machine's limit),
+# fns-classify with one worker and fns-classify with its default workers.
 #
 #   bench/classify.sh [BUILD_DIR]     (default: build; FILES=N changes the list size;
 #                                      CPUS=0,1 runs everything on those cores only,
@@ -56,7 +57,19 @@ lines=$("$classify" "${extra[@]}" -f "$list" | wc -l)
 ((lines == found)) || { echo "bench/classify.sh: fns-classify wrote $lines lines for $found files" >&2; exit 1; }
 
 cores=$(nproc)
-echo "$found files, nproc $cores, $(uname -m)${extra[*]:+, fns-classify ${extra[*]}}"
+echo "$found files, nproc $cores, $(uname -m)${extra[*]:+, fns-classify ${extra[*]}}, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The safe loop's best thread count: each count up to the cores, the best of 7 runs.
+best_threads=1 best_ns=0
+for ((t = 1; t <= cores; t++)); do
+  for i in $(seq 7); do
+    start=$(date +%s%N)
+    "$loop" --safe --threads "$t" "$list" >/dev/null
+    end=$(date +%s%N)
+    if ((best_ns == 0 || end - start < best_ns)); then best_ns=$((end - start)) best_threads=$t; fi
+  done
+done
+echo "the safe loop with per-thread tables is fastest on $best_threads threads"
 
 declare -A seconds
 if command -v hyperfine >/dev/null; then
@@ -64,6 +77,7 @@ if command -v hyperfine >/dev/null; then
   hyperfine --style basic --warmup 3 --min-runs 15 --export-json "$json" \
     -n read-loop "$loop $list" \
     -n safe-loop "$loop --safe $list" \
+    -n threads-loop "$loop --safe --threads $best_threads $list" \
     -n classify-j1 "$classify ${extra[*]} -j 1 -f $list" \
     -n classify-default "$classify ${extra[*]} -f $list"
   # Medians, which a stray slow run moves less than means.
@@ -88,22 +102,24 @@ else
   }
   seconds[read-loop]=$(best "$loop" "$list")
   seconds[safe-loop]=$(best "$loop" --safe "$list")
+  seconds[threads-loop]=$(best "$loop" --safe --threads "$best_threads" "$list")
   seconds[classify-j1]=$(best "$classify" "${extra[@]}" -j 1 -f "$list")
   seconds[classify-default]=$(best "$classify" "${extra[@]}" -f "$list")
 fi
 
 awk -v n="$found" -v loop="${seconds[read-loop]}" -v safe="${seconds[safe-loop]}" -v one="${seconds[classify-j1]}" \
-    -v all="${seconds[classify-default]}" -v cores="$cores" 'BEGIN {
-  printf "\n%-28s %10s %14s %10s %10s\n", "", "seconds", "files/s", "vs loop", "vs safe"
-  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop", loop, n / loop, 1, loop / safe
-  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-read-loop --safe", safe, n / safe, safe / loop, 1
-  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify -j 1", one, n / one, one / loop, one / safe
-  printf "%-28s %10.4f %14.0f %9.2fx %9.2fx\n", "fns-classify (" cores " workers)", all, n / all, all / loop, all / safe
-  wanted = (cores < 8 ? cores : 8) / 1.6
-  # 1.3: text is judged on a window of 64 KiB, ELF files are read where
-  # their headers point.
-  printf "\ngoal: -j 1 within 1.3x the safe loop: %s (%.2fx)\n", (one <= 1.3 * safe) ? "met" : "MISSED", one / safe
-  printf "goal: default workers at least min(cores, 8) / 1.6 = %.2f times faster than -j 1: %s (%.2fx)\n",
-         wanted, (one / all >= wanted) ? "met" : "MISSED", one / all
-  printf "goal: default workers faster than the plain loop: %s (%.2fx)\n", all < loop ? "met" : "MISSED", all / loop
+    -v all="${seconds[classify-default]}" -v limit="${seconds[threads-loop]}" -v threads="$best_threads" \
+    -v cores="$cores" 'BEGIN {
+  printf "\n%-32s %10s %14s %10s %12s\n", "", "seconds", "files/s", "vs safe", "vs limit"
+  printf "%-32s %10.4f %14.0f %9.2fx %11.2fx\n", "fns-read-loop", loop, n / loop, loop / safe, loop / limit
+  printf "%-32s %10.4f %14.0f %9.2fx %11.2fx\n", "fns-read-loop --safe", safe, n / safe, 1, safe / limit
+  printf "%-32s %10.4f %14.0f %9.2fx %11.2fx\n", "safe loop, " threads " threads (limit)", limit, n / limit,
+         limit / safe, 1
+  printf "%-32s %10.4f %14.0f %9.2fx %11.2fx\n", "fns-classify -j 1", one, n / one, one / safe, one / limit
+  printf "%-32s %10.4f %14.0f %9.2fx %11.2fx\n", "fns-classify (default workers)", all, n / all, all / safe,
+         all / limit
+  printf "\ngoal: -j 1 within 1.2x the safe loop on one thread: %s (%.2fx)\n", (one <= 1.2 * safe) ? "met" : "MISSED",
+         one / safe
+  printf "goal: default workers within 1.5x the safe loop at its best thread count: %s (%.2fx)\n",
+         (all <= 1.5 * limit) ? "met" : "MISSED", all / limit
 }'

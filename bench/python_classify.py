@@ -8,6 +8,7 @@ regular files under /usr that bench/classify.sh uses:
   - the same list split among THREADS threads sharing one Classifier, each
     calling from_file for every file, and each calling from_files on
     batches of BATCH files;
+  - ThreadPoolExecutor(THREADS).map(from_file, list), one task a file;
 then makes SOAK calls (from_file over the first thousand files, round and
 round) and reports the resident memory every tenth of the way.
 
@@ -24,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import fns_classify
 
@@ -46,6 +48,20 @@ def classify_all(classifier, paths):
 def classify_batches(classifier, paths, batch):
     for i in range(0, len(paths), batch):
         classifier.from_files(paths[i:i + batch])
+
+
+def pool_map(classifier, paths, threads):
+    def one(path):
+        try:
+            return classifier.from_file(path)
+        except OSError:
+            return None
+
+    with ThreadPoolExecutor(threads) as pool:
+        start = time.perf_counter()
+        for _ in pool.map(one, paths):
+            pass
+        return time.perf_counter() - start
 
 
 def run_threads(target, slices, *arguments):
@@ -92,7 +108,9 @@ def main():
 
         pool = f"{threads} threads"
         batches = f"{threads} threads, from_files"
-        best = {"command": float("inf"), "one thread": float("inf"), pool: float("inf"), batches: float("inf")}
+        mapped = f"{threads} threads, pool.map"
+        best = {"command": float("inf"), "one thread": float("inf"), pool: float("inf"), batches: float("inf"),
+                mapped: float("inf")}
         for _ in range(repeat):
             start = time.perf_counter()
             subprocess.run([command, "-j", "1", "-b", "-f", listing.name], stdout=subprocess.DEVNULL, check=True)
@@ -105,12 +123,14 @@ def main():
             slices = [paths[i::threads] for i in range(threads)]
             best[pool] = min(best[pool], run_threads(lambda s: classify_all(classifier, s), slices))
             best[batches] = min(best[batches], run_threads(lambda s: classify_batches(classifier, s, batch), slices))
+            best[mapped] = min(best[mapped], pool_map(classifier, paths, threads))
 
     for name, seconds in best.items():
         print(f"  {name:24} {seconds * 1000:8.0f} ms  {seconds / len(paths) * 1e6:6.1f} us a file")
     print(f"  one thread / command: {best['one thread'] / best['command']:.2f}x; "
           f"one thread / {pool}: {best['one thread'] / best[pool]:.2f}x, "
-          f"/ {batches}: {best['one thread'] / best[batches]:.2f}x "
+          f"/ {batches}: {best['one thread'] / best[batches]:.2f}x, "
+          f"/ {mapped}: {best['one thread'] / best[mapped]:.2f}x "
           f"(load {os.getloadavg()[0]:.1f})")
 
     if soak:

@@ -105,7 +105,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
                  "and where their headers point")
       ->check(CLI::Range(0, 1 << 30))
       ->type_name("N");
-  app.add_option("-j,--jobs", o.jobs, "parallel workers (default: one per core)")
+  app.add_option("-j,--jobs", o.jobs, "parallel workers (default: one per core, at most 12)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   auto *db = app.add_option("--db", o.db,
@@ -237,11 +237,15 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
     return std::nullopt;
   }
   if (o.jobs == 0) {
-    // The cores this process may run on, which taskset can narrow.
+    // The cores this process may run on, which taskset can narrow, up to
+    // the workers that still make a run faster: on 15 cores lists and walks
+    // were fastest with 10 to 12 workers, and a walk slower with 14 or 15,
+    // each worker more adding kernel time (docs/benchmarks.md).
+    constexpr int workers_that_scale = 12;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    o.jobs = static_cast<unsigned>(std::max(1, usable));
+    o.jobs = static_cast<unsigned>(std::clamp(usable, 1, workers_that_scale));
   }
   return o;
 }

@@ -34,7 +34,7 @@ struct Options {
   bool brief = false;        // -b: no file name
   bool follow_links = false; // -L
   int bytes = 65536;
-  unsigned jobs = 0;         // 0: one per core
+  unsigned jobs = 0;         // 0: one per core, at most 12
   std::string db;            // empty: the built-in database (TOML, or shared-mime-info XML)
   bool mime_info = false;    // the system's shared-mime-info database
   bool no_cache = false;     // --no-cache: --db and --mime-info read their sources, keep nothing

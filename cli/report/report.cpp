@@ -47,7 +47,7 @@ Described describe(const host::Database &db, const Finding &finding, bool plain)
       std::string name;
       if (!entry.description->render_plain(finding.content_known ? finding.content.description() : std::string(), name))
         name = entry.name;
-      return {std::move(name), mime, charset};
+      return Described(Described::Rendered{}, std::move(name), mime, charset);
     }
     case Finding::Kind::unrecognised:
       return {"data", fallback_mime, charset};

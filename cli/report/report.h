@@ -15,14 +15,31 @@
 namespace cli {
 
 struct Described {
-  std::string name;  // the kind, its {text} filled in
+  Described(std::string_view name_, std::string_view mime_, std::string_view charset_, bool error_ = false)
+      : name(name_), mime(mime_), charset(charset_), error(error_) {}
+  // A kind that had to be rendered: held here, name pointing at it.
+  struct Rendered {};
+  Described(Rendered, std::string rendered_, std::string_view mime_, std::string_view charset_)
+      : mime(mime_), charset(charset_), rendered(std::move(rendered_)) {
+    name = rendered;
+  }
+  // Never copied nor moved, so that name stays pointing at rendered.
+  Described(const Described &) = delete;
+  Described &operator=(const Described &) = delete;
+  ~Described() = default;
+
+  // The kind, its {text} filled in. Most kinds are text the finding or the
+  // database already hold: only a view of it is taken, since a copy for
+  // each file was a good part of the allocations made per file.
+  std::string_view name;
   std::string_view mime;
   std::string_view charset;  // "binary" for anything that is not text
   bool error = false;
+  std::string rendered;
 };
 
 // The name, MIME type and charset a finding stands for (the error text for
-// an error). plain: the kind without the parts that show values and without
+// an error); it may point into finding and db, which must outlive it. plain: the kind without the parts that show values and without
 // additions, which is how the summary counts kinds.
 Described describe(const host::Database &db, const Finding &finding, bool plain = false);
 

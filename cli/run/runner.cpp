@@ -7,10 +7,12 @@
 #include <mutex>
 #include <thread>
 #include <functional>
+#include <latch>
 
 #include "cli/read/inspect.h"
 #include "cli/read/look.h"
 #include "cli/report/report.h"
+#include "cli/run/own_descriptors.h"
 
 namespace cli {
 namespace {
@@ -22,24 +24,37 @@ constexpr std::size_t batch_size = 64;
 
 std::size_t batch_size_for(const Options &options) { return options.no_buffer ? 1 : batch_size; }
 
+// A batch of names. Its strings are kept from batch to batch, so that a
+// name read costs no allocation once the first batches are taken.
+struct Batch {
+  std::vector<std::string> names;
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
+};
+
 // Returns whether some file of the batch could not be read.
-bool run_batch(const host::Engine &engine, const Options &options, const std::vector<std::string> &files,
-               Workspace &work, std::string &text, Tally &tally, Progress &progress) {
+bool run_batch(const host::Engine &engine, const Options &options, const Batch &files, Workspace &work,
+               std::string &text, Tally &tally, Progress &progress) {
   bool any_unreadable = false;
-  for (const std::string &file : files) {
+  for (std::size_t i = 0; i < files.count; ++i) {
+    const std::string &file = files.names[i];
     const Looked looked = look(engine, options, file.c_str(), work);
     any_unreadable = record(engine, options, file, looked, work.sample.size, text, tally) || any_unreadable;
   }
-  progress.add(files.size());
+  progress.add(files.count);
   return any_unreadable;
 }
 
 // The next batch of names, empty at the end: it waits for one name, and
 // takes those after it only while they are there, so that a list written
 // slowly is classified as it comes.
-void take_batch(NameFeed &names, std::size_t size, std::vector<std::string> &batch) {
-  batch.clear();
-  for (std::string name; batch.size() < size && names.next(name, batch.empty());) batch.push_back(std::move(name));
+void take_batch(NameFeed &names, std::size_t size, Batch &batch) {
+  batch.count = 0;
+  while (batch.count < size) {
+    if (batch.count == batch.names.size()) batch.names.emplace_back();
+    if (!names.next(batch.names[batch.count], batch.count == 0)) break;
+    ++batch.count;
+  }
 }
 
 bool write_text(std::FILE *out, const std::string &text) {
@@ -78,7 +93,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   if (workers <= 1) {
     Workspace work;
     std::string text;
-    std::vector<std::string> batch;
+    Batch batch;
     while (written) {
       take_batch(names, size, batch);
       if (batch.empty()) break;
@@ -113,7 +128,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   std::mutex feed_lock;  // one worker reads names at a time, without holding lock
   auto work_through = [&](Tally &tally) {
     Workspace workspace;
-    std::vector<std::string> files;
+    Batch files;
     for (;;) {
       std::unique_lock<std::mutex> reading(feed_lock);
       std::unique_lock<std::mutex> hold(lock);
@@ -143,7 +158,12 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
       batch_done.notify_all();
     }
   };
+  // Each worker opens its files in a descriptor table of its own, taken
+  // before any of them opens anything.
+  std::latch ready(static_cast<std::ptrdiff_t>(workers));
   auto work = [&](Tally &tally) {
+    own_descriptor_table();
+    ready.arrive_and_wait();
     try {
       work_through(tally);
     } catch (...) {
@@ -166,6 +186,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   } catch (...) {
     // The workers already started stop and are joined.
     halt();
+    ready.count_down(static_cast<std::ptrdiff_t>(workers - pool.size()));
     throw;
   }
   // This thread writes the batches in order as they complete.

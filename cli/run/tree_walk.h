@@ -11,7 +11,9 @@
 // is opened without a status call first (one is made where the file system
 // gives no kind, and for links with -L), and opens everything relative to
 // its directory's descriptor: no path is ever built for a system call, and
-// no recursion either, so a tree of any depth is walked.
+// no recursion either, so a tree of any depth is walked. Each worker opens
+// in a descriptor table of its own the directories it needs, and what the
+// workers hold ahead of the writer is bounded (docs/classifier.md).
 #pragma once
 
 #include <cstdio>

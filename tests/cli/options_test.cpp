@@ -101,6 +101,11 @@ TEST(Jobs, OutputOrderDoesNotDependOnTheWorkers) {
     const Outcome many = classify({"-f", list, "--jobs", jobs});
     EXPECT_EQ(many.status, 0) << jobs;
     EXPECT_EQ(many.out, one.out) << "-j " << jobs;
+    // The workers sharing the process's descriptor table, as where the
+    // system refuses them tables of their own.
+    const Outcome shared = classify({"-f", list, "--jobs", jobs}, {.environment = {{"FNS_SHARED_DESCRIPTORS", "1"}}});
+    EXPECT_EQ(shared.status, 0) << jobs;
+    EXPECT_EQ(shared.out, one.out) << "-j " << jobs << ", one table";
   }
   const Outcome default_workers = classify({"-f", list});
   EXPECT_EQ(default_workers.out, one.out);

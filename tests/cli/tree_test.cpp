@@ -111,6 +111,47 @@ TEST_F(Walk, OneWorkerAndManyWriteTheSameLines) {
   }
 }
 
+// Hundreds of folders, their files before, between and after their
+// subfolders, some larger than a task: every count of workers writes the
+// bytes one worker writes, with descriptor tables of their own or sharing
+// the process's (as where the system refuses a table of one's own), and
+// with a bound on what is held ahead of the writer small enough that the
+// walk keeps waiting on it.
+TEST_F(Walk, ManyWorkersOverManyFoldersWriteOneWorkersBytes) {
+  for (int a = 0; a < 8; ++a) {
+    for (int b = 0; b < 12; ++b) {
+      const std::string dir = "t" + std::to_string(a) + "/u" + std::to_string(b);
+      const int files = b == 5 ? 150 : 6;
+      for (int f = 0; f < files; ++f) {
+        std::string name = dir;
+        // Files sorting before ("a"), among ("m") and after ("z") the subfolders.
+        name.append(f % 3 == 0 ? "/a" : f % 3 == 1 ? "/m" : "/z").append(std::to_string(f));
+        put(name, f % 2 == 0 ? png : "#!/bin/sh\n");
+      }
+      put(dir + "/l/v/w", gif);
+      put(dir + "/n/x", gif);
+      folder(dir + "/n/empty");
+    }
+    put("t" + std::to_string(a) + "/top.png", png);
+  }
+  const Outcome one = classify({"-r", "-j", "1", root_});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(lines(one.out).size(), 8u * (11u * 6u + 150u + 2u * 12u + 1u));
+  const std::vector<std::pair<std::string, std::string>> shared = {{"FNS_SHARED_DESCRIPTORS", "1"}};
+  const std::vector<std::pair<std::string, std::string>> small_bound = {{"FNS_ENTRIES_AHEAD", "8"}};
+  const std::vector<std::pair<std::string, std::string>> both = {{"FNS_SHARED_DESCRIPTORS", "1"},
+                                                                 {"FNS_ENTRIES_AHEAD", "1"}};
+  for (const std::string jobs : {"2", "4", "16", "40"}) {
+    for (const auto &environment : {std::vector<std::pair<std::string, std::string>>{}, shared, small_bound, both}) {
+      const Outcome many = classify({"-r", "-j", jobs, root_}, {.environment = environment});
+      EXPECT_EQ(many.status, 0) << many.err;
+      EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " " << testing::PrintToString(environment);
+    }
+  }
+  const Outcome bounded = classify({"-r", "-j", "1", root_}, {.environment = small_bound});
+  EXPECT_TRUE(bounded.out == one.out);
+}
+
 TEST_F(Walk, LinksAreDescribedUnlessLFollowsThem) {
   put("in/target.png", png);
   const std::string outside = tree().path("walk_outside_" + std::to_string(getpid()));

@@ -105,6 +105,11 @@ class Classifier:
         if uncompress:
             flags |= _native.FNS_UNCOMPRESS
         self._native = _native.Classifier(kind, path, flags, bytes)
+        # The per-file call, straight into the extension: no Python frame
+        # under the lock that threads calling it at once wait for. (Left
+        # alone when a subclass gives a from_file of its own.)
+        if type(self).from_file is Classifier.from_file:
+            self.from_file = _native.path_reader(self._native, _TEXT)
         self.mime = mime
         self.encoding = encoding
 
@@ -148,19 +153,28 @@ _default: Optional[Classifier] = None
 _default_lock = threading.Lock()
 
 
+# The shared Classifier's from_file, for its text and for its MIME type.
+_readers = None
+
+
 def _shared() -> Classifier:
-    global _default
+    global _default, _readers
     if _default is None:
         with _default_lock:
             if _default is None:
-                _default = Classifier()
+                classifier = Classifier()
+                _readers = (_native.path_reader(classifier._native, _TEXT),
+                            _native.path_reader(classifier._native, _MIME_TYPE))
+                _default = classifier
     return _default
 
 
 def from_file(path: Union[str, bytes, os.PathLike], mime: bool = False) -> str:
     """The kind of the file at path (fns-classify -b), or with mime its MIME
     type (fns-classify --mime-type -b)."""
-    return (_default or _shared())._native.path(path, _MIME_TYPE if mime else _TEXT)
+    if _readers is None:
+        _shared()
+    return _readers[1 if mime else 0](path)
 
 
 def from_buffer(data, mime: bool = False) -> str:

@@ -10,6 +10,7 @@
 
 #include <new>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,34 +45,39 @@ py::object text_or_none(const char *text) {
 PyObject *error_class = nullptr;
 PyObject *database_error_class = nullptr;
 
-// Raises what a status means: OSError (with errno and the file's name) for
-// a file that cannot be read, ValueError, MemoryError, DatabaseError, Error.
-[[noreturn]] void raise_status(fns_status status, const std::string &message, const fns_result *result,
-                               const py::handle &filename) {
+// Sets the exception a status means: OSError (with errno and the file's
+// name) for a file that cannot be read, ValueError, MemoryError,
+// DatabaseError, Error.
+void set_status_error(fns_status status, const char *message, const fns_result *result, PyObject *filename) {
   switch (status) {
     case FNS_ERROR_FILE: {
       int error = result != nullptr ? fns_result_errno(result) : 0;
       if (error != 0) {
         errno = error;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.is_none() ? nullptr : filename.ptr());
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename == Py_None ? nullptr : filename);
       } else {
         PyErr_SetString(PyExc_OSError, fns_result_description(result));
       }
-      throw py::error_already_set();
+      return;
     }
     case FNS_ERROR_NO_MEMORY:
-      PyErr_SetString(PyExc_MemoryError, message.c_str());
-      break;
+      PyErr_SetString(PyExc_MemoryError, message);
+      return;
     case FNS_ERROR_ARGUMENT:
-      PyErr_SetString(PyExc_ValueError, message.c_str());
-      break;
+      PyErr_SetString(PyExc_ValueError, message);
+      return;
     case FNS_ERROR_DATABASE:
-      PyErr_SetString(database_error_class, message.c_str());
-      break;
+      PyErr_SetString(database_error_class, message);
+      return;
     default:
-      PyErr_SetString(error_class, message.c_str());
-      break;
+      PyErr_SetString(error_class, message);
+      return;
   }
+}
+
+[[noreturn]] void raise_status(fns_status status, const std::string &message, const fns_result *result,
+                               const py::handle &filename) {
+  set_status_error(status, message.c_str(), result, filename.ptr());
   throw py::error_already_set();
 }
 
@@ -211,9 +217,100 @@ class Classifier {
     return answer(status, result, what, name);
   }
 
+ const fns_classifier *handle() const { return classifier_; }
+
  private:
   fns_classifier *classifier_ = nullptr;
 };
+
+// The per-file call threads make most, on the interpreter's own calling
+// convention: pybind11's argument conversion and dispatch cost more than a
+// microsecond a call, all of it under the lock that the other threads are
+// waiting for. A reader is a builtin function whose self is a capsule
+// holding the classifier (and a reference to its owner, so it outlives
+// neither) and which answer it gives.
+struct Reader {
+  const fns_classifier *classifier;
+  int what;
+  PyObject *owner;
+};
+
+constexpr const char *reader_capsule = "fns_classify._native.reader";
+
+// The file system's names are UTF-8 with surrogateescape (as on any Linux
+// locale since Python 3.7): a str's cached UTF-8 is then the name's bytes,
+// and no bytes object need be made for it.
+bool names_are_utf8 = false;
+
+PyObject *read_path(PyObject *self, PyObject *const *args, Py_ssize_t count) {
+  if (count != 1) {
+    PyErr_Format(PyExc_TypeError, "from_file() takes one path (%zd given)", count);
+    return nullptr;
+  }
+  auto *reader = static_cast<Reader *>(PyCapsule_GetPointer(self, reader_capsule));
+  if (reader == nullptr) return nullptr;
+  PyObject *path = args[0];
+  const char *name = nullptr;
+  PyObject *held = nullptr;  // the bytes the name was converted into, when it was
+  if (names_are_utf8 && PyUnicode_CheckExact(path)) {
+    Py_ssize_t size = 0;
+    name = PyUnicode_AsUTF8AndSize(path, &size);
+    // Surrogates or a NUL inside: the usual conversion says which.
+    if (name == nullptr)
+      PyErr_Clear();
+    else if (std::memchr(name, 0, static_cast<size_t>(size)) != nullptr)
+      name = nullptr;
+  }
+  if (name == nullptr) {
+    if (PyUnicode_FSConverter(path, &held) == 0) return nullptr;
+    name = PyBytes_AS_STRING(held);
+  }
+  fns_result *result = nullptr;
+  try {
+    result = thread_result();
+  } catch (const std::bad_alloc &) {
+    Py_XDECREF(held);
+    return PyErr_NoMemory();
+  }
+  PyThreadState *state = PyEval_SaveThread();
+  const fns_status status = fns_classify_path(reader->classifier, name, result);
+  PyEval_RestoreThread(state);
+  Py_XDECREF(held);
+  if (status != FNS_OK) {
+    set_status_error(status, fns_status_message(status), result, path);
+    return nullptr;
+  }
+  const char *text = reader->what == MIME_TYPE ? fns_result_mime_type(result) : fns_result_text(result);
+  if (text == nullptr) Py_RETURN_NONE;
+  return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "surrogateescape");
+}
+
+PyMethodDef read_path_method = {"from_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_path)),
+                                METH_FASTCALL, "What fns-classify -b writes for the file at path."};
+
+void free_reader(PyObject *capsule) {
+  auto *reader = static_cast<Reader *>(PyCapsule_GetPointer(capsule, reader_capsule));
+  if (reader == nullptr) return;
+  Py_XDECREF(reader->owner);
+  delete reader;
+}
+
+// path_reader(classifier, what): the one-argument from_file for classifier.
+py::object path_reader(const py::object &owner, int what) {
+  const Classifier &classifier = owner.cast<const Classifier &>();
+  if (what != TEXT && what != MIME_TYPE) throw py::value_error("a reader gives the text or the MIME type");
+  auto *reader = new Reader{classifier.handle(), what, owner.ptr()};
+  PyObject *capsule = PyCapsule_New(reader, reader_capsule, free_reader);
+  if (capsule == nullptr) {
+    delete reader;
+    throw py::error_already_set();
+  }
+  Py_INCREF(owner.ptr());
+  auto held = py::reinterpret_steal<py::object>(capsule);
+  PyObject *function = PyCFunction_NewEx(&read_path_method, capsule, nullptr);
+  if (function == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(function);
+}
 
 }  // namespace
 
@@ -236,6 +333,10 @@ PYBIND11_MODULE(_native, m) {
       .def("descriptor", &Classifier::descriptor)
       .def("paths_text", &Classifier::paths_text)
       .def("buffer", &Classifier::buffer);
+  m.def("path_reader", &path_reader);
+  names_are_utf8 = py::module_::import("sys").attr("getfilesystemencoding")().cast<std::string>() == "utf-8" &&
+                   py::module_::import("sys").attr("getfilesystemencodeerrors")().cast<std::string>() ==
+                       "surrogateescape";
 #define CONSTANT(name) m.attr(#name) = static_cast<long>(name)
   CONSTANT(FNS_FOLLOW_LINKS);
   CONSTANT(FNS_UNCOMPRESS);
