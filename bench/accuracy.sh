@@ -16,6 +16,8 @@
 #   DETAILS=FILE  also write every file with both answers, tab-separated
 #   DB=FILE       classify with another types database (fns-classify --db)
 #   CORPUS=DIR    another corpus (CORPUS= : the sample alone)
+#   EXCEPTIONS=FILE  another list of reviewed cases (EXCEPTIONS= : none, so
+#                 that the figure with every case of file's counted is seen)
 #
 # file(1) is the point of comparison here only: fns-classify never runs it.
 set -euo pipefail
@@ -25,8 +27,9 @@ build=$(readlink -f "${1:-$root/build}")
 classify=$build/fns-classify
 [[ -x $classify ]] || { echo "bench/accuracy.sh: $classify is missing; build first" >&2; exit 2; }
 command -v file >/dev/null || { echo "bench/accuracy.sh: file(1) is not installed (apt-get install file)" >&2; exit 2; }
+exceptions=${EXCEPTIONS-$root/bench/words_exceptions.tsv}
 common=(--classify "$classify" --source "$(readlink -f "$root")" --top "${TOP:-25}" ${DB:+--db "$(readlink -f "$DB")"}
-        --exceptions "$root/bench/words_exceptions.tsv")
+        ${exceptions:+--exceptions "$(readlink -f "$exceptions")"})
 python3 "$root/bench/accuracy.py" "${common[@]}" --seed "${SEED:-10}" --scale "${SCALE:-1}" ${DETAILS:+--details "$DETAILS"}
 corpus=${CORPUS-$build/corpus}
 [[ -n $corpus ]] || exit 0

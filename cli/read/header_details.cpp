@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "engine/describe/c_language.h"
 #include "engine/describe/deb_describer.h"
 #include "engine/describe/elf_describer.h"
@@ -32,6 +34,44 @@ host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Bu
       past_sample ? readable_bytes(sample) : std::span<const unsigned char>(sample.bytes.data(), static_cast<std::size_t>(sample.length));
   return host::FileReads(bytes, past_sample ? fd : -1, sample.size > 0 ? static_cast<std::uint64_t>(sample.size) : 0,
                          budget);
+}
+
+bool pixmap_without_array(const host::Engine &engine, const Finding &finding, const Sample &sample) {
+  if (finding.kind != Finding::Kind::entry || finding.entry < 0) return false;
+  const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.effective_describer != host::Describer::xpm) return false;
+  const std::string_view text(reinterpret_cast<const char *>(sample.bytes.data()), static_cast<std::size_t>(sample.length));
+  const std::size_t comment = text.find("*/");
+  return comment == std::string_view::npos || text.find("[]", comment) == std::string_view::npos;
+}
+
+bool json_cut_short(const host::Engine &engine, const Finding &finding, const Sample &sample) {
+  if (finding.kind != Finding::Kind::entry || finding.entry < 0) return false;
+  const auto &entry = engine.database().entries()[static_cast<std::size_t>(finding.entry)];
+  if (entry.kind != "JSON text data") return false;
+  // Past the sample the end is not seen: the document is taken as whole.
+  if (sample.size <= 0 || sample.length < sample.size) return false;
+  long depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (int i = 0; i < sample.length; ++i) {
+    const unsigned char byte = sample.bytes[static_cast<std::size_t>(i)];
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (byte == '\\')
+        escaped = true;
+      else if (byte == '"')
+        in_string = false;
+    } else if (byte == '"') {
+      in_string = true;
+    } else if (byte == '[' || byte == '{') {
+      ++depth;
+    } else if (byte == ']' || byte == '}') {
+      if (--depth < 0) return false;  // not JSON's to judge here: left as named
+    }
+  }
+  return in_string || depth != 0;
 }
 
 void add_header_details(const host::Engine &engine, const Options &options, Finding &finding, const Sample &sample,

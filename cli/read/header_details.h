@@ -23,4 +23,14 @@ host::FileReads file_reads_for(const Sample &sample, int fd, host::FileReads::Bu
 void add_header_details(const host::Engine &engine, const Options &options, Finding &finding, const Sample &sample,
                         int fd);
 
+// True when finding names an X pixmap whose sample holds only the comment
+// that opens one and no array ("[]") after it: a file cut short or text that
+// merely starts so, which file(1) calls text, and so is it called here.
+bool pixmap_without_array(const host::Engine &engine, const Finding &finding, const Sample &sample);
+
+// True when finding names JSON, the sample is the whole file, and the file
+// ends inside a string or with a bracket left open: a document cut short,
+// which is no JSON (file(1) parses it whole and calls it text).
+bool json_cut_short(const host::Engine &engine, const Finding &finding, const Sample &sample);
+
 }  // namespace cli

@@ -13,6 +13,15 @@
 namespace cli {
 namespace {
 
+// The nearest entry above index that names a kind itself (gates only choose
+// children), or -1: what a file is when index's own test does not hold.
+int named_parent(const host::Engine &engine, int index) {
+  const auto &entries = engine.database().entries();
+  for (std::size_t at = entries[static_cast<std::size_t>(index)].parent; at != host::no_parent; at = entries[at].parent)
+    if (!entries[at].gate && !entries[at].adds) return static_cast<int>(at);
+  return -1;
+}
+
 // The kind of a sample and, with -k, every other kind that applies (the
 // engine's walk gone on past each entry that names the file). A catch-all
 // entry applies to every file, so it only ever comes first, when nothing
@@ -28,6 +37,8 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
     looked.kind = finding_for(engine, name, engine.classify(name, content), sample, content, charset, &source);
+    if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
+      looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);
     return;
   }
@@ -35,6 +46,8 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   kinds.clear();
   engine.every_kind(name, content, kinds);
   looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset, &source);
+  if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
+    looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
   if (looked.kind.kind != Finding::Kind::entry) return;
   add_header_details(engine, options, looked.kind, sample, fd);
   for (std::size_t k = 1; k < kinds.size(); ++k) {

@@ -82,9 +82,14 @@ std::optional<std::string> describe_jpeg(FileReads &file) {
     if (length < 2) break;
     if (segment == 0 && marker == 0xe0) {
       const auto app0 = file.at(at, 20);
-      if (app0.size() >= 11 && std::string_view(reinterpret_cast<const char *>(app0.data()) + 4, 5) ==
-                                   std::string_view("JFIF\0", 5))
+      const bool jfif = app0.size() >= 8 && std::string_view(reinterpret_cast<const char *>(app0.data()) + 4, 4) ==
+                                                std::string_view("JFIF", 4);
+      if (jfif && app0.size() >= 18 && app0[8] == 0)
         append_jfif(out, app0);
+      else if (jfif && app0.size() < 18)
+        // A file cut inside the segment: the name and length are there, the
+        // version and density are not, so only what is there is shown.
+        out += ", JFIF standard, segment length " + std::to_string(be16(app0, 2));
     }
     if (is_frame(marker)) {
       const char *kind = frame_kind(marker);

@@ -257,6 +257,11 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       {"indented", "{\n  \"a\": 1\n}\n", "JSON text data", "application/json"},
       {"block", "{\nnot json\n}\n", "ASCII text", "text/plain"},
       {"list", "[{\"a\": 1}]\n", "JSON text data", "application/json"},
+      // Cut short (ends in a string or with a bracket open) it is no JSON;
+      // brackets and quotes inside strings do not count.
+      {"cut", "{\n  \"name\"", "ASCII text", "text/plain"},
+      {"cutlist", "[{\"a\": 1},", "ASCII text, with no line terminators", "text/plain"},
+      {"instring", "{\"a\": \"}]\\\"\"}\n", "JSON text data", "application/json"},
       {"events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n", "New Line Delimited JSON text data, ASCII text", "application/x-ndjson"},
       {"section.ini", "[section]\nkey=value\n", "ASCII text", "text/plain"},
       {"app.desktop", "[Desktop Entry]\nName=x\n", "desktop entry, ASCII text", "application/x-desktop"},

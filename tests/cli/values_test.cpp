@@ -393,6 +393,10 @@ TEST(Values, JpegAsFileSays) {
   const std::string broken = soi + jfif(0, 1, 1) + "\xff\xdb\xff\xff"s + std::string(8, '\0');
   EXPECT_EQ(classify({"-b", write_file("jpeg-broken.jpg", broken)}).out,
             "JPEG image data, JFIF standard 1.01, aspect ratio, density 1x1, segment length 16\n");
+  // Cut to its first 10 bytes: the segment's name and length are there, its
+  // version, density and thumbnail are not.
+  EXPECT_EQ(classify({"-b", write_file("jpeg-cut.jpg", (soi + jfif(0, 1, 1)).substr(0, 10))}).out,
+            "JPEG image data, JFIF standard, segment length 16\n");
 }
 
 // Images written as text keep their size in decimal in the header.
@@ -411,6 +415,12 @@ TEST(Values, TextImageHeadersAsFileSays) {
       // A comment before the values, with a quote inside it.
       {"commented.xpm", "/* XPM */\nstatic char *x[] = {\n/* a comment, \"quoted\" */\n\"30 20 4 2\",\n};\n",
        "X pixmap image text, 30 x 20 x 4, 2 chars/pixel"},
+      // An array without its values yet is still a pixmap; the opening
+      // comment alone, or with other text after it, is text.
+      {"array.xpm", "/* XPM */\nconst char *x[] = {\n", "X pixmap image text"},
+      {"cut.xpm", "/* XPM */\n", "ASCII text"},
+      {"words.xpm", "/* XPM */\nhello\n", "ASCII text"},
+      {"unended.xpm", "/* XPM */", "ASCII text, with no line terminators"},
   };
   std::vector<std::string> args = {"-b"};
   std::string expected;
