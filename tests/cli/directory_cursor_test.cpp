@@ -104,6 +104,8 @@ TEST_F(Cursor, RefusesWhatTookTheListedDirectorysPlace) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "a" / "b");
     fs::create_directories(dir_ / "other");
+    // Made again, the folders are other inodes: every node is placed anew.
+    place(root_, top_, 0);
     place(a_, root_, 0);
     place(b_, a_, 0);
     cli::DirectoryCursor cursor(owner_, false);
