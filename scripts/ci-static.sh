@@ -29,8 +29,10 @@ status=0
 echo "== clang-tidy (${#sources[@]} files)"
 # One clang-tidy per file, JOBS at a time; its findings are errors
 # (WarningsAsErrors in .clang-tidy), so any finding gives a non-zero exit.
+# The compile commands are GCC's: a GCC-only warning option is not clang's
+# to judge.
 if ! printf '%s\n' "${sources[@]}" |
-    xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>/dev/null; then
+    xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
   echo "== clang-tidy: findings above" >&2
   status=1
 fi
