@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,16 @@ bool report_refused(const host::Database &db, const host::Engine &engine) {
   return !engine.refused().empty();
 }
 
-int run_checked(const Options &options, std::FILE *out) {
-  auto loaded = load_database(options);
+// What a run builds that lives until it ends: the database, the module and
+// the engine, in the order they are made (and undone in reverse).
+struct RunObjects {
+  std::optional<LoadedDatabase> loaded;
+  std::optional<host::Module> module;
+  std::optional<host::Engine> engine;
+};
+
+int run_checked(const Options &options, std::FILE *out, RunObjects &objects) {
+  auto &loaded = objects.loaded = load_database(options);
   if (!loaded) return 2;
   if (options.print_db) {
     const std::string &text = loaded->text;
@@ -65,7 +75,7 @@ int run_checked(const Options &options, std::FILE *out) {
 
   const std::string path = module_path(options);
   if (path.empty()) return 2;
-  const host::Module module(path);
+  const host::Module &module = objects.module.emplace(path);
   if (!module.loaded()) {
     std::fprintf(stderr, "fns-classify: cannot load the module: %s\n", module.error().c_str());
     return 2;
@@ -84,7 +94,7 @@ int run_checked(const Options &options, std::FILE *out) {
   if (!names.opened()) return 2;
 
   const std::vector<bool> left_out = entries_left_out(db, options.exclude);
-  const host::Engine engine(module, db, &left_out);
+  const host::Engine &engine = objects.engine.emplace(module, db, &left_out);
   if (options.explain) {
     const std::vector<std::string> files = names.rest();
     return names.failed() ? 2 : explain(engine, options, files, out);
@@ -121,9 +131,19 @@ int run_checked(const Options &options, std::FILE *out) {
 
 }  // namespace
 
-int run(const Options &options, std::FILE *out) {
+int run(const Options &options, std::FILE *out, Ending ending) {
   try {
-    return run_checked(options, out);
+    auto objects = std::make_unique<RunObjects>();
+    const int status = run_checked(options, out, *objects);
+    if (ending == Ending::process_exits) {
+      // Freeing the database and the engine, tens of thousands of
+      // allocations one by one, costs more than a short run's work; the
+      // kernel takes the whole heap back at once. Kept reachable, so that
+      // leak checkers see no leak.
+      static auto *const kept = new std::vector<RunObjects *>;
+      kept->push_back(objects.release());
+    }
+    return status;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "fns-classify: out of memory\n");
   } catch (const std::exception &error) {

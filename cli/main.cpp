@@ -15,5 +15,5 @@ int main(int argc, char **argv) {
   // a person at a terminal sees each line as soon as it is ready.
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer);
-  return cli::run(*options, stdout);
+  return cli::run(*options, stdout, cli::Ending::process_exits);
 }

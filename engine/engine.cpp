@@ -9,11 +9,18 @@ namespace host {
 
 namespace {
 
+// The ids of the recognition attributes, looked up once for all entries.
+std::vector<int32_t> files_attribute_ids(const Namespace &space) {
+  std::vector<int32_t> ids;
+  for (const auto &name : files_attributes()) ids.push_back(space.attribute_id(name));
+  return ids;
+}
+
 // True when the entry has none of the recognition attributes: it then
 // matches every file, whatever else it carries.
-bool recognises_everything(const Namespace &space, const Entry &entry) {
-  for (const auto &name : files_attributes())
-    if (space.attribute(entry, space.attribute_id(name)) != nullptr) return false;
+bool recognises_everything(const Namespace &space, const std::vector<int32_t> &ids, const Entry &entry) {
+  for (const int32_t id : ids)
+    if (space.attribute(entry, id) != nullptr) return false;
   return true;
 }
 
@@ -62,6 +69,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   // Each block is owned from the moment build hands it over, so that a
   // failure further on (the index, a reason's text) leaks nothing.
   Namespace &space = db_.space();
+  const std::vector<int32_t> ids = files_attribute_ids(space);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Built built;
     // An entry left out is not built: it never applies, and the index
@@ -72,7 +80,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       refusals_.push_back(std::move(*built.refusal));
     }
     blocks_.push_back(std::move(built.block));
-    catch_all_.push_back(recognises_everything(space, *entries[i].entry));
+    catch_all_.push_back(recognises_everything(space, ids, *entries[i].entry));
   }
   build_index();
 }
@@ -100,15 +108,20 @@ void Engine::build_index() {
   range_keys_.resize(entries.size());
   range_single_.assign(entries.size(), -1);
   const Namespace &space = db_.space();
+  const int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET"), type = space.attribute_id("FNS_MAGIC_TYPE"),
+                mask = space.attribute_id("FNS_MAGIC_MASK"), match = space.attribute_id("FNS_MAGIC_MATCH");
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (range_[i] == 0 && !entries[i].adds) continue;
     const Entry &entry = *entries[i].entry;
-    const auto value = [&](const char *name) { return space.attribute(entry, space.attribute_id(name)); };
-    if (entries[i].adds && range_[i] == 0)
-      addition_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
-                                    value("FNS_MAGIC_MATCH"));
-    if (range_[i] == 0) continue;
-    range_keys_[i] = magic_key(value("FNS_MAGIC_OFFSET"), value("FNS_MAGIC_TYPE"), value("FNS_MAGIC_MASK"),
-                               value("FNS_MAGIC_MATCH"));
+    const auto key = [&] {
+      return magic_key(space.attribute(entry, offset), space.attribute(entry, type), space.attribute(entry, mask),
+                       space.attribute(entry, match));
+    };
+    if (range_[i] == 0) {
+      addition_keys_[i] = key();
+      continue;
+    }
+    range_keys_[i] = key();
     if (range_keys_[i].known && range_keys_[i].first.count() == 1)
       for (int b = 0; b < 256; ++b)
         if (range_keys_[i].first.test(static_cast<std::size_t>(b))) range_single_[i] = b;

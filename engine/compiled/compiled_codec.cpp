@@ -1,8 +1,8 @@
 #include "engine/compiled/compiled_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string_view>
 
 namespace host {
@@ -299,7 +299,6 @@ struct CompiledCodec {
       if (!db->tables_.emplace(std::move(name), std::move(table)).second) throw Bad{};
     }
     const std::size_t attribute_count = db->space_.attribute_names().size();
-    std::set<std::string, std::less<>> names;
     const std::size_t entries = in.count(40);
     db->entries_.reserve(entries);
     for (std::size_t i = 0; i < entries; ++i) {
@@ -353,10 +352,17 @@ struct CompiledCodec {
       e.kind_has_text = e.description->has_text();
       if (e.kind_has_text && e.effective_content != Content::text) throw Bad{};
       db->entries_.push_back(std::move(e));
-      if (!names.insert(db->entries_.back().name).second) throw Bad{};
     }
-    for (const DatabaseEntry &e : db->entries_)
+    // Names are unique: sorted views of them, with no copies (a set of
+    // strings cost a tenth of the start of a run).
+    std::vector<std::string_view> names;
+    names.reserve(db->entries_.size());
+    for (const DatabaseEntry &e : db->entries_) {
       if (e.gate && !e.has_children) throw Bad{};
+      names.emplace_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) throw Bad{};
     if (!in.done()) throw Bad{};
     return db;
   }
