@@ -94,7 +94,7 @@ int run_checked(const Options &options, std::FILE *out, RunObjects &objects) {
   if (!names.opened()) return 2;
 
   const std::vector<bool> left_out = entries_left_out(db, options.exclude);
-  const host::Engine &engine = objects.engine.emplace(module, db, &left_out);
+  const host::Engine &engine = objects.engine.emplace(module, db, &left_out, host::Building::when_needed);
   if (options.explain) {
     const std::vector<std::string> files = names.rest();
     return names.failed() ? 2 : explain(engine, options, files, out);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 namespace host {
@@ -26,11 +28,11 @@ bool recognises_everything(const Namespace &space, const std::vector<int32_t> &i
 
 }  // namespace
 
-Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left_out)
-    : module_(module), db_(db), match_(module.match()) {
+Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left_out, Building building)
+    : module_(module), db_(db), match_(module.match()), blocks_(db.entries().size()) {
   if (left_out != nullptr) left_out_ = *left_out;
   const auto &entries = db.entries();
-  blocks_.reserve(entries.size());
+  usable_.reserve(entries.size());
   catch_all_.reserve(entries.size());
   // The tree: each entry is linked after the last child seen so far of its
   // parent (or of the roots), which keeps siblings in database order.
@@ -70,19 +72,47 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   // failure further on (the index, a reason's text) leaks nothing.
   Namespace &space = db_.space();
   const std::vector<int32_t> ids = files_attribute_ids(space);
+  const FilesIds files_ids(space);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    Built built;
+    Entry &entry = *entries[i].entry;
+    catch_all_.push_back(recognises_everything(space, ids, entry));
     // An entry left out is not built: it never applies, and the index
     // leaves it out, without counting as refused.
-    if (!this->left_out(i)) built = build_entry(module_, space, *entries[i].entry);
+    if (this->left_out(i)) {
+      usable_.push_back(false);
+      continue;
+    }
+    Built built;
+    if (building == Building::at_once || build_may_refuse(space, files_ids, entry)) {
+      built = build_entry(module_, space, entry);
+    } else {
+      built.refusal = type_refusal(space, files_ids, entry);
+    }
+    usable_.push_back(!built.refusal);
     if (built.refusal) {
       refused_.push_back(i);
       refusals_.push_back(std::move(*built.refusal));
     }
-    blocks_.push_back(std::move(built.block));
-    catch_all_.push_back(recognises_everything(space, ids, *entries[i].entry));
+    blocks_[i].store(built.block.release(), std::memory_order_relaxed);
   }
   build_index();
+}
+
+void *Engine::build_late(std::size_t index) const {
+  if (!usable_[index]) return nullptr;
+  const DatabaseEntry &entry = db_.entries()[index];
+  Built built = build_entry(module_, db_.space(), *entry.entry);
+  if (!built.block) {
+    if (built.refusal && built.refusal->out_of_memory) throw std::bad_alloc();
+    // Only a module that refuses what this one accepts gets here.
+    throw std::runtime_error("entry '" + entry.name + "' refused when first needed: " +
+                             (built.refusal ? built.refusal->reason : std::string("build failed")));
+  }
+  void *expected = nullptr;
+  if (blocks_[index].compare_exchange_strong(expected, built.block.get(), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+    return built.block.release();
+  return expected;  // another thread's, published first; ours is freed
 }
 
 const Refusal *Engine::refusal(std::size_t index) const {
@@ -102,7 +132,7 @@ void Engine::build_index() {
     for (std::size_t c = first_child_[i]; c != no_parent; c = next_sibling_[c]) groups.back().push_back(c);
   }
   std::vector<bool> built(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) built[i] = blocks_[i] != nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) built[i] = usable_[i];
   index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
   addition_keys_.resize(entries.size());
   range_keys_.resize(entries.size());
@@ -153,7 +183,7 @@ bool Engine::content_fits(std::size_t index, const SampleContent &content) const
 }
 
 bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
-  void *block = blocks_[index].get();
+  void *block = this->block(index);
   void *slot = nullptr;
   const int32_t range = range_[index];
   if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
@@ -199,7 +229,7 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
 
 // Inline: it runs for every entry tried on every file.
 inline bool Engine::applies(std::size_t index, void **argv, const SampleContent &content) const {
-  return blocks_[index] != nullptr && passes(index, argv, content, nullptr) && content_fits(index, content);
+  return usable_[index] && passes(index, argv, content, nullptr) && content_fits(index, content);
 }
 
 // Depth first, siblings in database order, without recursion (a database may
@@ -277,7 +307,7 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   scratch.sample = content.bytes();
   scratch.length = content.length();
   const auto test = [&](std::size_t i) {
-    return blocks_[i] != nullptr && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+    return usable_[i] && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
   };
   std::size_t i = index_->first(index_->roots(), scratch);
   while (i != EngineIndex::no_entry) {
@@ -349,8 +379,8 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
   if (this->left_out(index)) return Verdict::left_out;
-  void *block = blocks_[index].get();
-  if (block == nullptr) return Verdict::not_built;
+  if (!usable_[index]) return Verdict::not_built;
+  void *block = this->block(index);
   Arguments arguments(name, content.bytes(), content.length());
   void *slot = nullptr;
   if (match_(1, arguments.argv, nullptr, block, block, &slot) != 0) return Verdict::name_failed;

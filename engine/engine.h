@@ -9,6 +9,7 @@
 // bytes).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,22 +47,55 @@ struct DescriptionPart {
   std::vector<ShownValue> values;
 };
 
+// When the engine builds its entries: all of them before the constructor
+// returns, or each one the first time a file reaches it, so that a run that
+// looks at a few files builds a few entries. Either way every entry the
+// module would refuse is found by the constructor: it reads the type as the
+// module does, and builds at once each entry the module could refuse for
+// anything else (a pattern of the general form, texts near the block's
+// 32-bit length). An entry built later can only fail for memory, which
+// classify then throws as std::bad_alloc.
+enum class Building { at_once, when_needed };
+
+// The entries' blocks: each slot is set at most once, from null to a block
+// that build made, and every block is freed with the table (also when the
+// engine's constructor fails part way).
+class BlockTable {
+ public:
+  explicit BlockTable(std::size_t count) : slots_(count) {
+    for (auto &slot : slots_) slot.store(nullptr, std::memory_order_relaxed);
+  }
+  ~BlockTable() {
+    for (auto &slot : slots_) std::free(slot.load(std::memory_order_relaxed));
+  }
+  BlockTable(const BlockTable &) = delete;
+  BlockTable &operator=(const BlockTable &) = delete;
+  std::atomic<void *> &operator[](std::size_t index) { return slots_[index]; }
+  const std::atomic<void *> &operator[](std::size_t index) const { return slots_[index]; }
+
+ private:
+  std::vector<std::atomic<void *>> slots_;
+};
+
 class Engine {
  public:
-  // Builds every entry; entries the module refuses never apply, and each
-  // refusal is kept with its reason. The database and the module must
+  // Builds every entry, now or when first needed (building); entries the
+  // module refuses never apply, and each refusal is kept with its reason. The database and the module must
   // outlive the engine. It touches no process-wide state: no descriptor,
   // handler or stream is changed, and the module is never handed an entry
   // whose type it would refuse (it would write its message).
   // Entries marked in left_out (by index; shorter than the database, or
   // null: none) are not built and never apply, without counting as refused:
   // the caller has turned them off.
-  Engine(const Module &module, Database &db, const std::vector<bool> *left_out = nullptr);
+  Engine(const Module &module, Database &db, const std::vector<bool> *left_out = nullptr,
+         Building building = Building::at_once);
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
 
   // The index of the entry that names the file, or -1 when none does.
-  // Safe to call from several threads at once: match only reads the blocks.
+  // Safe to call from several threads at once: match only reads the blocks,
+  // and an entry built when first needed is published once (a thread that
+  // loses the race frees its own block).
   int classify(const char *name, const unsigned char *sample, int32_t length) const;
   // The same, with the sample's text class worked out at most once and kept
   // in content for the caller.
@@ -101,7 +135,9 @@ class Engine {
   Verdict test(std::size_t index, const char *name, const unsigned char *sample, int32_t length) const;
   Verdict test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const;
 
-  bool built(std::size_t index) const { return blocks_[index] != nullptr; }
+  // Whether the entry has a block or will have one when first needed: it is
+  // neither refused nor left out.
+  bool built(std::size_t index) const { return usable_[index]; }
   bool left_out(std::size_t index) const { return index < left_out_.size() && left_out_[index]; }
   // The indexes of the entries the module refused to build, in order.
   const std::vector<std::size_t> &refused() const { return refused_; }
@@ -129,7 +165,17 @@ class Engine {
   bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
   bool content_fits(std::size_t index, const SampleContent &content) const;
 
-  std::vector<Block> blocks_;  // null for a refused entry
+  // The entry's block, built now when it is not yet.
+  void *block(std::size_t index) const {
+    void *const made = blocks_[index].load(std::memory_order_acquire);
+    return made != nullptr ? made : build_late(index);
+  }
+  void *build_late(std::size_t index) const;
+
+  // Null for a refused or left-out entry, and for one not built yet; set
+  // once, from null to the block, which the engine then owns.
+  mutable BlockTable blocks_;
+  std::vector<bool> usable_;  // neither refused nor left out
   std::vector<bool> catch_all_;
   // The tree, in database order: an entry's first child and next sibling.
   std::vector<std::size_t> first_child_;

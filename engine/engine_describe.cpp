@@ -40,7 +40,7 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
     // Asked once with the whole test; --explain asks twice, to say which test failed.
     // An addition without tests of its own applies whenever it is tried;
     // one whose magic cannot find its first byte is not asked.
-    const bool always = catch_all_[a] && content_[a] == Content::any && blocks_[a] != nullptr;
+    const bool always = catch_all_[a] && content_[a] == Content::any && usable_[a];
     const MagicKey &key = addition_keys_[a];
     const bool ruled_out = key.known && (static_cast<std::int64_t>(key.offset) >= content.length() ||
                                          !key.first.test(content.bytes()[key.offset]));

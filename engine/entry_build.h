@@ -38,4 +38,20 @@ struct Built {
 
 Built build_entry(const Module &module, Namespace &space, Entry &entry);
 
+// The ids of the five recognition attributes, looked up once for many entries.
+struct FilesIds {
+  explicit FilesIds(const Namespace &space);
+  int32_t filename, offset, type, mask, match;
+};
+
+// The refusal of an entry that build would turn away for its type, which
+// the host reads itself without asking the module.
+std::optional<Refusal> type_refusal(const Namespace &space, const FilesIds &ids, const Entry &entry);
+
+// Whether build could refuse an entry whose type it accepts for anything but
+// memory: a pattern of the general form (its automaton may pass the state
+// budget) or texts near the 32-bit block length. Any other entry can be
+// built when it is first needed, with no refusal to find out at the start.
+bool build_may_refuse(const Namespace &space, const FilesIds &ids, const Entry &entry);
+
 }  // namespace host
