@@ -60,19 +60,21 @@ name = "all"
 const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const unsigned char text[] = {'i', 'n', 't', ' ', 'x', ';'};
 
-class EngineTest : public testing::Test {
+// Every test of the fixture runs with the entries built at once and built
+// when first needed: the answers, refusals and verdicts are the same.
+class EngineTest : public testing::TestWithParam<host::Building> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(module().loaded()) << module().error();
     db = database(kinds);
     ASSERT_TRUE(db);
-    engine = std::make_unique<Engine>(module(), *db);
+    engine = std::make_unique<Engine>(module(), *db, nullptr, GetParam());
   }
   std::unique_ptr<Database> db;
   std::unique_ptr<Engine> engine;
 };
 
-TEST_F(EngineTest, TheFirstEntryThatAppliesWins) {
+TEST_P(EngineTest, TheFirstEntryThatAppliesWins) {
   struct Case {
     const char *name;
     const unsigned char *sample;
@@ -92,7 +94,7 @@ TEST_F(EngineTest, TheFirstEntryThatAppliesWins) {
     EXPECT_EQ(engine->classify(c.name, c.sample, c.length), c.expected) << c.name << " " << c.length;
 }
 
-TEST_F(EngineTest, TellsTheNameTestFromTheMagicTest) {
+TEST_P(EngineTest, TellsTheNameTestFromTheMagicTest) {
   EXPECT_EQ(engine->test(0, "a.png", png, sizeof png), Verdict::applies);
   EXPECT_EQ(engine->test(0, "a.gif", png, sizeof png), Verdict::name_failed);
   EXPECT_EQ(engine->test(0, "a.png", text, sizeof text), Verdict::magic_failed);
@@ -105,17 +107,17 @@ TEST_F(EngineTest, TellsTheNameTestFromTheMagicTest) {
   EXPECT_EQ(engine->test(5, "", nullptr, 0), Verdict::applies);
 }
 
-TEST_F(EngineTest, RefusedEntriesAreListedAndNeverApply) {
+TEST_P(EngineTest, RefusedEntriesAreListedAndNeverApply) {
   EXPECT_EQ(engine->refused(), std::vector<std::size_t>{3});
   for (std::size_t i = 0; i < db->entries().size(); ++i) EXPECT_EQ(engine->built(i), i != 3) << i;
 }
 
-TEST_F(EngineTest, CatchAllMeansNoRecognitionAttribute) {
+TEST_P(EngineTest, CatchAllMeansNoRecognitionAttribute) {
   const bool expected[] = {false, false, false, false, true, true};
   for (std::size_t i = 0; i < db->entries().size(); ++i) EXPECT_EQ(engine->catch_all(i), expected[i]) << i;
 }
 
-TEST_F(EngineTest, RefusalsComeBackAsValuesWithTheirReason) {
+TEST_P(EngineTest, RefusalsComeBackAsValuesWithTheirReason) {
   ASSERT_NE(engine->refusal(3), nullptr);
   EXPECT_EQ(engine->refusal(3)->attribute, "FNS_MAGIC_TYPE");
   EXPECT_NE(engine->refusal(3)->reason.find("'bogus'"), std::string::npos) << engine->refusal(3)->reason;
@@ -125,11 +127,13 @@ TEST_F(EngineTest, RefusalsComeBackAsValuesWithTheirReason) {
   }
 }
 
-TEST_F(EngineTest, BuildingWritesNothingToTheStandardErrorStream) {
+TEST_P(EngineTest, BuildingWritesNothingToTheStandardErrorStream) {
   // The module writes its message only when build is handed a type it
   // refuses; the engine finds such types with the module's own reading first.
   testing::internal::CaptureStderr();
-  const Engine quiet(module(), *db);
+  const Engine quiet(module(), *db, nullptr, GetParam());
+  // Built late, an entry writes nothing either.
+  EXPECT_EQ(quiet.classify("x.c", text, sizeof text), 2);
   const host::Built built = host::build_entry(module(), db->space(), *db->entries()[3].entry);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(quiet.refused(), std::vector<std::size_t>{3});
@@ -155,16 +159,18 @@ TEST(EngineRefusals, SayWhatIsRefusedAndWhy) {
        "FNS_MAGIC_TYPE", "longer than 28 characters"},
       {"FNS_FILENAME = '" + stalls + "'", "FNS_FILENAME", "more than 1024 states"},
   };
-  for (const auto &c : cases) {
+  for (const auto &c : cases)
+    for (const host::Building building : {host::Building::at_once, host::Building::when_needed}) {
     auto db = database("[[entry]]\nname = 'one'\n" + c.attributes + "\n");
     ASSERT_TRUE(db) << c.attributes;
     testing::internal::CaptureStderr();
-    const Engine engine(module(), *db);
+    const Engine engine(module(), *db, nullptr, building);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.attributes;
     ASSERT_EQ(engine.refused(), std::vector<std::size_t>{0}) << c.attributes;
     EXPECT_EQ(engine.refusal(0)->attribute, c.attribute);
     EXPECT_NE(engine.refusal(0)->reason.find(c.words), std::string::npos) << engine.refusal(0)->reason;
-  }
+    EXPECT_EQ(engine.classify("x", text, sizeof text), -1);
+    }
   // A type the module knows, spelt with a mask, is no refusal.
   auto db = database("[[entry]]\nname = 'one'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'long&0xff'\n"
                      "FNS_MAGIC_MATCH = '1'\n");
@@ -172,7 +178,7 @@ TEST(EngineRefusals, SayWhatIsRefusedAndWhy) {
   EXPECT_TRUE(Engine(module(), *db).refused().empty());
 }
 
-TEST_F(EngineTest, ClassifiesFromManyThreadsAtOnce) {
+TEST_P(EngineTest, ClassifiesFromManyThreadsAtOnce) {
   const char *names[] = {"a.png", "b.bin", "c.c", "d"};
   const unsigned char *samples[] = {png, png, text, text};
   const int32_t lengths[] = {sizeof png, sizeof png, sizeof text, sizeof text};
@@ -190,6 +196,11 @@ TEST_F(EngineTest, ClassifiesFromManyThreadsAtOnce) {
   }
   for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
+
+INSTANTIATE_TEST_SUITE_P(Building, EngineTest, testing::Values(host::Building::at_once, host::Building::when_needed),
+                         [](const testing::TestParamInfo<host::Building> &info) {
+                           return info.param == host::Building::at_once ? "AtOnce" : "WhenNeeded";
+                         });
 
 TEST(EngineEmpty, AnEmptyDatabaseRecognisesNothing) {
   auto db = database("");
@@ -243,6 +254,38 @@ TEST(HostCalls, BuildAsksForTheFiveAttributesThenTheirValues) {
       EXPECT_EQ(fetched.id, ids[k]);
       EXPECT_EQ(fetched.entry, db->entries()[built[b]].entry);
     }
+}
+
+// Built when first needed, an entry is built the first time a file reaches
+// it, with the same calls as at once, and never again.
+TEST(HostCalls, AnEntryBuiltWhenNeededIsBuiltOnceWhenAFileFirstReachesIt) {
+  auto db = database(kinds);
+  ASSERT_TRUE(db);
+  std::vector<host::HostCall> log;
+  db->space().record_calls(&log);
+  const Engine engine(module(), *db, nullptr, host::Building::when_needed);
+  EXPECT_TRUE(log.empty()) << log.size() << " calls before any file";
+  // 'x.c' with text: both PNG entries fail, then the C source applies.
+  EXPECT_EQ(engine.classify("x.c", text, sizeof text), 2);
+  const std::size_t reached[] = {0, 1, 2};
+  ASSERT_EQ(log.size(), std::size(reached) * 10u);
+  const char *order[] = {"FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_MATCH", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK"};
+  for (std::size_t b = 0; b < std::size(reached); ++b)
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(log[b * 10 + k].kind, host::HostCall::attribute_id);
+      EXPECT_EQ(log[b * 10 + k].name, order[k]);
+      EXPECT_EQ(log[b * 10 + 5 + k].kind, host::HostCall::attribute);
+      EXPECT_EQ(log[b * 10 + 5 + k].entry, db->entries()[reached[b]].entry);
+    }
+  log.clear();
+  EXPECT_EQ(engine.classify("y.c", text, sizeof text), 2);
+  EXPECT_EQ(engine.classify("a.png", png, sizeof png), 0);
+  EXPECT_TRUE(log.empty()) << "entries built again";
+  // The refused entry is never handed to build; the note reached now is.
+  EXPECT_EQ(engine.classify("plain", text, sizeof text), 4);
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[5].entry, db->entries()[4].entry);
+  db->space().record_calls(nullptr);
 }
 
 }  // namespace

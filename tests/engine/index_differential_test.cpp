@@ -3,7 +3,8 @@
 // pass somewhere) and at random, on the built-in database, the earlier one,
 // the fixtures' shared-mime-info, the system's when it is installed, and
 // random databases with malformed patterns, every operator, masks, ranges,
-// gates and content tests. The two must give the same entry for every file.
+// gates and content tests. The two must give the same entry for every file,
+// and so must an engine that builds its entries when first needed.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -150,9 +151,14 @@ class Prober {
   std::mt19937 random_;
 };
 
-// The two walks agree on every probe; returns how many probes some entry named.
+// The two walks agree on every probe, and so does an engine that builds its
+// entries when first needed (with the same refusals, found at the start);
+// returns how many probes some entry named.
 int expect_same_answers(host::Database &db, unsigned seed, int probes) {
   const host::Engine engine(module(), db);
+  const host::Engine late(module(), db, nullptr, host::Building::when_needed);
+  EXPECT_EQ(late.refused(), engine.refused()) << db.source();
+  for (const std::size_t i : engine.refused()) EXPECT_EQ(late.refusal(i)->reason, engine.refusal(i)->reason);
   Prober prober(db, seed);
   int named = 0;
   for (int i = 0; i < probes; ++i) {
@@ -164,9 +170,11 @@ int expect_same_answers(host::Database &db, unsigned seed, int probes) {
                                 static_cast<int32_t>(sample.size()));
     const int indexed = engine.classify(name.c_str(), a);
     const int every = engine.classify_every_entry(name.c_str(), b);
-    if (indexed != every) {
+    const int built_late = late.classify(name.c_str(), b);
+    if (indexed != every || built_late != indexed) {
       ADD_FAILURE() << db.source() << ": '" << name << "' with a sample of " << sample.size()
-                    << " bytes: the index gives " << indexed << ", every entry " << every;
+                    << " bytes: the index gives " << indexed << ", every entry " << every
+                    << ", entries built when needed " << built_late;
       return named;
     }
     named += indexed >= 0 ? 1 : 0;
