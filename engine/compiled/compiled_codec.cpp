@@ -1,9 +1,9 @@
 #include "engine/compiled/compiled_codec.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 namespace host {
 namespace {
@@ -320,7 +320,9 @@ struct CompiledCodec {
       e.range = static_cast<std::int32_t>(range);
       Entry &entry = db->space_.add_entry(e.name);
       e.entry = &entry;
-      for (std::size_t v = 0, values = in.count(8); v < values; ++v) {
+      const std::size_t values = in.count(8);
+      entry.values.reserve(values);
+      for (std::size_t v = 0; v < values; ++v) {
         const std::int32_t id = in.i32();
         const std::string_view value = in.str();
         if (id < 1 || static_cast<std::size_t>(id) > attribute_count || has_zero(value)) throw Bad{};
@@ -353,16 +355,15 @@ struct CompiledCodec {
       if (e.kind_has_text && e.effective_content != Content::text) throw Bad{};
       db->entries_.push_back(std::move(e));
     }
-    // Names are unique: sorted views of them, with no copies (a set of
-    // strings cost a tenth of the start of a run).
-    std::vector<std::string_view> names;
+    // Names are unique: hashed views of them, with no copies (a set of
+    // strings, or sorting names that share long beginnings, cost a tenth of
+    // the start of a run).
+    std::unordered_set<std::string_view> names;
     names.reserve(db->entries_.size());
     for (const DatabaseEntry &e : db->entries_) {
       if (e.gate && !e.has_children) throw Bad{};
-      names.emplace_back(e.name);
+      if (!names.insert(e.name).second) throw Bad{};
     }
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) throw Bad{};
     if (!in.done()) throw Bad{};
     return db;
   }

@@ -6,6 +6,31 @@
 
 namespace host {
 
+std::vector<AttributeValues::value_type>::const_iterator AttributeValues::lower(int32_t id) const {
+  // Values mostly arrive in order of id: the last one is looked at first.
+  if (items_.empty() || items_.back().first < id) return items_.end();
+  return std::lower_bound(items_.begin(), items_.end(), id,
+                          [](const value_type &item, int32_t wanted) { return item.first < wanted; });
+}
+
+std::pair<AttributeValues::const_iterator, bool> AttributeValues::emplace(int32_t id, std::string value) {
+  const auto at = lower(id);
+  if (at != items_.end() && at->first == id) return {at, false};
+  return {items_.emplace(at, id, std::move(value)), true};
+}
+
+std::string &AttributeValues::operator[](int32_t id) {
+  const auto at = emplace(id, std::string()).first;
+  return items_[static_cast<std::size_t>(at - items_.begin())].second;
+}
+
+std::size_t AttributeValues::erase(int32_t id) {
+  const auto at = find(id);
+  if (at == items_.end()) return 0;
+  items_.erase(at);
+  return 1;
+}
+
 Namespace::Namespace(std::vector<std::string> attribute_names)
     : attribute_names_(std::move(attribute_names)) {}
 

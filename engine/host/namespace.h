@@ -6,18 +6,50 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
 
+// An entry's attribute values by id, in order of id, in one array: an entry
+// has a handful, and a map's nodes, an allocation apiece, were a large part
+// of reading a compiled database at start-up.
+class AttributeValues {
+ public:
+  using value_type = std::pair<int32_t, std::string>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = const_iterator;
+
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void reserve(std::size_t count) { items_.reserve(count); }
+
+  // A walk, not a search: there are a handful, in order of id.
+  const_iterator find(int32_t id) const {
+    for (auto at = items_.begin(); at != items_.end() && at->first <= id; ++at)
+      if (at->first == id) return at;
+    return items_.end();
+  }
+  // Adds the value unless the id has one: the place, and whether it was added.
+  std::pair<const_iterator, bool> emplace(int32_t id, std::string value);
+  std::string &operator[](int32_t id);
+  std::size_t erase(int32_t id);
+  bool operator==(const AttributeValues &) const = default;
+
+ private:
+  std::vector<value_type>::const_iterator lower(int32_t id) const;
+  std::vector<value_type> items_;
+};
+
 struct Entry {
   std::string name;
-  std::map<int32_t, std::string> values;  // by attribute id
+  AttributeValues values;  // by attribute id
 };
 
 // One call the module made into the host, as recorded for tests.
