@@ -122,43 +122,21 @@ const Refusal *Engine::refusal(std::size_t index) const {
 }
 
 void Engine::build_index() {
+  // Read with a compiled database, or worked out now.
+  index_parts_ = db_.index_parts();
+  if (!index_parts_) index_parts_ = make_index_parts(db_);
   const auto &entries = db_.entries();
-  std::vector<std::vector<std::size_t>> groups(1);
-  std::vector<std::size_t> group_of_children(entries.size(), no_parent);
-  for (std::size_t i = first_root_; i != no_parent; i = next_sibling_[i]) groups[0].push_back(i);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (first_child_[i] == no_parent) continue;
-    groups.emplace_back();
-    for (std::size_t c = first_child_[i]; c != no_parent; c = next_sibling_[c]) groups.back().push_back(c);
-  }
-  std::vector<bool> built(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) built[i] = usable_[i];
-  index_ = std::make_unique<EngineIndex>(db_, groups, built, range_);
-  addition_keys_.resize(entries.size());
-  range_keys_.resize(entries.size());
   range_single_.assign(entries.size(), -1);
-  const Namespace &space = db_.space();
-  const int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET"), type = space.attribute_id("FNS_MAGIC_TYPE"),
-                mask = space.attribute_id("FNS_MAGIC_MASK"), match = space.attribute_id("FNS_MAGIC_MATCH");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (range_[i] == 0 && !entries[i].adds) continue;
-    const Entry &entry = *entries[i].entry;
-    const auto key = [&] {
-      return magic_key(space.attribute(entry, offset), space.attribute(entry, type), space.attribute(entry, mask),
-                       space.attribute(entry, match));
-    };
-    if (range_[i] == 0) {
-      addition_keys_[i] = key();
-      continue;
-    }
-    range_keys_[i] = key();
-    if (range_keys_[i].known && range_keys_[i].first.count() == 1)
-      for (int b = 0; b < 256; ++b)
-        if (range_keys_[i].first.test(static_cast<std::size_t>(b))) range_single_[i] = b;
+    const MagicKey *key = range_[i] != 0 ? index_parts_->key(i) : nullptr;
+    if (key != nullptr && key->first.count() == 1) range_single_[i] = static_cast<int>(key->first._Find_first());
   }
 }
 
 namespace {
+
+// What the engine knows of a ranged test with no key: nothing.
+constexpr MagicKey unknown_key{};
 
 // The module's arguments for a name and a sample shifted by some bytes.
 struct Arguments {
@@ -194,7 +172,8 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
   const int32_t last = range < length ? range : length;
   // The starts at which the test could pass: where the sample holds a byte
   // its test may begin with (found with memchr when there is one such byte).
-  const MagicKey &key = range_keys_[index];
+  const MagicKey *known = index_parts_->key(index);
+  const MagicKey &key = known != nullptr ? *known : unknown_key;
   const unsigned char *bytes = content.bytes();
   const bool keyed = key.known && bytes != nullptr;
   const int single = keyed ? range_single_[index] : -1;
@@ -295,10 +274,10 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   std::uint64_t on_stack[stack_words];
   std::vector<std::uint64_t> on_heap;
   EngineIndex::Scratch scratch;
-  if (index_->scratch_words() <= stack_words) {
+  if (index_parts_->index.scratch_words() <= stack_words) {
     scratch.words = on_stack;
   } else {
-    on_heap.resize(index_->scratch_words());
+    on_heap.resize(index_parts_->index.scratch_words());
     scratch.words = on_heap.data();
   }
   const std::string_view whole(name);
@@ -309,13 +288,13 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   const auto test = [&](std::size_t i) {
     return usable_[i] && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
   };
-  std::size_t i = index_->first(index_->roots(), scratch);
+  std::size_t i = index_parts_->index.first(index_parts_->index.roots(), scratch);
   while (i != EngineIndex::no_entry) {
     if (test(i)) {
       if (first_child_[i] == no_parent) {
         if (!entries[i].gate) return static_cast<int>(i);
       } else {
-        const std::size_t child = index_->first(index_->group_of_children(i), scratch);
+        const std::size_t child = index_parts_->index.first(index_parts_->index.group_of_children(i), scratch);
         if (child != EngineIndex::no_entry) {
           i = child;
           continue;
@@ -325,7 +304,7 @@ int Engine::classify(const char *name, const SampleContent &content) const {
       }
     }
     for (;;) {
-      const std::size_t next = index_->next(i, scratch);
+      const std::size_t next = index_parts_->index.next(i, scratch);
       if (next != EngineIndex::no_entry) {
         i = next;
         break;

@@ -186,20 +186,17 @@ class Engine {
   // By entry: its additions, in database order; whether describe() has
   // more to do than copy its kind.
   std::vector<std::vector<std::size_t>> additions_;
-  // For an addition without a range: the bytes its magic test may find,
-  // which rule it out before the module is asked (as the index does).
-  std::vector<MagicKey> addition_keys_;
   std::vector<bool> describes_;
   std::vector<Content> content_;
   bool uses_content_ = false;
   std::vector<std::size_t> refused_;
   std::vector<Refusal> refusals_;  // by place in refused_
   std::vector<bool> left_out_;
-  // Which entries a file could fit, built once the blocks are; and, for an
-  // entry with a range, the bytes its test may find at each start.
-  std::unique_ptr<EngineIndex> index_;
-  std::vector<MagicKey> range_keys_;
-  std::vector<int> range_single_;  // the one byte it may begin with, or -1
+  // Which entries a file could fit; for an entry with a range, the bytes its
+  // test may find at each start; for an addition without one, the bytes its
+  // magic test may find, which rule it out before the module is asked.
+  std::shared_ptr<const IndexParts> index_parts_;
+  std::vector<int> range_single_;  // the one byte a ranged test may begin with, or -1
   void build_index();
 };
 

@@ -41,9 +41,10 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
     // An addition without tests of its own applies whenever it is tried;
     // one whose magic cannot find its first byte is not asked.
     const bool always = catch_all_[a] && content_[a] == Content::any && usable_[a];
-    const MagicKey &key = addition_keys_[a];
-    const bool ruled_out = key.known && (static_cast<std::int64_t>(key.offset) >= content.length() ||
-                                         !key.first.test(content.bytes()[key.offset]));
+    const MagicKey *key = range_[a] == 0 ? index_parts_->key(a) : nullptr;
+    const bool ruled_out = key != nullptr && key->known &&
+                           (static_cast<std::int64_t>(key->offset) >= content.length() ||
+                            !key->first.test(content.bytes()[key->offset]));
     Verdict verdict = Verdict::magic_failed;
     if (parts != nullptr) verdict = test(a, name, content, nullptr);
     else if (always || (!ruled_out && applies_to(a, name, content))) verdict = Verdict::applies;

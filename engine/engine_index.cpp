@@ -100,15 +100,24 @@ void fill(std::vector<std::uint32_t> &start, std::vector<std::uint32_t> &items,
 
 }  // namespace
 
-EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::size_t>> &groups,
-                         const std::vector<bool> &built, const std::vector<std::int32_t> &ranges) {
+std::vector<std::vector<std::size_t>> sibling_groups(const Database &db) {
   const auto &entries = db.entries();
-  const Namespace &space = db.space();
-  const std::int32_t filename = space.attribute_id("FNS_FILENAME");
-  const std::int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET");
-  const std::int32_t type = space.attribute_id("FNS_MAGIC_TYPE");
-  const std::int32_t mask = space.attribute_id("FNS_MAGIC_MASK");
-  const std::int32_t match = space.attribute_id("FNS_MAGIC_MATCH");
+  std::vector<bool> parent(entries.size(), false);
+  for (const DatabaseEntry &e : entries)
+    if (!e.adds && e.parent != no_parent) parent[e.parent] = true;
+  // The roots first, then one group for each parent, in database order.
+  std::vector<std::size_t> group(entries.size(), no_parent);
+  std::size_t groups = 1;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (parent[i]) group[i] = groups++;
+  std::vector<std::vector<std::size_t>> members(groups);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].adds) members[entries[i].parent == no_parent ? 0 : group[entries[i].parent]].push_back(i);
+  return members;
+}
+
+void EngineIndex::lay_out(const Database &db, const std::vector<std::vector<std::size_t>> &groups) {
+  const auto &entries = db.entries();
   group_of_.assign(entries.size(), no_entry);
   position_.assign(entries.size(), 0);
   children_group_.assign(entries.size(), no_entry);
@@ -125,9 +134,23 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
     if (group.members.size() < smallest_indexed) continue;
     group.indexed = true;
     group.word = total_words_;
-    const std::size_t words = (group.members.size() + 63) / 64;
-    total_words_ += words;
-    group.always.assign(words, 0);
+    total_words_ += (group.members.size() + 63) / 64;
+  }
+}
+
+EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::size_t>> &groups,
+                         const std::vector<bool> &built, const std::vector<std::int32_t> &ranges) {
+  lay_out(db, groups);
+  const auto &entries = db.entries();
+  const Namespace &space = db.space();
+  const std::int32_t filename = space.attribute_id("FNS_FILENAME");
+  const std::int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET");
+  const std::int32_t type = space.attribute_id("FNS_MAGIC_TYPE");
+  const std::int32_t mask = space.attribute_id("FNS_MAGIC_MASK");
+  const std::int32_t match = space.attribute_id("FNS_MAGIC_MATCH");
+  for (Group &group : groups_) {
+    if (!group.indexed) continue;
+    group.always.assign((group.members.size() + 63) / 64, 0);
 
     std::vector<NameKey> names(group.members.size());
     std::vector<MagicKey> magic(group.members.size());
@@ -240,6 +263,28 @@ std::size_t EngineIndex::next(std::size_t entry, const Scratch &scratch) const {
     if (++w >= words) return no_entry;
     word = bits[w];
   }
+}
+
+std::shared_ptr<const IndexParts> make_index_parts(const Database &db) {
+  const auto &entries = db.entries();
+  std::vector<std::int32_t> ranges(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) ranges[i] = entries[i].range;
+  auto parts = std::make_shared<IndexParts>(
+      EngineIndex(db, sibling_groups(db), std::vector<bool>(entries.size(), true), ranges));
+  const Namespace &space = db.space();
+  const std::int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET"), type = space.attribute_id("FNS_MAGIC_TYPE"),
+                     mask = space.attribute_id("FNS_MAGIC_MASK"), match = space.attribute_id("FNS_MAGIC_MATCH");
+  parts->key_of.assign(entries.size(), IndexParts::no_key);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].range == 0 && !entries[i].adds) continue;
+    const Entry &entry = *entries[i].entry;
+    MagicKey key = magic_key(space.attribute(entry, offset), space.attribute(entry, type), space.attribute(entry, mask),
+                             space.attribute(entry, match));
+    if (!key.known) continue;
+    parts->key_of[i] = static_cast<std::uint32_t>(parts->keys.size());
+    parts->keys.push_back(key);
+  }
+  return parts;
 }
 
 }  // namespace host

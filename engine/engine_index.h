@@ -22,6 +22,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct MagicKey {
 // absent attribute.
 NameKey name_key(const char *pattern);
 MagicKey magic_key(const char *offset, const char *type, const char *mask, const char *match);
+
+// The groups of siblings the walk meets: the roots, then the children of
+// each entry that has some, each in database order (additions take no part).
+std::vector<std::vector<std::size_t>> sibling_groups(const Database &db);
 
 class EngineIndex {
  public:
@@ -83,6 +88,12 @@ class EngineIndex {
   static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
 
  private:
+  friend struct CompiledCodec;  // writes and reads it with a compiled database
+  EngineIndex() = default;
+  // The groups' members, each member's place, and which groups are indexed
+  // with their place in the scratch: what a compiled index is read into.
+  void lay_out(const Database &db, const std::vector<std::vector<std::size_t>> &groups);
+
   struct Bucketed {
     std::vector<std::uint32_t> start;  // 257: positions of byte b are items[start[b] .. start[b + 1])
     std::vector<std::uint32_t> items;
@@ -115,5 +126,22 @@ class EngineIndex {
   std::vector<std::size_t> children_group_;  // by entry
   std::size_t total_words_ = 0;
 };
+
+// The index and the keys of ranged tests and of additions, all worked out
+// from the database alone, so that a compiled database can keep them: an
+// entry the module refuses or the caller leaves out is in the index like any
+// other, and fails when tried.
+struct IndexParts {
+  explicit IndexParts(EngineIndex made) : index(std::move(made)) {}
+  EngineIndex index;
+  // By entry, for one with a range, or an addition without one: the bytes
+  // its magic test may find; null when nothing is known.
+  const MagicKey *key(std::size_t entry) const { return key_of[entry] == no_key ? nullptr : &keys[key_of[entry]]; }
+  static constexpr std::uint32_t no_key = UINT32_MAX;
+  std::vector<std::uint32_t> key_of;  // by entry: its place in keys, or no_key
+  std::vector<MagicKey> keys;         // only known keys
+};
+
+std::shared_ptr<const IndexParts> make_index_parts(const Database &db);
 
 }  // namespace host

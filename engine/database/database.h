@@ -19,6 +19,7 @@
 namespace host {
 
 struct EntryDefinition;
+struct IndexParts;
 
 // What content an entry applies to, besides its own tests.
 enum class Content : std::uint8_t { any, text, binary };
@@ -102,6 +103,9 @@ class Database {
   const WordTables &word_tables() const { return tables_; }
   // Null when no entry has that name.
   const DatabaseEntry *find(std::string_view name) const;
+  // The engine's index, when it was read with a compiled database; null
+  // otherwise (the engine then works it out).
+  const std::shared_ptr<const IndexParts> &index_parts() const { return index_parts_; }
 
  private:
   friend struct CompiledCodec;  // writes and reads the compiled form
@@ -112,6 +116,7 @@ class Database {
   std::string source_;
   std::vector<DatabaseEntry> entries_;
   WordTables tables_;
+  std::shared_ptr<const IndexParts> index_parts_;
 };
 
 }  // namespace host
