@@ -14,9 +14,8 @@ namespace host {
 namespace {
 
 constexpr std::size_t byte_count = 256;
-// The most bytes of a name's end the index compares, and the most first
-// bytes a magic test may allow and still be bucketed.
-constexpr std::size_t tail_depth = 4;
+// The most first bytes a magic test may allow and still be bucketed.
+constexpr std::size_t tail_depth = EngineIndex::tail_depth;
 constexpr std::size_t bucket_spread = 16;
 
 void add(std::vector<std::uint64_t> &bits, std::size_t position) {

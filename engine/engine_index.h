@@ -66,6 +66,8 @@ class EngineIndex {
   // Groups small enough are walked as they are: the index is for the ones
   // where trying every member costs more than looking them up.
   static constexpr std::size_t smallest_indexed = 12;
+  // The most bytes of a name's end the index compares.
+  static constexpr std::size_t tail_depth = 4;
 
   // The walk's scratch: one bitmap region per indexed group, scratch_words()
   // in all, which the caller provides.

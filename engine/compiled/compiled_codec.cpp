@@ -1,9 +1,13 @@
 #include "engine/compiled/compiled_codec.h"
 
+#include <bitset>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+
+#include "engine/engine_index.h"
 
 namespace host {
 namespace {
@@ -31,6 +35,9 @@ class Writer {
 };
 
 struct Bad {};
+
+// The widest range a database may give a magic test.
+constexpr std::int32_t max_range = 65536;
 
 // Every read checks what is left; a fault anywhere throws Bad, which
 // decode_database turns into no database.
@@ -61,9 +68,9 @@ class Reader {
     return n;
   }
   bool done() const { return p_ == end_; }
+  std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
-  std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
   std::uint64_t number(int size) {
     if (left() < static_cast<std::size_t>(size)) throw Bad{};
     std::uint64_t v = 0;
@@ -114,6 +121,175 @@ bool sound_directive(std::string_view d, char conversion) {
 }  // namespace
 
 struct CompiledCodec {
+  // A set of bytes: its members when few, else its eight words.
+  static void write_set(Writer &out, const std::bitset<256> &set) {
+    const std::size_t count = set.count();
+    out.u32(count);
+    if (count <= 32) {
+      for (std::size_t b = set._Find_first(); b < 256; b = set._Find_next(b)) out.u8(b);
+      return;
+    }
+    for (std::size_t w = 0; w < 8; ++w) {
+      std::uint64_t word = 0;
+      for (std::size_t b = 0; b < 32; ++b) word |= static_cast<std::uint64_t>(set.test(32 * w + b)) << b;
+      out.u32(word);
+    }
+  }
+
+  static std::bitset<256> read_set(Reader &in) {
+    const std::uint32_t count = in.u32();
+    if (count > 256) throw Bad{};
+    std::bitset<256> set;
+    if (count <= 32) {
+      int last = -1;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const int b = in.u8();
+        if (b <= last) throw Bad{};  // in order, so none twice
+        set.set(static_cast<std::size_t>(b));
+        last = b;
+      }
+      return set;
+    }
+    for (std::size_t w = 0; w < 8; ++w) {
+      const std::uint32_t word = in.u32();
+      for (std::size_t b = 0; b < 32; ++b)
+        if ((word >> b & 1U) != 0) set.set(32 * w + b);
+    }
+    if (set.count() != count) throw Bad{};
+    return set;
+  }
+
+  static void write_key(Writer &out, const MagicKey &key) {
+    out.u32(key.offset);
+    write_set(out, key.first);
+    out.u8(key.prefix_length);
+    for (const unsigned char byte : key.prefix) out.u8(byte);
+  }
+
+  static MagicKey read_key(Reader &in) {
+    MagicKey key;
+    key.known = true;
+    key.offset = in.u32();
+    key.first = read_set(in);
+    key.prefix_length = in.u8();
+    if (key.prefix_length > sizeof key.prefix) throw Bad{};
+    for (unsigned char &byte : key.prefix) byte = in.u8();
+    return key;
+  }
+
+  // Positions by byte: 257 starts, then the positions, each within the group.
+  static void write_buckets(Writer &out, const EngineIndex::Bucketed &buckets) {
+    for (const std::uint32_t start : buckets.start) out.u32(start);
+    for (const std::uint32_t item : buckets.items) out.u32(item);
+  }
+
+  static void read_buckets(Reader &in, EngineIndex::Bucketed &buckets, std::size_t members) {
+    buckets.start.resize(257);
+    for (std::size_t b = 0; b < 257; ++b) {
+      buckets.start[b] = in.u32();
+      if (b == 0 ? buckets.start[b] != 0 : buckets.start[b] < buckets.start[b - 1]) throw Bad{};
+    }
+    const std::uint32_t items = buckets.start[256];
+    if (items > in.left() / 4) throw Bad{};
+    buckets.items.resize(items);
+    for (std::uint32_t &item : buckets.items) {
+      item = in.u32();
+      if (item >= members) throw Bad{};
+    }
+  }
+
+  static void write_index(Writer &out, const IndexParts &parts) {
+    for (const EngineIndex::Group &group : parts.index.groups_) {
+      if (!group.indexed) continue;
+      for (const std::uint64_t word : group.always) out.u64(word);
+      write_buckets(out, group.names);
+      for (const auto &tail : group.tails) {
+        out.u8(tail.size());
+        for (const auto &set : tail) write_set(out, set);
+      }
+      out.u32(group.magic.size());
+      for (const auto &at : group.magic) {
+        out.u32(at.offset);
+        write_buckets(out, at.buckets);
+      }
+      out.u32(group.ranged.size());
+      for (const auto &r : group.ranged) {
+        out.u32(r.offset);
+        out.u8(r.byte);
+        out.i32(r.widest);
+        out.u32(r.members.size());
+        for (const auto &[p, range] : r.members) {
+          out.u32(p);
+          out.i32(range);
+        }
+      }
+    }
+    std::uint32_t keyed = 0;
+    for (const std::uint32_t k : parts.key_of) keyed += k != IndexParts::no_key ? 1 : 0;
+    out.u32(keyed);
+    for (std::size_t i = 0; i < parts.key_of.size(); ++i) {
+      if (parts.key_of[i] == IndexParts::no_key) continue;
+      out.u32(i);
+      write_key(out, parts.keys[parts.key_of[i]]);
+    }
+  }
+
+  // Laid out from the database's own tree, then filled with what was kept,
+  // every position checked against its group and every count against what
+  // is left: whatever the bytes, the index never reads or marks outside its
+  // groups or the scratch.
+  static std::shared_ptr<const IndexParts> read_index(Reader &in, const Database &db) {
+    auto parts = std::make_shared<IndexParts>(EngineIndex{});
+    parts->index.lay_out(db, sibling_groups(db));
+    for (EngineIndex::Group &group : parts->index.groups_) {
+      if (!group.indexed) continue;
+      const std::size_t members = group.members.size();
+      group.always.resize((members + 63) / 64);
+      for (std::uint64_t &word : group.always) word = in.u64();
+      if (members % 64 != 0 && (group.always.back() >> (members % 64)) != 0) throw Bad{};
+      read_buckets(in, group.names, members);
+      group.tails.resize(members);
+      for (auto &tail : group.tails) {
+        const std::uint8_t n = in.u8();
+        if (n >= EngineIndex::tail_depth) throw Bad{};
+        tail.resize(n);
+        for (auto &set : tail) set = read_set(in);
+      }
+      group.magic.resize(in.count(4 + 257 * 4));
+      for (std::size_t m = 0; m < group.magic.size(); ++m) {
+        group.magic[m].offset = in.u32();
+        // In order of offset: the walk stops at the first past the sample.
+        if (m > 0 && group.magic[m].offset <= group.magic[m - 1].offset) throw Bad{};
+        read_buckets(in, group.magic[m].buckets, members);
+      }
+      group.ranged.resize(in.count(13));
+      for (auto &r : group.ranged) {
+        r.offset = in.u32();
+        r.byte = in.u8();
+        r.widest = in.i32();
+        if (r.widest < 0 || r.widest > max_range) throw Bad{};
+        r.members.resize(in.count(8));
+        for (auto &[p, range] : r.members) {
+          p = in.u32();
+          range = in.i32();
+          if (p >= members || range < 0 || range > r.widest) throw Bad{};
+        }
+      }
+    }
+    parts->key_of.assign(db.entries_.size(), IndexParts::no_key);
+    const std::size_t keyed = in.count(12);
+    parts->keys.reserve(keyed);
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < keyed; ++k) {
+      const std::uint32_t i = in.u32();
+      if (i >= db.entries_.size() || (k > 0 && i <= last)) throw Bad{};
+      last = i;
+      parts->key_of[i] = static_cast<std::uint32_t>(parts->keys.size());
+      parts->keys.push_back(read_key(in));
+    }
+    return parts;
+  }
+
   static void write_description(Writer &out, const Description &d) {
     out.flag(d.has_values_);
     out.flag(d.has_text_);
@@ -274,6 +450,8 @@ struct CompiledCodec {
       }
       write_description(out, *e.description);
     }
+    // The engine's index, so that a run reads it rather than works it out.
+    write_index(out, db.index_parts_ ? *db.index_parts_ : *make_index_parts(db));
     return out.take();
   }
 
@@ -316,7 +494,7 @@ struct CompiledCodec {
       e.content = enum_value<Content>(in, 2);
       e.describer = enum_value<Describer>(in, static_cast<int>(Describer::last));
       const std::uint32_t range = in.u32();
-      if (range > 65536) throw Bad{};
+      if (range > max_range) throw Bad{};
       e.range = static_cast<std::int32_t>(range);
       Entry &entry = db->space_.add_entry(e.name);
       e.entry = &entry;
@@ -364,6 +542,7 @@ struct CompiledCodec {
       if (e.gate && !e.has_children) throw Bad{};
       if (!names.insert(e.name).second) throw Bad{};
     }
+    db->index_parts_ = read_index(in, *db);
     if (!in.done()) throw Bad{};
     return db;
   }

@@ -16,7 +16,7 @@
 namespace host {
 
 // Bumped whenever the layout of any block changes.
-inline constexpr std::uint32_t compiled_format_version = 2;
+inline constexpr std::uint32_t compiled_format_version = 3;
 
 struct CompiledBlocks {
   std::string_view key;
