@@ -76,6 +76,10 @@ std::optional<CacheUse> open_cache(const Options &options, const std::string &wh
             std::to_string(sizeof(void *) * 8) + (std::endian::native == std::endian::little ? " little" : " big") +
             "\nmodule " + absolute(module) + "\n" + what;
   use.stamp.add_file(absolute(module));
+  // And the program itself: the compiled form keeps what its code worked out
+  // (the engine's index), which a rebuilt program may work out otherwise
+  // under the same version.
+  if (const std::string program = host::program_path(); !program.empty()) use.stamp.add_file(program);
   return use;
 }
 

@@ -6,11 +6,16 @@
 
 namespace host {
 
-std::string program_directory() {
+std::string program_path() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
-  std::string program(path, static_cast<std::size_t>(length));
+  return {path, static_cast<std::size_t>(length)};
+}
+
+std::string program_directory() {
+  const std::string program = program_path();
+  if (program.empty()) return {};
   const auto slash = program.rfind('/');
   return slash == std::string::npos ? std::string{} : program.substr(0, slash == 0 ? 1 : slash);
 }

@@ -7,6 +7,9 @@
 
 namespace host {
 
+// The running program's file, from /proc/self/exe; empty if unknown.
+std::string program_path();
+
 // The directory of the running program, from /proc/self/exe; empty if unknown.
 std::string program_directory();
 

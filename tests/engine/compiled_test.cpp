@@ -405,4 +405,77 @@ TEST(CompiledCache, TheFolderComesFromTheChoiceThenXdgThenHome) {
     EXPECT_EQ(host::cache_folder(chosen, xdg, home, "fns-classify"), expected);
 }
 
+// Fourteen kinds side by side, so that the engine indexes them: by name
+// endings, by first bytes at two offsets, by a byte within a range, and an
+// addition keyed by its first byte.
+std::string indexed_toml() {
+  std::string text = "attributes = [\"FNS_FILENAME\", \"FNS_MAGIC_OFFSET\", \"FNS_MAGIC_TYPE\", "
+                     "\"FNS_MAGIC_MASK\", \"FNS_MAGIC_MATCH\"]\n";
+  for (int i = 0; i < 6; ++i)
+    text += "\n[[entry]]\nname = \"named" + std::to_string(i) + "\"\nFNS_FILENAME = '*.e" + std::to_string(i) + "'\n";
+  for (int i = 0; i < 5; ++i)
+    text += "\n[[entry]]\nname = \"magic" + std::to_string(i) + "\"\nFNS_MAGIC_OFFSET = '" + std::to_string(i % 2 * 2) +
+            "'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'M" + std::to_string(i) + "'\n";
+  text += "\n[[entry]]\nname = \"ranged\"\nrange = 8\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\n"
+          "FNS_MAGIC_MATCH = 'QZ'\n";
+  text += "\n[[entry]]\nname = \"word\"\nFNS_MAGIC_OFFSET = '1'\nFNS_MAGIC_TYPE = 'short'\nFNS_MAGIC_MATCH = '0x4142'\n";
+  text += "\n[[entry]]\nname = \"flag\"\nparent = \"word\"\nadds = \", flagged\"\nFNS_MAGIC_OFFSET = '3'\n"
+          "FNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '7'\n";
+  text += "\n[[entry]]\nname = \"last\"\nFNS_FILENAME = '*.[ab]z'\n";
+  return text;
+}
+
+TEST(CompiledDatabase, AChangedIndexGivesNoDatabaseOrOneTheEngineWalksSafely) {
+  auto parsed = host::Database::parse(indexed_toml(), "indexed.toml");
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::Database>>(parsed))
+      << std::get<host::DatabaseError>(parsed).message();
+  const auto &db = std::get<std::unique_ptr<host::Database>>(parsed);
+  const std::string encoded = host::encode_database(*db);
+  const auto back = host::decode_database(bytes_of(encoded));
+  ASSERT_NE(back, nullptr);
+  // The compiled form carries the index; the parsed database does not.
+  EXPECT_EQ(db->index_parts(), nullptr);
+  EXPECT_NE(back->index_parts(), nullptr);
+  const host::Module module(FNS_MODULE_PATH);
+  ASSERT_TRUE(module.loaded()) << module.error();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.e3", "xx"}, {"b", "M0zz"}, {"c", "zzM1"}, {"d", "...QZ.."}, {"e", "zAB\7"}, {"f.bz", ""}, {"g", "QZ"},
+  };
+  const auto answers = [&](const host::Database &d) {
+    const host::Engine engine(module, const_cast<host::Database &>(d));
+    std::vector<int> found;
+    for (const auto &[name, bytes] : files) {
+      const auto *sample = reinterpret_cast<const unsigned char *>(bytes.data());
+      const auto length = static_cast<std::int32_t>(bytes.size());
+      const int index = engine.classify(name.c_str(), sample, length);
+      found.push_back(index);
+      if (index < 0) continue;
+      const host::SampleContent content(sample, length);
+      const host::SampleSource source(sample, bytes.size(), bytes.size());
+      (void)engine.describe(static_cast<std::size_t>(index), name.c_str(), content, source);
+    }
+    return found;
+  };
+  const std::vector<int> expected = {3, 6, 7, 11, 12, 14, 11};
+  EXPECT_EQ(answers(*db), expected);
+  EXPECT_EQ(answers(*back), expected);
+  // Whatever a byte becomes, the reader gives no database or one whose
+  // index the engine walks without leaving its groups (the sanitizer
+  // builds check every read and mark).
+  int refused = 0;
+  for (std::size_t i = 0; i < encoded.size(); ++i)
+    for (const int value : {0x00, 0x01, 0x0c, 0xff}) {
+      std::string changed = encoded;
+      if (static_cast<unsigned char>(changed[i]) == value) continue;
+      changed[i] = static_cast<char>(value);
+      const auto damaged = host::decode_database(bytes_of(changed));
+      if (damaged == nullptr) {
+        ++refused;
+        continue;
+      }
+      EXPECT_EQ(answers(*damaged).size(), files.size());
+    }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace

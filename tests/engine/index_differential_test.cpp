@@ -4,7 +4,8 @@
 // the fixtures' shared-mime-info, the system's when it is installed, and
 // random databases with malformed patterns, every operator, masks, ranges,
 // gates and content tests. The two must give the same entry for every file,
-// and so must an engine that builds its entries when first needed.
+// and so must an engine that builds its entries when first needed, and one
+// whose index was kept with the compiled database.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compiled/compiled_codec.h"
 #include "engine/engine.h"
 #include "engine/database/entry_definition.h"
 #include "engine/mimeinfo/mime_convert.h"
@@ -157,6 +159,15 @@ class Prober {
 int expect_same_answers(host::Database &db, unsigned seed, int probes) {
   const host::Engine engine(module(), db);
   const host::Engine late(module(), db, nullptr, host::Building::when_needed);
+  // And one whose index was kept with the compiled database and read back.
+  const std::string encoded = host::encode_database(db);
+  const auto compiled =
+      host::decode_database({reinterpret_cast<const unsigned char *>(encoded.data()), encoded.size()});
+  if (compiled == nullptr) {
+    ADD_FAILURE() << db.source() << ": its compiled form reads back as none";
+    return 0;
+  }
+  const host::Engine kept(module(), *compiled);
   EXPECT_EQ(late.refused(), engine.refused()) << db.source();
   for (const std::size_t i : engine.refused()) EXPECT_EQ(late.refusal(i)->reason, engine.refusal(i)->reason);
   Prober prober(db, seed);
@@ -171,10 +182,11 @@ int expect_same_answers(host::Database &db, unsigned seed, int probes) {
     const int indexed = engine.classify(name.c_str(), a);
     const int every = engine.classify_every_entry(name.c_str(), b);
     const int built_late = late.classify(name.c_str(), b);
-    if (indexed != every || built_late != indexed) {
+    const int read_back = kept.classify(name.c_str(), b);
+    if (indexed != every || built_late != indexed || read_back != indexed) {
       ADD_FAILURE() << db.source() << ": '" << name << "' with a sample of " << sample.size()
                     << " bytes: the index gives " << indexed << ", every entry " << every
-                    << ", entries built when needed " << built_late;
+                    << ", entries built when needed " << built_late << ", the index read back " << read_back;
       return named;
     }
     named += indexed >= 0 ? 1 : 0;
