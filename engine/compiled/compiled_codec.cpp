@@ -1,5 +1,6 @@
 #include "engine/compiled/compiled_codec.h"
 
+#include <bit>
 #include <bitset>
 
 #include <cstdint>
@@ -44,9 +45,9 @@ constexpr std::int32_t max_range = 65536;
 class Reader {
  public:
   explicit Reader(std::span<const unsigned char> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-  std::uint8_t u8() { return static_cast<std::uint8_t>(number(1)); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
-  std::uint64_t u64() { return number(8); }
+  std::uint8_t u8() { return number<std::uint8_t>(); }
+  std::uint32_t u32() { return number<std::uint32_t>(); }
+  std::uint64_t u64() { return number<std::uint64_t>(); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   bool flag() {
     const std::uint8_t v = u8();
@@ -71,12 +72,21 @@ class Reader {
   std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
-  std::uint64_t number(int size) {
-    if (left() < static_cast<std::size_t>(size)) throw Bad{};
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
-    p_ += size;
+  // One load, in little-endian order whatever the machine: the index's
+  // positions are read by the ten thousand.
+  template <class T>
+  T number() {
+    if (left() < sizeof(T)) throw Bad{};
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) v = byteswap(v);
+    p_ += sizeof(T);
     return v;
+  }
+  template <class T>
+  static T byteswap(T v) {
+    if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
+    else return __builtin_bswap64(v);
   }
   const unsigned char *p_;
   const unsigned char *end_;
