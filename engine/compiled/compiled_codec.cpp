@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/engine_index.h"
@@ -29,6 +30,7 @@ class Writer {
     u32(s.size());
     out_.append(s);
   }
+  void raw(std::string_view s) { out_.append(s); }
   std::string take() { return std::move(out_); }
 
  private:
@@ -435,8 +437,27 @@ struct CompiledCodec {
         out.str(words);
       }
     }
+    // Each description once, in order of first use, and each entry its
+    // place among them: entries of one kind (shared-mime-info makes one per
+    // rule) share one description when read back.
+    std::vector<std::uint32_t> description_of;
+    {
+      std::vector<std::string> unique;
+      std::unordered_map<std::string, std::uint32_t> seen;
+      for (const DatabaseEntry &e : db.entries_) {
+        Writer one;
+        write_description(one, *e.description);
+        std::string bytes = one.take();
+        const auto [at, added] = seen.emplace(bytes, static_cast<std::uint32_t>(unique.size()));
+        if (added) unique.push_back(std::move(bytes));
+        description_of.push_back(at->second);
+      }
+      out.u32(unique.size());
+      for (const std::string &bytes : unique) out.raw(bytes);
+    }
     out.u32(db.entries_.size());
-    for (const DatabaseEntry &e : db.entries_) {
+    for (std::size_t i = 0; i < db.entries_.size(); ++i) {
+      const DatabaseEntry &e = db.entries_[i];
       out.str(e.name);
       out.str(e.kind);
       out.str(e.mime);
@@ -458,7 +479,7 @@ struct CompiledCodec {
         out.i32(place.line);
         out.i32(place.column);
       }
-      write_description(out, *e.description);
+      out.u32(description_of[i]);
     }
     // The engine's index, so that a run reads it rather than works it out.
     write_index(out, db.index_parts_ ? *db.index_parts_ : *make_index_parts(db));
@@ -486,6 +507,8 @@ struct CompiledCodec {
       std::string name = table->name;
       if (!db->tables_.emplace(std::move(name), std::move(table)).second) throw Bad{};
     }
+    std::vector<std::shared_ptr<const Description>> descriptions(in.count(15));
+    for (auto &d : descriptions) d = std::make_shared<const Description>(read_description(in, db->tables_));
     const std::size_t attribute_count = db->space_.attribute_names().size();
     const std::size_t entries = in.count(40);
     db->entries_.reserve(entries);
@@ -522,7 +545,9 @@ struct CompiledCodec {
         place.line = in.i32();
         place.column = in.i32();
       }
-      e.description = std::make_shared<const Description>(read_description(in, db->tables_));
+      const std::uint32_t description = in.u32();
+      if (description >= descriptions.size()) throw Bad{};
+      e.description = descriptions[description];
       // What follows from the tree is worked out again, as the readers do,
       // rather than trusted.
       e.effective_content = e.content;

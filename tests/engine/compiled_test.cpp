@@ -405,6 +405,40 @@ TEST(CompiledCache, TheFolderComesFromTheChoiceThenXdgThenHome) {
     EXPECT_EQ(host::cache_folder(chosen, xdg, home, "fns-classify"), expected);
 }
 
+TEST(CompiledDatabase, EntriesOfOneKindShareTheirDescriptionWhenReadBack) {
+  const std::string toml = std::string(R"(attributes = ["FNS_FILENAME"]
+
+[[entry]]
+name = "html"
+kind = "HTML document, {text}"
+content = "text"
+FNS_FILENAME = '*.html'
+
+[[entry]]
+name = "htm"
+kind = "HTML document, {text}"
+content = "text"
+FNS_FILENAME = '*.htm'
+
+[[entry]]
+name = "other"
+kind = "HTML documents, {text}"
+content = "text"
+FNS_FILENAME = '*.shtml'
+)");
+  auto parsed = host::Database::parse(toml, "kinds.toml");
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::Database>>(parsed))
+      << std::get<host::DatabaseError>(parsed).message();
+  const auto &db = std::get<std::unique_ptr<host::Database>>(parsed);
+  const std::string encoded = host::encode_database(*db);
+  const auto back = host::decode_database(bytes_of(encoded));
+  ASSERT_NE(back, nullptr);
+  expect_same_entries(*db, *back);
+  EXPECT_EQ(back->entries()[0].description, back->entries()[1].description);
+  EXPECT_NE(back->entries()[0].description, back->entries()[2].description);
+  EXPECT_TRUE(host::encode_database(*back) == encoded);
+}
+
 // Fourteen kinds side by side, so that the engine indexes them: by name
 // endings, by first bytes at two offsets, by a byte within a range, and an
 // addition keyed by its first byte.
