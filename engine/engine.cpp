@@ -70,6 +70,10 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   }
   // Each block is owned from the moment build hands it over, so that a
   // failure further on (the index, a reason's text) leaks nothing.
+  // What the database alone decides (the index, and how each entry is
+  // built): read with a compiled database, or worked out now.
+  index_parts_ = db_.index_parts();
+  if (!index_parts_) index_parts_ = make_index_parts(db_);
   Namespace &space = db_.space();
   const std::vector<int32_t> ids = files_attribute_ids(space);
   const FilesIds files_ids(space);
@@ -83,10 +87,14 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       continue;
     }
     Built built;
-    if (building == Building::at_once || build_may_refuse(space, files_ids, entry)) {
+    const IndexParts::Plan plan = index_parts_->plans[i];
+    if (building == Building::at_once || plan == IndexParts::Plan::at_once) {
       built = build_entry(module_, space, entry);
-    } else {
+    } else if (plan == IndexParts::Plan::type_refused) {
       built.refusal = type_refusal(space, files_ids, entry);
+      // Kept with a compiled database made by another program: the type is
+      // read again, and an entry that is not refused after all is built.
+      if (!built.refusal) built = build_entry(module_, space, entry);
     }
     usable_.push_back(!built.refusal);
     if (built.refusal) {
@@ -122,9 +130,6 @@ const Refusal *Engine::refusal(std::size_t index) const {
 }
 
 void Engine::build_index() {
-  // Read with a compiled database, or worked out now.
-  index_parts_ = db_.index_parts();
-  if (!index_parts_) index_parts_ = make_index_parts(db_);
   const auto &entries = db_.entries();
   range_single_.assign(entries.size(), -1);
   for (std::size_t i = 0; i < entries.size(); ++i) {

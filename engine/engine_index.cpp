@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/database/database.h"
+#include "engine/entry_build.h"
 #include "module/entry/convert_str.h"
 #include "module/entry/magic_syntax.h"
 #include "module/entry/number_text.h"
@@ -274,6 +275,12 @@ std::shared_ptr<const IndexParts> make_index_parts(const Database &db) {
   const std::int32_t offset = space.attribute_id("FNS_MAGIC_OFFSET"), type = space.attribute_id("FNS_MAGIC_TYPE"),
                      mask = space.attribute_id("FNS_MAGIC_MASK"), match = space.attribute_id("FNS_MAGIC_MATCH");
   parts->key_of.assign(entries.size(), IndexParts::no_key);
+  const FilesIds ids(space);
+  parts->plans.reserve(entries.size());
+  for (const DatabaseEntry &e : entries)
+    parts->plans.push_back(type_refusal(space, ids, *e.entry) ? IndexParts::Plan::type_refused
+                           : build_may_refuse(space, ids, *e.entry) ? IndexParts::Plan::at_once
+                                                                    : IndexParts::Plan::when_needed);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].range == 0 && !entries[i].adds) continue;
     const Entry &entry = *entries[i].entry;

@@ -129,8 +129,8 @@ class EngineIndex {
   std::size_t total_words_ = 0;
 };
 
-// The index and the keys of ranged tests and of additions, all worked out
-// from the database alone, so that a compiled database can keep them: an
+// The index, the keys of ranged tests and of additions, and how each entry
+// is built, all worked out from the database alone, so that a compiled database can keep them: an
 // entry the module refuses or the caller leaves out is in the index like any
 // other, and fails when tried.
 struct IndexParts {
@@ -142,6 +142,11 @@ struct IndexParts {
   static constexpr std::uint32_t no_key = UINT32_MAX;
   std::vector<std::uint32_t> key_of;  // by entry: its place in keys, or no_key
   std::vector<MagicKey> keys;         // only known keys
+  // By entry: when an engine that builds entries when first needed builds
+  // it: when first needed, at once (the module could refuse it for its
+  // pattern or its size), or never (the module refuses its type).
+  enum class Plan : std::uint8_t { when_needed, at_once, type_refused, last = type_refused };
+  std::vector<Plan> plans;
 };
 
 std::shared_ptr<const IndexParts> make_index_parts(const Database &db);

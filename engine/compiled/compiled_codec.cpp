@@ -244,6 +244,7 @@ struct CompiledCodec {
       out.u32(i);
       write_key(out, parts.keys[parts.key_of[i]]);
     }
+    for (const IndexParts::Plan plan : parts.plans) out.u8(static_cast<std::uint8_t>(plan));
   }
 
   // Laid out from the database's own tree, then filled with what was kept,
@@ -299,6 +300,8 @@ struct CompiledCodec {
       parts->key_of[i] = static_cast<std::uint32_t>(parts->keys.size());
       parts->keys.push_back(read_key(in));
     }
+    parts->plans.resize(db.entries_.size());
+    for (IndexParts::Plan &plan : parts->plans) plan = enum_value<IndexParts::Plan>(in, static_cast<int>(IndexParts::Plan::last));
     return parts;
   }
 

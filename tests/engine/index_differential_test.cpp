@@ -168,6 +168,9 @@ int expect_same_answers(host::Database &db, unsigned seed, int probes) {
     return 0;
   }
   const host::Engine kept(module(), *compiled);
+  // Built when first needed by the plan kept with it, with the same refusals.
+  const host::Engine kept_late(module(), *compiled, nullptr, host::Building::when_needed);
+  EXPECT_EQ(kept_late.refused(), engine.refused()) << db.source();
   EXPECT_EQ(late.refused(), engine.refused()) << db.source();
   for (const std::size_t i : engine.refused()) EXPECT_EQ(late.refusal(i)->reason, engine.refusal(i)->reason);
   Prober prober(db, seed);
@@ -183,10 +186,12 @@ int expect_same_answers(host::Database &db, unsigned seed, int probes) {
     const int every = engine.classify_every_entry(name.c_str(), b);
     const int built_late = late.classify(name.c_str(), b);
     const int read_back = kept.classify(name.c_str(), b);
-    if (indexed != every || built_late != indexed || read_back != indexed) {
+    const int read_back_late = kept_late.classify(name.c_str(), b);
+    if (indexed != every || built_late != indexed || read_back != indexed || read_back_late != indexed) {
       ADD_FAILURE() << db.source() << ": '" << name << "' with a sample of " << sample.size()
                     << " bytes: the index gives " << indexed << ", every entry " << every
-                    << ", entries built when needed " << built_late << ", the index read back " << read_back;
+                    << ", entries built when needed " << built_late << ", the index read back " << read_back
+                    << ", read back and built when needed " << read_back_late;
       return named;
     }
     named += indexed >= 0 ? 1 : 0;
