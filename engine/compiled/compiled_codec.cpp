@@ -381,13 +381,13 @@ struct CompiledCodec {
         piece.executable = enum_value<DescriptionPiece::Executable>(in, 2);
         if (piece.executable != DescriptionPiece::Executable::as_is && piece.what != DescriptionPiece::What::text)
           throw Bad{};
-        piece.literal = in.str();
+        piece.literal = std::string(in.str());
         piece.read = in.i32();
         piece.format.show = enum_value<ValueFormat::Show>(in, 3);
-        piece.format.printf_directive = in.str();
+        piece.format.printf_directive = std::string(in.str());
         piece.format.conversion = static_cast<char>(in.u8());
         const std::string_view table = in.str();
-        piece.written = in.str();
+        piece.written = std::string(in.str());
         if (piece.what != DescriptionPiece::What::value) {
           if (piece.read != -1 || !table.empty() || piece.format.show != ValueFormat::Show::plain) throw Bad{};
           text = text || piece.what == DescriptionPiece::What::text;
@@ -489,6 +489,9 @@ struct CompiledCodec {
     return out.take();
   }
 
+  // Texts are made as new strings from the bytes (std::string(view)), not
+  // assigned into empty ones: the shorter path, taken for every text of
+  // every entry at each start.
   static std::unique_ptr<Database> decode(std::span<const unsigned char> bytes) {
     Reader in(bytes);
     const std::string_view source = in.str();
@@ -500,9 +503,9 @@ struct CompiledCodec {
     std::unique_ptr<Database> db(new Database(std::move(attributes), std::string(source)));
     for (std::size_t t = 0, n = in.count(9); t < n; ++t) {
       auto table = std::make_shared<WordTable>();
-      table->name = in.str();
+      table->name = std::string(in.str());
       table->has_default = in.flag();
-      table->fallback = in.str();
+      table->fallback = std::string(in.str());
       for (std::size_t w = 0, words = in.count(12); w < words; ++w) {
         const std::uint64_t value = in.u64();
         if (!table->words.emplace(value, std::string(in.str())).second) throw Bad{};
@@ -516,11 +519,12 @@ struct CompiledCodec {
     const std::size_t entries = in.count(40);
     db->entries_.reserve(entries);
     for (std::size_t i = 0; i < entries; ++i) {
-      DatabaseEntry e{};
-      e.name = in.str();
+      // Made in place: the entries were reserved, so none moves.
+      DatabaseEntry &e = db->entries_.emplace_back();
+      e.name = std::string(in.str());
       if (e.name.empty() || has_zero(e.name)) throw Bad{};
-      e.kind = in.str();
-      e.mime = in.str();
+      e.kind = std::string(in.str());
+      e.mime = std::string(in.str());
       e.line = in.i32();
       const std::uint64_t parent = in.u64();
       if (parent > i) throw Bad{};
@@ -544,7 +548,7 @@ struct CompiledCodec {
       }
       e.places.resize(in.count(12));
       for (AttributePlace &place : e.places) {
-        place.name = in.str();
+        place.name = std::string(in.str());
         place.line = in.i32();
         place.column = in.i32();
       }
@@ -569,7 +573,6 @@ struct CompiledCodec {
       }
       e.kind_has_text = e.description->has_text();
       if (e.kind_has_text && e.effective_content != Content::text) throw Bad{};
-      db->entries_.push_back(std::move(e));
     }
     // Names are unique: hashed views of them, with no copies (a set of
     // strings, or sorting names that share long beginnings, cost a tenth of
