@@ -198,8 +198,8 @@ TEST_P(EngineTest, ClassifiesFromManyThreadsAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Building, EngineTest, testing::Values(host::Building::at_once, host::Building::when_needed),
-                         [](const testing::TestParamInfo<host::Building> &info) {
-                           return info.param == host::Building::at_once ? "AtOnce" : "WhenNeeded";
+                         [](const testing::TestParamInfo<host::Building> &tested) {
+                           return tested.param == host::Building::at_once ? "AtOnce" : "WhenNeeded";
                          });
 
 TEST(EngineEmpty, AnEmptyDatabaseRecognisesNothing) {
