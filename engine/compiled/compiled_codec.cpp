@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/engine_index.h"
 
@@ -131,6 +131,28 @@ bool sound_directive(std::string_view d, char conversion) {
 }
 
 }  // namespace
+
+// Whether no two entries share a name: a table of entry places open to
+// linear probing, in one allocation (a set of strings, sorting names that
+// share long beginnings, or a node per name cost a tenth of a start).
+bool names_unique(const std::vector<DatabaseEntry> &entries) {
+  std::size_t size = 16;
+  while (size < 2 * entries.size()) size *= 2;
+  constexpr std::uint32_t empty = UINT32_MAX;
+  std::vector<std::uint32_t> table(size, empty);
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[i].name;
+    for (std::size_t at = hash(name) & (size - 1);; at = (at + 1) & (size - 1)) {
+      if (table[at] == empty) {
+        table[at] = static_cast<std::uint32_t>(i);
+        break;
+      }
+      if (entries[table[at]].name == name) return false;
+    }
+  }
+  return true;
+}
 
 struct CompiledCodec {
   // A set of bytes: its members when few, else its eight words.
@@ -574,15 +596,9 @@ struct CompiledCodec {
       e.kind_has_text = e.description->has_text();
       if (e.kind_has_text && e.effective_content != Content::text) throw Bad{};
     }
-    // Names are unique: hashed views of them, with no copies (a set of
-    // strings, or sorting names that share long beginnings, cost a tenth of
-    // the start of a run).
-    std::unordered_set<std::string_view> names;
-    names.reserve(db->entries_.size());
-    for (const DatabaseEntry &e : db->entries_) {
+    for (const DatabaseEntry &e : db->entries_)
       if (e.gate && !e.has_children) throw Bad{};
-      if (!names.insert(e.name).second) throw Bad{};
-    }
+    if (!names_unique(db->entries_)) throw Bad{};
     db->index_parts_ = read_index(in, *db);
     if (!in.done()) throw Bad{};
     return db;

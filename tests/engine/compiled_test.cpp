@@ -210,6 +210,25 @@ TEST(CompiledDatabase, EveryShortenedPayloadIsRefused) {
   EXPECT_EQ(host::decode_database(bytes_of(encoded + '\0')), nullptr);
 }
 
+TEST(CompiledDatabase, TwoEntriesOfOneNameAreRefused) {
+  const auto db = small_database();
+  ASSERT_NE(db, nullptr);
+  const std::string encoded = host::encode_database(*db);
+  ASSERT_NE(host::decode_database(bytes_of(encoded)), nullptr);
+  // The entry "notes" renamed "thing", the first entry's name: same length,
+  // every bound still holds, only the names clash.
+  const std::string notes = std::string("\x05\0\0\0", 4) + "notes";
+  const std::size_t at = encoded.rfind(notes);  // the last entry: after the descriptions
+  ASSERT_NE(at, std::string::npos);
+  std::string clashing = encoded;
+  clashing.replace(at + 4, 5, "thing");
+  EXPECT_EQ(host::decode_database(bytes_of(clashing)), nullptr);
+  // Renamed to a name no other entry has, it reads back.
+  std::string renamed = encoded;
+  renamed.replace(at + 4, 5, "notez");
+  EXPECT_NE(host::decode_database(bytes_of(renamed)), nullptr);
+}
+
 TEST(CompiledDatabase, ChangedPayloadBytesGiveNoDatabaseOrASoundOne) {
   // Without the file's checksum: whatever a byte becomes, the reader gives
   // no database or a sound one: it renders, and what it encodes to reads
