@@ -59,7 +59,7 @@ struct RunObjects {
 };
 
 int run_checked(const Options &options, std::FILE *out, RunObjects &objects) {
-  auto &loaded = objects.loaded = load_database(options);
+  const auto &loaded = objects.loaded = load_database(options);
   if (!loaded) return 2;
   if (options.print_db) {
     const std::string &text = loaded->text;
