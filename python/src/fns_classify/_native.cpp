@@ -8,6 +8,8 @@
 
 #include <fns_classify.h>
 
+#include "lock_turns.h"
+
 #include <new>
 #include <cerrno>
 #include <cstring>
@@ -137,7 +139,7 @@ class Classifier {
     char *message = nullptr;
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classifier_open(&options, &classifier_, &message);
     }
     if (status != FNS_OK) {
@@ -156,7 +158,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_path(classifier_, c_path, result);
     }
     return answer(status, result, what, path);
@@ -168,7 +170,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_descriptor(classifier_, fd, held.pointer, result);
     }
     return answer(status, result, what, name);
@@ -187,7 +189,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status failure = FNS_OK;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       for (size_t i = 0; i < c_paths.size() && failure == FNS_OK; ++i) {
         fns_status status = fns_classify_path(classifier_, c_paths[i], result);
         if (status == FNS_OK || status == FNS_ERROR_FILE)
@@ -210,7 +212,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_buffer(classifier_, view.view.buf, static_cast<size_t>(view.view.len), held.pointer,
                                    result);
     }
@@ -272,9 +274,11 @@ PyObject *read_path(PyObject *self, PyObject *const *args, Py_ssize_t count) {
     Py_XDECREF(held);
     return PyErr_NoMemory();
   }
-  PyThreadState *state = PyEval_SaveThread();
-  const fns_status status = fns_classify_path(reader->classifier, name, result);
-  PyEval_RestoreThread(state);
+  fns_status status;
+  {
+    lock_turns::Unlocked unlocked;
+    status = fns_classify_path(reader->classifier, name, result);
+  }
   Py_XDECREF(held);
   if (status != FNS_OK) {
     set_status_error(status, fns_status_message(status), result, path);
