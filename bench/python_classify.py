@@ -8,6 +8,8 @@ regular files under /usr that bench/classify.sh uses:
   - the same list split among THREADS threads sharing one Classifier, each
     calling from_file for every file, and each calling from_files on
     batches of BATCH files;
+  - Classifier.map(list, threads=THREADS) from one Python thread, when the
+    package has it (the library's threads share the files out);
   - ThreadPoolExecutor(THREADS).map over the list, one task a file, and
     over chunks of BATCH files, each task calling from_file for every file
     of its chunk (the executor's own hand-off costs tens of microseconds a
@@ -120,7 +122,10 @@ def main():
         batches = f"{threads} threads, from_files"
         mapped = f"{threads} threads, pool.map"
         chunked = f"{threads} threads, pool.map {batch}s"
-        times = {"command": [], "one thread": [], pool: [], batches: [], mapped: [], chunked: []}
+        library = f"map(threads={threads})"
+        times = {"command": [], "one thread": [], pool: [], batches: [], library: [], mapped: [], chunked: []}
+        if not hasattr(classifier, "map"):
+            del times[library]
         slices = [paths[i::threads] for i in range(threads)]
         for _ in range(repeat):
             start = time.perf_counter()
@@ -133,6 +138,11 @@ def main():
 
             times[pool].append(run_threads(lambda s: classify_all(classifier, s), slices))
             times[batches].append(run_threads(lambda s: classify_batches(classifier, s, batch), slices))
+            if library in times:
+                start = time.perf_counter()
+                for _ in classifier.map(paths, threads=threads):
+                    pass
+                times[library].append(time.perf_counter() - start)
             times[mapped].append(pool_map(classifier, paths, threads))
             times[chunked].append(pool_map(classifier, paths, threads, batch))
 
@@ -145,7 +155,7 @@ def main():
           f"{median['one thread'] / median['command']:.2f}x)")
     print("  one thread / " + ", / ".join(
         f"{name}: {best['one thread'] / best[name]:.2f}x (median {median['one thread'] / median[name]:.2f}x)"
-        for name in (pool, batches, mapped, chunked)) + f"  (load {os.getloadavg()[0]:.1f})")
+        for name in times if name not in ("command", "one thread")) + f"  (load {os.getloadavg()[0]:.1f})")
 
     if soak:
         some = paths[:1000]

@@ -26,7 +26,20 @@
 
 namespace lock_turns {
 
+// A turn longer than this has been left (see above).
 inline constexpr long long longest_turn_ns = 10'000;
+
+// Letting the lock go takes tens of nanoseconds, unless a thread sleeps in
+// the interpreter waiting for it (one that is not ours: the main thread
+// woken by a finished future, a thread busy in Python), which has to be
+// woken, at a few microseconds each time. Turns passing from one of our
+// threads to the next would leave it no chance, until the interpreter makes
+// the holder switch after its interval (5 ms): meanwhile every letting go
+// wakes it for nothing. So when letting go was slow, our threads stand back
+// for long enough that a woken thread finds the lock free.
+inline constexpr long long slow_letting_go_ns = 2'000;
+inline constexpr long long stand_back_ns = 50'000;
+inline std::atomic<long long> stand_back_until_ns{0};
 
 // Whose turn it is, by the address of the thread's token (nullptr: no
 // one's), and when it began on the steady clock.
@@ -56,6 +69,8 @@ inline bool pass(const void *from, const void *self) {
 inline void take() {
   const void *self = &token;
   if (holder.load(std::memory_order_relaxed) == self) return;
+  const long long until = stand_back_until_ns.load(std::memory_order_relaxed);
+  while (now_ns() < until) relax();
   for (unsigned spin = 0;; ++spin) {
     if (pass(nullptr, self)) break;
     // The clock costs more than a look at the turn: read now and then.
@@ -79,7 +94,14 @@ inline void give() {
 // back in turn.
 class Unlocked {
  public:
-  Unlocked() : state_(PyEval_SaveThread()) { give(); }
+  Unlocked() {
+    const long long before = now_ns();
+    state_ = PyEval_SaveThread();
+    const long long after = now_ns();
+    if (after - before > slow_letting_go_ns)
+      stand_back_until_ns.store(after + stand_back_ns, std::memory_order_relaxed);
+    give();
+  }
   ~Unlocked() {
     take();
     PyEval_RestoreThread(state_);
