@@ -94,6 +94,11 @@ inline void give() {
 // back in turn.
 class Unlocked {
  public:
+#ifdef Py_GIL_DISABLED
+  // An interpreter without the global lock: nothing to take turns for.
+  Unlocked() : state_(PyEval_SaveThread()) {}
+  ~Unlocked() { PyEval_RestoreThread(state_); }
+#else
   Unlocked() {
     const long long before = now_ns();
     state_ = PyEval_SaveThread();
@@ -106,6 +111,7 @@ class Unlocked {
     take();
     PyEval_RestoreThread(state_);
   }
+#endif
   Unlocked(const Unlocked &) = delete;
   Unlocked &operator=(const Unlocked &) = delete;
 
