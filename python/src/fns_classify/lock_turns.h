@@ -68,7 +68,6 @@ inline bool pass(const void *from, const void *self) {
 
 inline void take() {
   const void *self = &token;
-  if (holder.load(std::memory_order_relaxed) == self) return;
   const long long until = stand_back_until_ns.load(std::memory_order_relaxed);
   while (now_ns() < until) relax();
   for (unsigned spin = 0;; ++spin) {
