@@ -104,7 +104,7 @@ TEST(MimeInfoCli, LintReportsWhatWasLeftOut) {
   EXPECT_NE(report.front().find("refusals.xml:6: application/x-fns-negated: left out: pattern '*.[!a]x'"),
             std::string::npos)
       << report.front();
-  EXPECT_NE(out.out.find("shared-mime-info: 8 types, 0 imported with all their rules, 8 with rules left out (11 rules)"),
+  EXPECT_NE(out.out.find("shared-mime-info: 8 types, 0 imported with all their rules, 8 with rules left out (12 rules)"),
             std::string::npos)
       << out.out;
   const Outcome clean = fixture({"--mime-info", "--lint"});

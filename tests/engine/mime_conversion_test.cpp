@@ -213,6 +213,7 @@ TEST(MimeRefusals, EachIsReportedByTypeWithItsReason) {
   } expected[] = {
       {"application/x-fns-negated", "pattern '*.[!a]x': a negated bracket set"},
       {"application/x-fns-bracket", "pattern '*.[]x]': a bracket set holding ']'"},
+      {"application/x-fns-bracket", "pattern '*.[[=a=]]x': an equivalence class"},
       {"inode/x-fns-tree", "treemagic"},
       {"application/x-fns-xml", "root-XML"},
       {"application/x-fns-wide", "magic: an offset range of 70000 bytes"},
@@ -232,15 +233,17 @@ TEST(MimeRefusals, EachIsReportedByTypeWithItsReason) {
   EXPECT_EQ(conversion.types, 8U);
   EXPECT_EQ(conversion.complete, 0U);
   // What could be expressed is kept: the other pattern, the last magic.
-  bool neg = false, kept = false;
+  bool neg = false, kept = false, digit = false;
   for (const auto &e : conversion.entries) {
     for (const auto &[key, value] : e.attributes) {
       neg = neg || value == "*.[Nn][Ee][Gg]";
+      digit = digit || value == "*.[0-9][Xx]";  // a class, spelt as its set
       kept = kept || value == "KEPT";
     }
   }
   EXPECT_TRUE(neg);
   EXPECT_TRUE(kept);
+  EXPECT_TRUE(digit);
 }
 
 }  // namespace
