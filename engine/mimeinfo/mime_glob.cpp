@@ -138,8 +138,8 @@ struct SetRead {
 
 // A bracket set of fnmatch at text[at] == '['. An unclosed one is a plain
 // '[' to fnmatch, unless it holds a bracket expression's own '[:', '[=' or
-// '[.', or ends inside a range: fnmatch then matches nothing, so the
-// pattern is refused.
+// '[.', or ends inside a range or escape: fnmatch then matches nothing, so
+// the pattern is refused.
 SetRead read_set(std::string_view text, std::size_t at, bool case_sensitive, GlobToken &token) {
   SetRead read;
   const auto refuse = [&read](std::string why) {
@@ -189,6 +189,7 @@ SetRead read_set(std::string_view text, std::size_t at, bool case_sensitive, Glo
         refuse("a range next to " + written + ", which POSIX leaves undefined");
       continue;
     }
+    if (c == '\\' && i + 1 == text.size()) odd_if_unclosed = true;  // fnmatch then matches nothing
     if (c == '\\' && i + 1 < text.size()) c = static_cast<unsigned char>(text[++i]);
     ++i;
     if (i < text.size() && text[i] == '-' && (i + 1 == text.size() || text[i + 1] != ']')) {
@@ -211,8 +212,8 @@ SetRead read_set(std::string_view text, std::size_t at, bool case_sensitive, Glo
     add_byte(token.bytes, c, case_sensitive);
   }
   if (odd_if_unclosed)
-    refuse("an unclosed bracket set holding a '[:', '[=' or '[.' or ending in a range, which fnmatch reads as "
-           "matching nothing");
+    refuse("an unclosed bracket set holding a '[:', '[=' or '[.', or ending in a range or a '\\', which fnmatch "
+           "reads as matching nothing");
   else
     read.refusal.clear();
   return read;
@@ -259,7 +260,10 @@ GlobPattern convert_glob(std::string_view pattern, bool case_sensitive) {
         token.bytes &= any_byte();
         i = set.end;
       }
-    } else if (c == '\\' && i + 1 < pattern.size()) {
+    } else if (c == '\\' && i + 1 == pattern.size()) {
+      out.refusal = "a '\\' that ends the pattern, which fnmatch reads as matching nothing";
+      return out;
+    } else if (c == '\\') {
       add_byte(token.bytes, static_cast<unsigned char>(pattern[i + 1]), case_sensitive);
       i += 2;
     } else {

@@ -41,7 +41,7 @@ TEST(MimeGlob, SpeltPatternsMatchWhatFnmatchMatches) {
       "[[:lower:]]", "[[:print:]]", "[[:punct:]]", "[[:space:]]", "[[:upper:]]", "[[:xdigit:]]",
       "[[:digit:]]*.f", "*[[:upper:]]", "?[[:punct:]]", "[[:alpha:]_][[:alnum:]]", "x[[:digit:][:lower:]_]",
       "*.[,-]", "*.[+--]", "[[-^]?", "[]\\\\]*", "[]a\\\\]", "[[-a]", "[#-~]", "[ -.]x",
-      "*.[", "[\\[:digit:]]", "a*[[:space:]]*",
+      "*.[", "[\\[:digit:]]", "a*[[:space:]]*", "\\*?", "[\\]]",
   };
   const std::vector<std::string> all = names();
   for (const char *glob : globs) {

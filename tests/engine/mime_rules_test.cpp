@@ -73,6 +73,8 @@ TEST(MimeGlob, SpeltInTheModulesSyntax) {
       {"x[[.a.]]", true, ""},                // collating symbols
       {"x[[.-.]]", true, ""},
       {"x[a-", true, ""},                    // fnmatch matches nothing here either
+      {"x[a\\", true, ""},                   // nor here
+      {"x\\", true, ""},                     // a lone '\' at the end: nor here
       {"x[\\[:digit:]]", true, "x[:[dgit]]"},  // an escaped '[' opens no class
       {"dir/x", true, ""},
       {"", true, ""},
