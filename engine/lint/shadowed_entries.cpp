@@ -29,6 +29,8 @@ std::string magic_covered(const EntryTests &earlier, int32_t earlier_range, cons
                           int32_t later_range) {
   using Magic = EntryTests::Magic;
   if (earlier.magic == Magic::none) return "no magic test";
+  // A test before the sample never applies, and so takes nothing.
+  if (earlier.offset < 0) return {};
   if (later.magic == Magic::none || earlier_range < later_range || earlier.offset != later.offset) return {};
   if (earlier.magic == later.magic && earlier.magic != Magic::string && earlier.mask == later.mask &&
       earlier.op == later.op && earlier.value == later.value)
