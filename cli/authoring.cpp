@@ -184,6 +184,14 @@ std::string refusal_line(const host::Database &db, std::size_t index, const host
          entry.name + "': " + refusal.reason;
 }
 
+// What hangs below an entry never tried is never tried either.
+void tell_below(const host::Database &db, std::size_t index, std::FILE *out) {
+  for (std::size_t d = index + 1; d < db.entries().size(); ++d)
+    if (is_below(db, d, index))
+      std::fprintf(out, "%s:%d:   so entry '%s', below it, is never tried\n", db.source().c_str(),
+                   db.entries()[d].line, db.entries()[d].name.c_str());
+}
+
 // What --lint warns about an entry the module accepts: a pattern that can
 // never be well-formed, an earlier sibling that takes all its files.
 void warn(const host::Database &db, std::size_t index, const std::string &what, std::string_view attribute,
@@ -213,11 +221,7 @@ int lint(const host::Module &module, host::Database &db, std::FILE *out) {
     if (refusals[i]) {
       ++refused_count;
       std::fprintf(out, "%s\n", refusal_line(db, i, *refusals[i]).c_str());
-      // What hangs below a refused entry is never tried either.
-      for (std::size_t d = i + 1; d < entries.size(); ++d)
-        if (is_below(db, d, i))
-          std::fprintf(out, "%s:%d:   so entry '%s', below it, is never tried\n", db.source().c_str(),
-                       entries[d].line, entries[d].name.c_str());
+      tell_below(db, i, out);
       continue;
     }
     if (tests[i].pattern) {
@@ -237,6 +241,7 @@ int lint(const host::Module &module, host::Database &db, std::FILE *out) {
            "never tried: entry '" + by.name + "' (line " + std::to_string(by.line) +
                "), before it at the same level, takes every file it would, with " + next_shadowed->why,
            "", out);
+      tell_below(db, i, out);
       ++next_shadowed;
     }
   }

@@ -149,6 +149,8 @@ TEST(Lint, WarnsAboutShadowedEntriesAndPatternsNeverWellFormed) {
        "no name test and the same magic test"},
       {"a wider range before", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'\nrange = 4",
        "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'\nrange = 2", "", "the same magic bytes"},
+      {"the same pattern, with what hangs below", "FNS_FILENAME = '*.x'", "FNS_FILENAME = '*.x'",
+       "[[entry]]\nname = 'child'\nparent = 'later'\nFNS_FILENAME = '*.x'\n", "the same pattern '*.x'"},
       {"both for text", "FNS_FILENAME = '*.x'\ncontent = 'text'", "FNS_FILENAME = '*.x'\ncontent = 'text'", "",
        "the same pattern '*.x'"},
       // Near misses: the earlier entry leaves some of the later one's files.
@@ -205,11 +207,14 @@ TEST(Lint, WarnsAboutShadowedEntriesAndPatternsNeverWellFormed) {
       continue;
     }
     EXPECT_EQ(got.status, 1) << c.what << ": " << got.out;
-    ASSERT_EQ(out.size(), 2U) << c.what << ": " << got.out;
+    // The warning, the entries below (never tried either), the count.
+    const bool below = std::string(c.tail).find("parent = 'later'") != std::string::npos;
+    ASSERT_EQ(out.size(), below ? 3U : 2U) << c.what << ": " << got.out;
+    if (below) EXPECT_NE(out[1].find(":   so entry 'child', below it, is never tried"), std::string::npos) << out[1];
     EXPECT_EQ(out[0].rfind(db + ":", 0), 0U) << c.what << ": " << out[0];
     EXPECT_NE(out[0].find(": entry 'later': warning: "), std::string::npos) << c.what << ": " << out[0];
     EXPECT_NE(out[0].find(c.warning), std::string::npos) << c.what << ": " << out[0];
-    EXPECT_NE(out[1].find(" 0 refused, 1 warning"), std::string::npos) << c.what << ": " << out[1];
+    EXPECT_NE(out.back().find(" 0 refused, 1 warning"), std::string::npos) << c.what << ": " << out.back();
   }
 }
 
