@@ -238,9 +238,10 @@ bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
 // UTF-8 characters (continuation bytes left out), as the encoding is known
 // only at the end. CR and LF each end a line (a CR LF pair ends one, with an
 // empty one between). Exact for every line that reaches past a run of 64
-// bytes, and so for every line that counts as very long; a shorter line held
-// within one run is not measured. Where a line starts depends on nothing
-// before it, so that runs do not wait on one another.
+// bytes (past a block of plain runs, in the AVX2 scan), and so for every
+// line that counts as very long; a shorter line held within one run (or
+// block) is not measured. Where a line starts depends on nothing before it,
+// so that runs do not wait on one another.
 struct LineLengths {
   std::size_t start = 0;               // where the line being read starts
   std::size_t continuations = 0;       // continuation bytes seen so far
@@ -494,10 +495,30 @@ FNS_WIDE bool take_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n
 
 // Most of a text file is plain runs one after another: those are taken in
 // a loop of their own that keeps the line counts in registers (no CR can
-// come before any but the first, and no continuation byte is in any).
-FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
+// come before any but the first, and no continuation byte is in any), four
+// runs at a time where it can. A line held within such a block is shorter
+// than a very long one, so only the block's first and last LF are looked at.
+constexpr std::size_t plain_block = 4 * run;
+static_assert(plain_block <= long_line, "a line held within a block is never very long");
+
+// The 64 bytes at p: whether all are printable ASCII, tabs and LFs (ANDed
+// into plain, one byte a bit), and where the LFs are.
+FNS_WIDE inline std::uint64_t plain_run_avx2(const unsigned char *p, __m256i &plain) {
   const __m256i one = _mm256_set1_epi8(1), space = _mm256_set1_epi8(0x20), tab = _mm256_set1_epi8('\t'),
                 lf = _mm256_set1_epi8('\n');
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+  const __m256i lf_a = _mm256_cmpeq_epi8(a, lf), lf_b = _mm256_cmpeq_epi8(b, lf);
+  // Printable: one more than the byte is above 0x20 as a signed byte.
+  const __m256i usual_a = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(a, one), space), _mm256_cmpeq_epi8(a, tab)), lf_a);
+  const __m256i usual_b = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(b, one), space), _mm256_cmpeq_epi8(b, tab)), lf_b);
+  plain = _mm256_and_si256(plain, _mm256_and_si256(usual_a, usual_b));
+  return bits_avx2(lf_a, lf_b);
+}
+
+FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   for (; i + run <= n; i += run) {
     if (!scan_of.ends.after_cr) {
       LineLengths &lines = scan_of.lines;
@@ -506,24 +527,40 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
       // The continuation bytes of the line being read, which its length in characters leaves out.
       std::size_t in_line = lines.continuations - lines.continuations_at_start;
       bool any_lf = false;
-      for (; at + run <= n; at += run) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at + 32));
-        const __m256i lf_a = _mm256_cmpeq_epi8(a, lf), lf_b = _mm256_cmpeq_epi8(b, lf);
-        // Printable: one more than the byte is above 0x20 as a signed byte.
-        const __m256i usual_a = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(a, one), space), _mm256_cmpeq_epi8(a, tab)), lf_a);
-        const __m256i usual_b = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(b, one), space), _mm256_cmpeq_epi8(b, tab)), lf_b);
-        if (_mm256_movemask_epi8(_mm256_and_si256(usual_a, usual_b)) != -1) break;
-        const std::uint64_t lfs = bits_avx2(lf_a, lf_b);
-        if (lfs == 0) continue;
+      // A line ends before first (counted from p); the next one starts at next.
+      const auto line_end = [&](std::size_t first, std::size_t next) FNS_WIDE {
         any_lf = true;
-        const std::size_t bytes = at + static_cast<std::size_t>(std::countr_zero(lfs)) - start;
+        const std::size_t bytes = first - start;
         longest_bytes = std::max(longest_bytes, bytes);
         longest_characters = std::max(longest_characters, bytes - in_line);
         in_line = 0;
-        start = at + run - static_cast<std::size_t>(std::countl_zero(lfs));
+        start = next;
+      };
+      for (; at + plain_block <= n; at += plain_block) {
+        __m256i plain = _mm256_set1_epi8(-1);
+        const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
+        const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
+                            lf3 = plain_run_avx2(p + at + 3 * run, plain);
+        if (_mm256_movemask_epi8(plain) != -1) break;
+        if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
+        std::size_t first = 0, last = 0;
+        if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
+        else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
+        else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
+        else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
+        if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
+        else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
+        else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
+        else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
+        line_end(at + first, at + last);
+      }
+      for (; at + run <= n; at += run) {
+        __m256i plain = _mm256_set1_epi8(-1);
+        const std::uint64_t lfs = plain_run_avx2(p + at, plain);
+        if (_mm256_movemask_epi8(plain) != -1) break;
+        if (lfs != 0)
+          line_end(at + static_cast<std::size_t>(std::countr_zero(lfs)),
+                   at + run - static_cast<std::size_t>(std::countl_zero(lfs)));
       }
       if (at != i) {
         // As take_plain for each of these runs.
