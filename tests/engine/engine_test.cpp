@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -257,7 +258,8 @@ TEST(HostCalls, BuildAsksForTheFiveAttributesThenTheirValues) {
 }
 
 // Built when first needed, an entry is built the first time a file reaches
-// it, with the same calls as at once, and never again.
+// it (the index may spare it), with the same calls as at once, and never
+// again; the refused entry never.
 TEST(HostCalls, AnEntryBuiltWhenNeededIsBuiltOnceWhenAFileFirstReachesIt) {
   auto db = database(kinds);
   ASSERT_TRUE(db);
@@ -265,27 +267,45 @@ TEST(HostCalls, AnEntryBuiltWhenNeededIsBuiltOnceWhenAFileFirstReachesIt) {
   db->space().record_calls(&log);
   const Engine engine(module(), *db, nullptr, host::Building::when_needed);
   EXPECT_TRUE(log.empty()) << log.size() << " calls before any file";
-  // 'x.c' with text: both PNG entries fail, then the C source applies.
-  EXPECT_EQ(engine.classify("x.c", text, sizeof text), 2);
-  const std::size_t reached[] = {0, 1, 2};
-  ASSERT_EQ(log.size(), std::size(reached) * 10u);
+  // The entries each build in the log asked for, checking that each build
+  // made the ten calls of one entry in build's order.
   const char *order[] = {"FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_MATCH", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK"};
-  for (std::size_t b = 0; b < std::size(reached); ++b)
-    for (std::size_t k = 0; k < 5; ++k) {
-      EXPECT_EQ(log[b * 10 + k].kind, host::HostCall::attribute_id);
-      EXPECT_EQ(log[b * 10 + k].name, order[k]);
-      EXPECT_EQ(log[b * 10 + 5 + k].kind, host::HostCall::attribute);
-      EXPECT_EQ(log[b * 10 + 5 + k].entry, db->entries()[reached[b]].entry);
+  const auto built = [&] {
+    std::vector<const host::Entry *> entries;
+    EXPECT_EQ(log.size() % 10, 0u);
+    for (std::size_t b = 0; b + 10 <= log.size(); b += 10) {
+      for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(log[b + k].kind, host::HostCall::attribute_id);
+        EXPECT_EQ(log[b + k].name, order[k]);
+        EXPECT_EQ(log[b + 5 + k].kind, host::HostCall::attribute);
+        EXPECT_EQ(log[b + 5 + k].entry, log[b + 5].entry);
+      }
+      entries.push_back(log[b + 5].entry);
     }
-  log.clear();
+    log.clear();
+    return entries;
+  };
+  EXPECT_EQ(engine.classify("x.c", text, sizeof text), 2);
+  std::vector<const host::Entry *> first = built();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), db->entries()[2].entry);  // the one that applies, last
+  EXPECT_EQ(engine.classify("x.c", text, sizeof text), 2);
   EXPECT_EQ(engine.classify("y.c", text, sizeof text), 2);
-  EXPECT_EQ(engine.classify("a.png", png, sizeof png), 0);
-  EXPECT_TRUE(log.empty()) << "entries built again";
-  // The refused entry is never handed to build; the note reached now is.
+  EXPECT_TRUE(built().empty()) << "entries built again";
+  // Every other kind of file: each entry is built at most once in all, the
+  // refused one never.
+  std::vector<const host::Entry *> all = first;
   EXPECT_EQ(engine.classify("plain", text, sizeof text), 4);
-  ASSERT_EQ(log.size(), 10u);
-  EXPECT_EQ(log[5].entry, db->entries()[4].entry);
+  EXPECT_EQ(engine.classify("a.png", png, sizeof png), 0);
+  EXPECT_EQ(engine.classify("a.dat", png, sizeof png), 1);
+  for (const host::Entry *entry : built()) all.push_back(entry);
   db->space().record_calls(nullptr);
+  for (std::size_t i = 0; i < db->entries().size(); ++i) {
+    const auto times = std::count(all.begin(), all.end(), db->entries()[i].entry);
+    EXPECT_LE(times, i == 3 ? 0 : 1) << db->entries()[i].name;
+  }
+  for (const std::size_t i : {0, 1, 2, 4})
+    EXPECT_EQ(std::count(all.begin(), all.end(), db->entries()[i].entry), 1) << db->entries()[i].name;
 }
 
 }  // namespace
