@@ -71,6 +71,14 @@ class Reader {
     return n;
   }
   bool done() const { return p_ == end_; }
+  // n numbers of 32 bits at once, for the index's arrays.
+  void u32s(std::uint32_t *out, std::size_t n) {
+    if (left() / 4 < n) throw Bad{};
+    std::memcpy(out, p_, 4 * n);
+    if constexpr (std::endian::native == std::endian::big)
+      for (std::size_t i = 0; i < n; ++i) out[i] = byteswap(out[i]);
+    p_ += 4 * n;
+  }
   std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
@@ -219,17 +227,16 @@ struct CompiledCodec {
 
   static void read_buckets(Reader &in, EngineIndex::Bucketed &buckets, std::size_t members) {
     buckets.start.resize(257);
-    for (std::size_t b = 0; b < 257; ++b) {
-      buckets.start[b] = in.u32();
-      if (b == 0 ? buckets.start[b] != 0 : buckets.start[b] < buckets.start[b - 1]) throw Bad{};
-    }
+    in.u32s(buckets.start.data(), 257);
+    if (buckets.start[0] != 0) throw Bad{};
+    for (std::size_t b = 1; b < 257; ++b)
+      if (buckets.start[b] < buckets.start[b - 1]) throw Bad{};
     const std::uint32_t items = buckets.start[256];
     if (items > in.left() / 4) throw Bad{};
     buckets.items.resize(items);
-    for (std::uint32_t &item : buckets.items) {
-      item = in.u32();
+    in.u32s(buckets.items.data(), items);
+    for (const std::uint32_t item : buckets.items)
       if (item >= members) throw Bad{};
-    }
   }
 
   static void write_index(Writer &out, const IndexParts &parts) {
