@@ -189,9 +189,11 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
     for (std::size_t p = 0; p < names.size(); ++p)
       if (!names[p].tail.empty()) keyed.emplace_back(static_cast<std::uint32_t>(p), &names[p].tail[0]);
     fill(group.names.start, group.names.items, keyed);
-    group.tails.resize(names.size());
-    for (std::size_t p = 0; p < names.size(); ++p)
-      if (names[p].tail.size() > 1) group.tails[p].assign(names[p].tail.begin() + 1, names[p].tail.end());
+    group.tail_start.assign(1, 0);
+    for (std::size_t p = 0; p < names.size(); ++p) {
+      if (names[p].tail.size() > 1) group.tail_sets.insert(group.tail_sets.end(), names[p].tail.begin() + 1, names[p].tail.end());
+      group.tail_start.push_back(static_cast<std::uint32_t>(group.tail_sets.size()));
+    }
     std::vector<std::uint32_t> offsets;
     for (const MagicKey &key : magic)
       if (key.known) offsets.push_back(key.offset);
@@ -220,10 +222,11 @@ std::size_t EngineIndex::first(std::size_t g, Scratch &scratch) const {
     const auto last = static_cast<unsigned char>(scratch.base.back());
     for (std::uint32_t k = group.names.start[last]; k < group.names.start[last + 1]; ++k) {
       const std::uint32_t p = group.names.items[k];
-      const auto &tail = group.tails[p];
-      if (tail.size() + 1 > scratch.base.size()) continue;
+      const std::bitset<byte_count> *tail = group.tail_sets.data() + group.tail_start[p];
+      const std::size_t length = group.tail_start[p + 1] - group.tail_start[p];
+      if (length + 1 > scratch.base.size()) continue;
       bool fits = true;
-      for (std::size_t d = 0; d < tail.size() && fits; ++d)
+      for (std::size_t d = 0; d < length && fits; ++d)
         fits = tail[d].test(static_cast<unsigned char>(scratch.base[scratch.base.size() - 2 - d]));
       if (fits) mark(p);
     }

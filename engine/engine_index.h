@@ -121,7 +121,10 @@ class EngineIndex {
     std::size_t word = 0;  // where its bitmap starts in the scratch
     std::vector<std::uint64_t> always;
     Bucketed names;  // by the name's last byte
-    std::vector<std::vector<std::bitset<256>>> tails;  // by position: the bytes before the last
+    // By position, the bytes before the last, in one array for the group:
+    // member p's are tail_sets[tail_start[p] .. tail_start[p + 1]).
+    std::vector<std::uint32_t> tail_start;
+    std::vector<std::bitset<256>> tail_sets;
     std::vector<OffsetBuckets> magic;
     std::vector<RangedBucket> ranged;
   };

@@ -244,9 +244,9 @@ struct CompiledCodec {
       if (!group.indexed) continue;
       for (const std::uint64_t word : group.always) out.u64(word);
       write_buckets(out, group.names);
-      for (const auto &tail : group.tails) {
-        out.u8(tail.size());
-        for (const auto &set : tail) write_set(out, set);
+      for (std::size_t p = 0; p + 1 < group.tail_start.size(); ++p) {
+        out.u8(group.tail_start[p + 1] - group.tail_start[p]);
+        for (std::uint32_t t = group.tail_start[p]; t < group.tail_start[p + 1]; ++t) write_set(out, group.tail_sets[t]);
       }
       out.u32(group.magic.size());
       for (const auto &at : group.magic) {
@@ -290,12 +290,13 @@ struct CompiledCodec {
       for (std::uint64_t &word : group.always) word = in.u64();
       if (members % 64 != 0 && (group.always.back() >> (members % 64)) != 0) throw Bad{};
       read_buckets(in, group.names, members);
-      group.tails.resize(members);
-      for (auto &tail : group.tails) {
+      group.tail_start.assign(1, 0);
+      group.tail_start.reserve(members + 1);
+      for (std::size_t p = 0; p < members; ++p) {
         const std::uint8_t n = in.u8();
         if (n >= EngineIndex::tail_depth) throw Bad{};
-        tail.resize(n);
-        for (auto &set : tail) set = read_set(in);
+        for (std::uint8_t t = 0; t < n; ++t) group.tail_sets.push_back(read_set(in));
+        group.tail_start.push_back(static_cast<std::uint32_t>(group.tail_sets.size()));
       }
       group.magic.resize(in.count(4 + 257 * 4));
       for (std::size_t m = 0; m < group.magic.size(); ++m) {
