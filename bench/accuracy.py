@@ -264,8 +264,9 @@ def main():
           f"({left_out} more left out through the exceptions)" if left_out else "")
     for top, picked, available in shares:
         right = by_stratum[top][1]
-        share = 100.0 * right / picked if picked else 0.0
-        print(f"  {top:<20} {picked:>5} of {available:>6}   agreement {share:5.1f}%")
+        kept_here = by_stratum[top][0]
+        share = 100.0 * right / kept_here if kept_here else 0.0
+        print(f"  {top:<20} {picked:>5} of {available:>6}   agreement {share:5.1f}% of {kept_here}")
     print()
     print(f"agreement with file --mime-type:             {100.0 * agreed / total:6.2f}%  ({agreed} of {total})")
     if by_magic:

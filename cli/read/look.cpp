@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "cli/read/content_first.h"
 #include "cli/read/file_status.h"
 #include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
@@ -36,7 +37,8 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
-    looked.kind = finding_for(engine, name, engine.classify(name, content), sample, content, charset, &source);
+    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content),
+                              sample, content, charset, &source);
     if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
       looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);

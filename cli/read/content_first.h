@@ -1,0 +1,17 @@
+// Text whose name says one kind and whose content another: the content
+// decides. A kind the name alone gave gives way to the kind the bytes show
+// without the name (C and C++ excepted: their content does not tell them
+// apart, the name does), and JSON or C by name that the content rules out
+// gives way to what the content is.
+#pragma once
+
+#include "cli/read/inspect.h"
+#include "engine/engine.h"
+
+namespace cli {
+
+// The entry that names the file once its content has had its say: index
+// itself, or another (an entry of the database, or -1 when index was -1).
+int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content);
+
+}  // namespace cli
