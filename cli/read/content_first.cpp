@@ -19,6 +19,19 @@ bool by_name_only(const host::Engine &engine, const host::DatabaseEntry &entry) 
 
 bool c_family(const host::DatabaseEntry &entry) { return entry.mime == "text/x-c" || entry.mime == "text/x-c++"; }
 
+// Kinds whose content reads the same and that the name tells apart: C from
+// C++, JSON from JSON lines, XML from what is written in it (SVG, ...).
+bool same_family(const host::DatabaseEntry &a, const host::DatabaseEntry &b) {
+  const auto family = [](std::string_view mime) -> int {
+    if (mime == "text/x-c" || mime == "text/x-c++") return 1;
+    if (mime.ends_with("json")) return 2;
+    if (mime == "text/xml" || mime == "application/xml" || mime.ends_with("+xml")) return 3;
+    return 0;
+  };
+  const int f = family(a.mime);
+  return a.mime == b.mime || (f != 0 && f == family(b.mime));
+}
+
 int entry_named(const host::Engine &engine, std::string_view name) {
   const host::DatabaseEntry *found = engine.database().find(name);
   return found == nullptr ? -1 : static_cast<int>(found - engine.database().entries().data());
@@ -41,29 +54,34 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   const auto &entries = engine.database().entries();
   const host::DatabaseEntry &entry = entries[static_cast<std::size_t>(index)];
   if (entry.effective_content != host::Content::text || !content.text().is_text()) return index;
+  const std::span<const unsigned char> bytes(content.bytes(), static_cast<std::size_t>(content.length()));
+  // The lines a language writes are a weaker sign than a magic: they tell
+  // text that nothing else names, or that only a plain-text name does, or
+  // whose name's kind the content rules out.
+  const auto by_lines = [&](int otherwise) {
+    const int found = entry_named(engine, host::text_kind_by_content(bytes));
+    return found >= 0 ? found : otherwise;
+  };
   const bool root = entry.parent == host::no_parent;
   const bool named = !root && by_name_only(engine, entry);
-  if (!root && !named) return index;  // its own content test named it
-  const std::span<const unsigned char> bytes(content.bytes(), static_cast<std::size_t>(content.length()));
-  // What the bytes say with no name to help.
-  int by_content = engine.classify("", content);
-  if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
-  if (by_content < 0) {
-    const int found = entry_named(engine, host::text_kind_by_content(bytes));
-    if (found >= 0 && found != index) by_content = found;
+  int result = index;
+  if (root || named) {
+    // What the bytes say with no name to help.
+    int by_content = engine.classify("", content);
+    if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
+    if (by_content < 0 && (root || entry.mime == "text/plain")) by_content = by_lines(-1);
+    if (by_content >= 0 && (root || !same_family(entry, entries[static_cast<std::size_t>(by_content)])))
+      result = by_content;
   }
-  if (root) return by_content >= 0 ? by_content : index;
-  if (by_content >= 0) {
-    const host::DatabaseEntry &shown = entries[static_cast<std::size_t>(by_content)];
-    if (c_family(shown) && c_family(entry)) return index;  // the name tells C from C++
-    return by_content;
-  }
-  // The name's kind, unless the content rules it out.
+  // The kind, unless the content rules it out: JSON that does not parse,
+  // C by its name alone with nothing of C in it.
+  const host::DatabaseEntry &chosen = entries[static_cast<std::size_t>(result)];
   const bool whole = sample.size > 0 && sample.length >= sample.size;
-  if (entry.mime == "application/json" && host::check_json(bytes, whole) == host::JsonVerdict::not_json)
-    return named_parent_or_root(engine, index);
-  if (c_family(entry) && !host::could_be_c(bytes)) return named_parent_or_root(engine, index);
-  return index;
+  if (chosen.mime == "application/json" && host::check_json(bytes, whole) == host::JsonVerdict::not_json)
+    return by_lines(named_parent_or_root(engine, result));
+  if (c_family(chosen) && by_name_only(engine, chosen) && !host::could_be_c(bytes))
+    return by_lines(named_parent_or_root(engine, result));
+  return result;
 }
 
 }  // namespace cli
