@@ -51,7 +51,8 @@ class JsonScan {
         skip();
         if (at_end()) return Step::cut;
         if (b_[i_] == (c == '{' ? '}' : ']')) {
-          ++i_;
+          ++i_;  // empty: a whole value
+          --depth;
         } else {
           if (c == '{') {
             const Step k = key();
