@@ -33,8 +33,11 @@ bool same_family(const host::DatabaseEntry &a, const host::DatabaseEntry &b) {
 }
 
 int entry_named(const host::Engine &engine, std::string_view name) {
-  const host::DatabaseEntry *found = engine.database().find(name);
-  return found == nullptr ? -1 : static_cast<int>(found - engine.database().entries().data());
+  // An entry that -e turned off (csv, json, text) is not given by the content either.
+  const host::DatabaseEntry *found = name.empty() ? nullptr : engine.database().find(name);
+  if (found == nullptr) return -1;
+  const auto index = static_cast<std::size_t>(found - engine.database().entries().data());
+  return engine.left_out(index) ? -1 : static_cast<int>(index);
 }
 
 // The nearest entry above index that names a kind itself: for text, in the
