@@ -1,5 +1,8 @@
 #include "cli/read/content_first.h"
 
+#include <bitset>
+#include <vector>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -50,6 +53,60 @@ int named_parent_or_root(const host::Engine &engine, int index) {
   return found;
 }
 
+// For each place in the database, the first bytes of text that an entry
+// from there on could name without a name's help. A name-only entry named
+// the file, so the content entries before it were tried and did not apply:
+// only those after it are worth a second walk. An entry's first byte is
+// that of the nearest test, its own or an ancestor's, of a string at offset
+// 0; an entry without one could take any byte.
+using FirstBytes = std::bitset<256>;
+
+std::vector<FirstBytes> content_from_each_place(const host::Engine &engine) {
+  const host::Database &db = engine.database();
+  const host::Namespace &space = db.space();
+  const int32_t name_id = space.attribute_id("FNS_FILENAME");
+  const int32_t offset_id = space.attribute_id("FNS_MAGIC_OFFSET");
+  const int32_t type_id = space.attribute_id("FNS_MAGIC_TYPE");
+  const int32_t match_id = space.attribute_id("FNS_MAGIC_MATCH");
+  const auto &entries = db.entries();
+  const auto first_byte = [&](std::size_t at) -> int {
+    for (; at != host::no_parent; at = entries[at].parent) {
+      const host::Entry *e = entries[at].entry;
+      if (e == nullptr) continue;
+      const char *offset = space.attribute(*e, offset_id);
+      const char *type = space.attribute(*e, type_id);
+      const char *match = space.attribute(*e, match_id);
+      if (offset != nullptr && std::string_view(offset) == "0" && type != nullptr && std::string_view(type) == "string" &&
+          match != nullptr && match[0] != '\\' && match[0] != '\0')
+        return static_cast<unsigned char>(match[0]);
+    }
+    return -1;
+  };
+  std::vector<FirstBytes> from(entries.size() + 1);
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    from[i] = from[i + 1];
+    const host::DatabaseEntry &entry = entries[i];
+    if (entry.entry == nullptr || entry.gate || entry.adds || entry.effective_content != host::Content::text) continue;
+    if (space.attribute(*entry.entry, name_id) != nullptr || space.attribute(*entry.entry, offset_id) == nullptr) continue;
+    const int byte = first_byte(i);
+    if (byte < 0) from[i].set();
+    else from[i].set(static_cast<std::size_t>(byte));
+  }
+  return from;
+}
+
+bool worth_a_second_walk(const host::Engine &engine, int index, unsigned char first) {
+  static std::mutex lock;
+  static const host::Database *known = nullptr;
+  static std::vector<FirstBytes> from;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (known != &engine.database()) {
+    from = content_from_each_place(engine);
+    known = &engine.database();
+  }
+  return from[static_cast<std::size_t>(index) + 1].test(first);
+}
+
 }  // namespace
 
 int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content) {
@@ -69,8 +126,10 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   const bool named = !root && by_name_only(engine, entry);
   int result = index;
   if (root || named) {
-    // What the bytes say with no name to help.
-    int by_content = engine.classify("", content);
+    // What the bytes say with no name to help (text that no entry named
+    // with its name's help, none names without it).
+    const bool worth_asking = !root && content.length() > 0 && worth_a_second_walk(engine, index, content.bytes()[0]);
+    int by_content = worth_asking ? engine.classify("", content) : -1;
     if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
     if (by_content < 0 && (root || entry.mime == "text/plain")) by_content = by_lines(-1);
     if (by_content >= 0 && (root || !same_family(entry, entries[static_cast<std::size_t>(by_content)])))

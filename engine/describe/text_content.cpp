@@ -1,5 +1,6 @@
 #include "engine/describe/text_content.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <string_view>
@@ -219,8 +220,11 @@ int commas(std::string_view line, bool &spaced) {
 
 JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole) { return JsonScan(bytes).run(whole); }
 
+// The lines looked at: a program or a table shows itself early.
+constexpr std::size_t lines_window = 8192;
+
 std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
-  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
   if (text.starts_with("'use strict';") || text.starts_with("\"use strict\";")) return "JavaScript source";
   // CSV: every complete line (at most 64 of them) with the same commas, two
   // lines at least; one comma a line only between fields without spaces
