@@ -162,13 +162,15 @@ class JsonScan {
   std::size_t i_ = 0;
 };
 
-// The complete lines of the bytes (the last one only when a line end closes it).
+// The complete lines of the bytes (the last one only when a line end closes
+// it, or with partial, whatever the bytes end with).
 template <typename F>
-void each_line(std::string_view text, F &&f) {
+void each_line(std::string_view text, F &&f, bool partial = false) {
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return;
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos && !partial) return;
+    if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!f(line)) return;
@@ -225,7 +227,6 @@ constexpr std::size_t lines_window = 8192;
 
 std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
   const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
-  if (text.starts_with("'use strict';") || text.starts_with("\"use strict\";")) return "JavaScript source";
   // CSV: every complete line (at most 64 of them) with the same commas, two
   // lines at least; one comma a line only between fields without spaces
   // around it (prose has a comma in many a line).
@@ -265,7 +266,7 @@ bool could_be_c(std::span<const unsigned char> bytes) {
     preprocessor = line.starts_with("#include") || line.starts_with("#define") || line.starts_with("#if") ||
                    line.starts_with("//");
     return !preprocessor;
-  });
+  }, true);  // a file cut inside its first line still shows it
   return preprocessor;
 }
 

@@ -21,8 +21,8 @@ JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole);
 // of commas outside quotes), "Python source" (a line that opens a def or a
 // class with a colon at its end, or 'from NAME import'), "Java source"
 // (an 'import java.' line, or a public class with its brace), "GNU gettext
-// message catalogue" (a msgid line followed by a msgstr line), "JavaScript
-// source" (a 'use strict' directive first). Only the first 8 KiB are read.
+// message catalogue" (a msgid line followed by a msgstr line). Only the
+// first 8 KiB are read.
 std::string_view text_kind_by_content(std::span<const unsigned char> bytes);
 
 // Whether text could be C or C++: it holds one of ';', '{', a preprocessor

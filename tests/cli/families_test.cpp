@@ -370,6 +370,8 @@ TEST(Families, ContentBeforeAMisleadingName) {
       {"messages", "# catalogue\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n", "GNU gettext message catalogue, ASCII text",
        "text/x-po"},
       {"app.txt", "'use strict';\nconst a = 1;\n", "JavaScript source, ASCII text", "application/javascript"},
+      {"app.c", "\"use strict\";\nconst a = 1;\n", "JavaScript source, ASCII text", "application/javascript"},
+      {"cut.c", "#include <", "C source, ASCII text, with no line terminators", "text/x-c"},
       // Prose with a comma in each line is no table.
       {"prose", "This is line 1, and it goes on.\nThis is line 2, and so on.\n", "ASCII text", "text/plain"},
       // A script with a binary payload is still a script.

@@ -75,7 +75,6 @@ TEST(TextContent, KindsByTheirLines) {
       {"public class Main {\n}\n", "Java source"},
       {"msgid \"a\"\nmsgstr \"b\"\n", "GNU gettext message catalogue"},
       {"msgid \"a\"\n\nmsgstr \"b\"\n", ""},
-      {"'use strict';\nlet a;\n", "JavaScript source"},
       {"just words\n", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(host::text_kind_by_content(bytes_of(c.text)), c.kind) << c.text;
@@ -85,6 +84,7 @@ TEST(TextContent, WhatCouldBeC) {
   EXPECT_TRUE(host::could_be_c(bytes_of("int x;\n")));
   EXPECT_TRUE(host::could_be_c(bytes_of("#define X 1\n")));
   EXPECT_TRUE(host::could_be_c(bytes_of("// a comment\n")));
+  EXPECT_TRUE(host::could_be_c(bytes_of("#include <")));  // cut inside its first line
   EXPECT_FALSE(host::could_be_c(bytes_of("# Title\n\nSee https://example.org\n")));
   EXPECT_FALSE(host::could_be_c(bytes_of("plain words\n")));
 }
