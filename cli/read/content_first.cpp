@@ -2,7 +2,6 @@
 
 #include <bitset>
 #include <vector>
-#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -53,12 +52,10 @@ int named_parent_or_root(const host::Engine &engine, int index) {
   return found;
 }
 
-// For each place in the database, the first bytes of text that an entry
-// from there on could name without a name's help. A name-only entry named
-// the file, so the content entries before it were tried and did not apply:
-// only those after it are worth a second walk. An entry's first byte is
-// that of the nearest test, its own or an ancestor's, of a string at offset
-// 0; an entry without one could take any byte.
+// A name-only entry named the file, so the content entries before it were
+// tried and did not apply: only those after it are worth a second walk. An
+// entry's first byte is that of the nearest test, its own or an ancestor's,
+// of a string at offset 0; an entry without one could take any byte.
 using FirstBytes = std::bitset<256>;
 
 std::vector<FirstBytes> content_from_each_place(const host::Engine &engine) {
@@ -95,21 +92,18 @@ std::vector<FirstBytes> content_from_each_place(const host::Engine &engine) {
   return from;
 }
 
-bool worth_a_second_walk(const host::Engine &engine, int index, unsigned char first) {
-  static std::mutex lock;
-  static const host::Database *known = nullptr;
-  static std::vector<FirstBytes> from;
-  const std::lock_guard<std::mutex> hold(lock);
-  if (known != &engine.database()) {
-    from = content_from_each_place(engine);
-    known = &engine.database();
+bool worth_a_second_walk(const host::Engine &engine, int index, unsigned char first, ContentPlaces &places) {
+  if (places.database != &engine.database()) {
+    places.from = content_from_each_place(engine);
+    places.database = &engine.database();
   }
-  return from[static_cast<std::size_t>(index) + 1].test(first);
+  return places.from[static_cast<std::size_t>(index) + 1].test(first);
 }
 
 }  // namespace
 
-int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content) {
+int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content,
+                  ContentPlaces &places) {
   if (index < 0) return index;
   const auto &entries = engine.database().entries();
   const host::DatabaseEntry &entry = entries[static_cast<std::size_t>(index)];
@@ -128,7 +122,7 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   if (root || named) {
     // What the bytes say with no name to help (text that no entry named
     // with its name's help, none names without it).
-    const bool worth_asking = !root && content.length() > 0 && worth_a_second_walk(engine, index, content.bytes()[0]);
+    const bool worth_asking = !root && content.length() > 0 && worth_a_second_walk(engine, index, content.bytes()[0], places);
     int by_content = worth_asking ? engine.classify("", content) : -1;
     if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
     if (by_content < 0 && (root || entry.mime == "text/plain")) by_content = by_lines(-1);

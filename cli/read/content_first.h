@@ -5,13 +5,25 @@
 // gives way to what the content is.
 #pragma once
 
+#include <bitset>
+#include <vector>
+
 #include "cli/read/inspect.h"
 #include "engine/engine.h"
 
 namespace cli {
 
+// For each place in the database, the first bytes of text that an entry
+// from there on could name without a name's help; worked out once for a
+// database by each worker (its workspace holds it).
+struct ContentPlaces {
+  const host::Database *database = nullptr;
+  std::vector<std::bitset<256>> from;
+};
+
 // The entry that names the file once its content has had its say: index
 // itself, or another (an entry of the database, or -1 when index was -1).
-int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content);
+int content_first(const host::Engine &engine, int index, const Sample &sample, const host::SampleContent &content,
+                  ContentPlaces &places);
 
 }  // namespace cli

@@ -37,7 +37,7 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
-    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content),
+    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, work.places),
                               sample, content, charset, &source);
     if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
       looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
