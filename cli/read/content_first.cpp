@@ -1,6 +1,8 @@
 #include "cli/read/content_first.h"
 
-#include <bitset>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 #include <span>
 #include <string_view>
@@ -53,51 +55,69 @@ int named_parent_or_root(const host::Engine &engine, int index) {
 }
 
 // A name-only entry named the file, so the content entries before it were
-// tried and did not apply: only those after it are worth a second walk. An
-// entry's first byte is that of the nearest test, its own or an ancestor's,
-// of a string at offset 0; an entry without one could take any byte.
-using FirstBytes = std::bitset<256>;
-
-std::vector<FirstBytes> content_from_each_place(const host::Engine &engine) {
+// tried and did not apply: only those after it are worth a second walk, and
+// only when the text starts as they need. An entry's start is what its own
+// and its ancestors' string tests say of the bytes from offset 0 on, as far
+// as they are known without a break (up to an escape: a test it cannot read
+// only makes the start shorter, and an empty start takes any text).
+ContentPlaces::Start start_of(const host::Engine &engine, std::size_t at) {
   const host::Database &db = engine.database();
   const host::Namespace &space = db.space();
-  const int32_t name_id = space.attribute_id("FNS_FILENAME");
   const int32_t offset_id = space.attribute_id("FNS_MAGIC_OFFSET");
   const int32_t type_id = space.attribute_id("FNS_MAGIC_TYPE");
   const int32_t match_id = space.attribute_id("FNS_MAGIC_MATCH");
   const auto &entries = db.entries();
-  const auto first_byte = [&](std::size_t at) -> int {
-    for (; at != host::no_parent; at = entries[at].parent) {
-      const host::Entry *e = entries[at].entry;
-      if (e == nullptr) continue;
-      const char *offset = space.attribute(*e, offset_id);
-      const char *type = space.attribute(*e, type_id);
-      const char *match = space.attribute(*e, match_id);
-      if (offset != nullptr && std::string_view(offset) == "0" && type != nullptr && std::string_view(type) == "string" &&
-          match != nullptr && match[0] != '\\' && match[0] != '\0')
-        return static_cast<unsigned char>(match[0]);
+  ContentPlaces::Start start{.index = at, .bytes = {}};
+  std::string known;       // the bytes the tests fix, by offset
+  std::vector<bool> set;  // which of them are fixed
+  for (std::size_t up = at; up != host::no_parent; up = entries[up].parent) {
+    const host::Entry *e = entries[up].entry;
+    if (e == nullptr || entries[up].range != 0) continue;
+    const char *offset = space.attribute(*e, offset_id);
+    const char *type = space.attribute(*e, type_id);
+    const char *match = space.attribute(*e, match_id);
+    if (offset == nullptr || type == nullptr || match == nullptr || std::string_view(type) != "string") continue;
+    char *end = nullptr;
+    const unsigned long place = std::strtoul(offset, &end, 10);
+    if (end == offset || *end != '\0' || place > 64) continue;
+    std::string_view text(match);
+    text = text.substr(0, text.find('\\'));
+    if (known.size() < place + text.size()) {
+      known.resize(place + text.size());
+      set.resize(place + text.size());
     }
-    return -1;
-  };
-  std::vector<FirstBytes> from(entries.size() + 1);
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    from[i] = from[i + 1];
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      known[place + k] = text[k];
+      set[place + k] = true;
+    }
+  }
+  std::size_t whole = 0;
+  while (whole < set.size() && set[whole]) ++whole;
+  start.bytes = known.substr(0, whole);
+  return start;
+}
+
+void find_content_places(const host::Engine &engine, ContentPlaces &places) {
+  const host::Database &db = engine.database();
+  const host::Namespace &space = db.space();
+  const int32_t name_id = space.attribute_id("FNS_FILENAME");
+  const int32_t offset_id = space.attribute_id("FNS_MAGIC_OFFSET");
+  const auto &entries = db.entries();
+  places.starts.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     const host::DatabaseEntry &entry = entries[i];
     if (entry.entry == nullptr || entry.gate || entry.adds || entry.effective_content != host::Content::text) continue;
     if (space.attribute(*entry.entry, name_id) != nullptr || space.attribute(*entry.entry, offset_id) == nullptr) continue;
-    const int byte = first_byte(i);
-    if (byte < 0) from[i].set();
-    else from[i].set(static_cast<std::size_t>(byte));
+    places.starts.push_back(start_of(engine, i));
   }
-  return from;
+  places.database = &db;
 }
 
-bool worth_a_second_walk(const host::Engine &engine, int index, unsigned char first, ContentPlaces &places) {
-  if (places.database != &engine.database()) {
-    places.from = content_from_each_place(engine);
-    places.database = &engine.database();
-  }
-  return places.from[static_cast<std::size_t>(index) + 1].test(first);
+bool worth_a_second_walk(const host::Engine &engine, int index, std::string_view text, ContentPlaces &places) {
+  if (places.database != &engine.database()) find_content_places(engine, places);
+  const auto after = std::upper_bound(places.starts.begin(), places.starts.end(), static_cast<std::size_t>(index),
+                                      [](std::size_t i, const ContentPlaces::Start &s) { return i < s.index; });
+  return std::any_of(after, places.starts.end(), [&](const ContentPlaces::Start &s) { return text.starts_with(s.bytes); });
 }
 
 }  // namespace
@@ -122,7 +142,8 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   if (root || named) {
     // What the bytes say with no name to help (text that no entry named
     // with its name's help, none names without it).
-    const bool worth_asking = !root && content.length() > 0 && worth_a_second_walk(engine, index, content.bytes()[0], places);
+    const std::string_view text(reinterpret_cast<const char *>(content.bytes()), bytes.size());
+    const bool worth_asking = !root && worth_a_second_walk(engine, index, text, places);
     int by_content = worth_asking ? engine.classify("", content) : -1;
     if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
     if (by_content < 0 && (root || entry.mime == "text/plain")) by_content = by_lines(-1);

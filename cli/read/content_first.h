@@ -5,7 +5,8 @@
 // gives way to what the content is.
 #pragma once
 
-#include <bitset>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "cli/read/inspect.h"
@@ -13,12 +14,16 @@
 
 namespace cli {
 
-// For each place in the database, the first bytes of text that an entry
-// from there on could name without a name's help; worked out once for a
-// database by each worker (its workspace holds it).
+// The entries that name text by its content alone, in database order, each
+// with the bytes the text must start with for it to apply; worked out once
+// for a database by each worker (its workspace holds them).
 struct ContentPlaces {
+  struct Start {
+    std::size_t index;
+    std::string bytes;
+  };
   const host::Database *database = nullptr;
-  std::vector<std::bitset<256>> from;
+  std::vector<Start> starts;
 };
 
 // The entry that names the file once its content has had its say: index

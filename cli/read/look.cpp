@@ -37,9 +37,10 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
+    // content_first has checked JSON's grammar, a document cut short included.
     looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, work.places),
                               sample, content, charset, &source);
-    if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
+    if (pixmap_without_array(engine, looked.kind, sample))
       looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);
     return;

@@ -223,7 +223,7 @@ int commas(std::string_view line, bool &spaced) {
 JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole) { return JsonScan(bytes).run(whole); }
 
 // The lines looked at: a program or a table shows itself early.
-constexpr std::size_t lines_window = 8192;
+constexpr std::size_t lines_window = 4096;
 
 std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
   const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
@@ -247,19 +247,38 @@ std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
   std::string_view kind;
   bool msgid = false;
   each_line(text, [&](std::string_view line) {
-    if (python_opener(line) || python_import(line)) kind = "Python source";
-    else if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
-      kind = "Java source";
-    else if (msgid && line.starts_with("msgstr \"")) kind = "GNU gettext message catalogue";
-    msgid = line.starts_with("msgid \"");
+    // Most lines open with none of the words looked for: one byte says so.
+    const char first = line.empty() ? '\0' : line[0];
+    const bool was_msgid = msgid;
+    msgid = false;
+    switch (first) {
+      case 'd':
+      case 'c':
+        if (python_opener(line)) kind = "Python source";
+        break;
+      case 'f':
+        if (python_import(line)) kind = "Python source";
+        break;
+      case 'i':
+      case 'p':
+        if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
+          kind = "Java source";
+        break;
+      case 'm':
+        if (was_msgid && line.starts_with("msgstr \"")) kind = "GNU gettext message catalogue";
+        msgid = line.starts_with("msgid \"");
+        break;
+      default:
+        break;
+    }
     return kind.empty();
   });
   return kind;
 }
 
 bool could_be_c(std::span<const unsigned char> bytes) {
-  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-  if (text.find_first_of(";{") != std::string_view::npos) return true;
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
+  if (text.find(';') != std::string_view::npos || text.find('{') != std::string_view::npos) return true;
   if (text.find("/*") != std::string_view::npos) return true;
   bool preprocessor = false;
   each_line(text, [&](std::string_view line) {

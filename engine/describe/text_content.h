@@ -22,11 +22,12 @@ JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole);
 // class with a colon at its end, or 'from NAME import'), "Java source"
 // (an 'import java.' line, or a public class with its brace), "GNU gettext
 // message catalogue" (a msgid line followed by a msgstr line). Only the
-// first 8 KiB are read.
+// first 4 KiB are read.
 std::string_view text_kind_by_content(std::span<const unsigned char> bytes);
 
-// Whether text could be C or C++: it holds one of ';', '{', a preprocessor
-// line, or a comment of theirs. Prose or Markdown named .c holds none.
+// Whether text could be C or C++: its first 4 KiB hold one of ';', '{', a
+// preprocessor line, or a comment of theirs. Prose or Markdown named .c
+// holds none.
 bool could_be_c(std::span<const unsigned char> bytes);
 
 }  // namespace host
