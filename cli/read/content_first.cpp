@@ -13,12 +13,10 @@ namespace cli {
 namespace {
 
 // Named by its base name only: a name test and no magic test.
-bool by_name_only(const host::Engine &engine, const host::DatabaseEntry &entry) {
+bool by_name_only(const host::Engine &engine, const host::DatabaseEntry &entry, const ContentPlaces &places) {
   const host::Namespace &space = engine.database().space();
-  const int32_t name_id = space.attribute_id("FNS_FILENAME");
-  const int32_t magic_id = space.attribute_id("FNS_MAGIC_OFFSET");
-  return entry.entry != nullptr && space.attribute(*entry.entry, name_id) != nullptr &&
-         space.attribute(*entry.entry, magic_id) == nullptr;
+  return entry.entry != nullptr && space.attribute(*entry.entry, places.name_id) != nullptr &&
+         space.attribute(*entry.entry, places.magic_id) == nullptr;
 }
 
 bool c_family(const host::DatabaseEntry &entry) { return entry.mime == "text/x-c" || entry.mime == "text/x-c++"; }
@@ -110,11 +108,12 @@ void find_content_places(const host::Engine &engine, ContentPlaces &places) {
     if (space.attribute(*entry.entry, name_id) != nullptr || space.attribute(*entry.entry, offset_id) == nullptr) continue;
     places.starts.push_back(start_of(engine, i));
   }
+  places.name_id = name_id;
+  places.magic_id = offset_id;
   places.database = &db;
 }
 
-bool worth_a_second_walk(const host::Engine &engine, int index, std::string_view text, ContentPlaces &places) {
-  if (places.database != &engine.database()) find_content_places(engine, places);
+bool worth_a_second_walk(const host::Engine &engine, int index, std::string_view text, const ContentPlaces &places) {
   const auto after = std::upper_bound(places.starts.begin(), places.starts.end(), static_cast<std::size_t>(index),
                                       [](std::size_t i, const ContentPlaces::Start &s) { return i < s.index; });
   return std::any_of(after, places.starts.end(), [&](const ContentPlaces::Start &s) { return text.starts_with(s.bytes); });
@@ -128,16 +127,17 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   const auto &entries = engine.database().entries();
   const host::DatabaseEntry &entry = entries[static_cast<std::size_t>(index)];
   if (entry.effective_content != host::Content::text || !content.text().is_text()) return index;
+  if (places.database != &engine.database()) find_content_places(engine, places);
   const std::span<const unsigned char> bytes(content.bytes(), static_cast<std::size_t>(content.length()));
   // The lines a language writes are a weaker sign than a magic: they tell
-  // text that nothing else names, or that only a plain-text name does, or
+  // text that nothing else names, or that a name calls only text (.txt), or
   // whose name's kind the content rules out.
   const auto by_lines = [&](int otherwise) {
     const int found = entry_named(engine, host::text_kind_by_content(bytes));
     return found >= 0 ? found : otherwise;
   };
   const bool root = entry.parent == host::no_parent;
-  const bool named = !root && by_name_only(engine, entry);
+  const bool named = !root && by_name_only(engine, entry, places);
   int result = index;
   if (root || named) {
     // What the bytes say with no name to help (text that no entry named
@@ -146,7 +146,7 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
     const bool worth_asking = !root && worth_a_second_walk(engine, index, text, places);
     int by_content = worth_asking ? engine.classify("", content) : -1;
     if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
-    if (by_content < 0 && (root || entry.mime == "text/plain")) by_content = by_lines(-1);
+    if (by_content < 0 && (root || entry.kind == host::text_placeholder)) by_content = by_lines(-1);
     if (by_content >= 0 && (root || !same_family(entry, entries[static_cast<std::size_t>(by_content)])))
       result = by_content;
   }
@@ -156,7 +156,7 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
   const bool whole = sample.size > 0 && sample.length >= sample.size;
   if (chosen.mime == "application/json" && host::check_json(bytes, whole) == host::JsonVerdict::not_json)
     return by_lines(named_parent_or_root(engine, result));
-  if (c_family(chosen) && by_name_only(engine, chosen) && !host::could_be_c(bytes))
+  if (c_family(chosen) && by_name_only(engine, chosen, places) && !host::could_be_c(bytes))
     return by_lines(named_parent_or_root(engine, result));
   return result;
 }

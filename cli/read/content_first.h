@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ContentPlaces {
   };
   const host::Database *database = nullptr;
   std::vector<Start> starts;
+  int32_t name_id = 0;   // FNS_FILENAME's id in the database
+  int32_t magic_id = 0;  // FNS_MAGIC_OFFSET's
 };
 
 // The entry that names the file once its content has had its say: index
