@@ -51,7 +51,8 @@ class JsonScan {
         ++i_;
         skip();
         if (at_end()) return Step::cut;
-        if (b_[i_] == (c == '{' ? '}' : ']')) {
+        const unsigned char close = c == '{' ? '}' : ']';
+        if (b_[i_] == close) {
           ++i_;  // empty: a whole value
           --depth;
         } else {
@@ -78,7 +79,8 @@ class JsonScan {
           }
           break;  // the next value
         }
-        if (d != (stack[depth - 1] ? '}' : ']')) return Step::bad;
+        const unsigned char close = stack[depth - 1] ? '}' : ']';
+        if (d != close) return Step::bad;
         --depth;
       }
     }
