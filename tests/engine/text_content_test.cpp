@@ -47,6 +47,21 @@ TEST(TextContent, JsonByItsGrammar) {
   for (const auto &c : cases) EXPECT_EQ(host::check_json(bytes_of(c.text), c.whole), c.verdict) << c.text;
 }
 
+// A sample is a file's first bytes: no start of a good document may be
+// taken for a bad one, wherever the cut falls.
+TEST(TextContent, EveryStartOfAGoodDocumentIsAGoodStart) {
+  const std::string documents[] = {
+      "{\"name\": \"corpus\", \"values\": [1, -2.5e-3, 0, true, false, null], \"o\": {\"\\u00e9\\\"\": {}}}",
+      "[[], {}, \"a\\/b\", 12345678901234567890, 1E+2]",
+  };
+  for (const auto &doc : documents) {
+    ASSERT_EQ(host::check_json(bytes_of(doc), true), host::JsonVerdict::json) << doc;
+    for (std::size_t n = 1; n < doc.size(); ++n)
+      EXPECT_NE(host::check_json(bytes_of(std::string_view(doc).substr(0, n)), false), host::JsonVerdict::not_json)
+          << doc.substr(0, n);
+  }
+}
+
 TEST(TextContent, NestingPastTheBoundIsUndecidedNotACrash) {
   const std::string deep(100000, '[');
   EXPECT_EQ(host::check_json(bytes_of(deep), true), host::JsonVerdict::undecided);
