@@ -379,6 +379,15 @@ TEST(Families, ContentBeforeAMisleadingName) {
   });
 }
 
+// With -k the content's kind comes first too, and the name's follows it.
+TEST(Families, EveryKindPutsTheContentsFirst) {
+  std::filesystem::create_directories(tree().path("every-kind"));
+  const std::string c_txt = write_file("every-kind/hello.txt", "#include <stdio.h>\nint x;\n");
+  const Outcome got = classify({"-k", "-b", c_txt});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "C source, ASCII text\\012- ASCII text\n");
+}
+
 TEST(Families, AMagicCompleteInTheBytesThereAre) {
   const std::string voc = "Creative Voice File\032"s + le16(26) + le16(0x010a);
   expect_kinds("cut-magic", {
