@@ -190,8 +190,8 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
       if (!names[p].tail.empty()) keyed.emplace_back(static_cast<std::uint32_t>(p), &names[p].tail[0]);
     fill(group.names.start, group.names.items, keyed);
     group.tail_start.assign(1, 0);
-    for (std::size_t p = 0; p < names.size(); ++p) {
-      if (names[p].tail.size() > 1) group.tail_sets.insert(group.tail_sets.end(), names[p].tail.begin() + 1, names[p].tail.end());
+    for (const NameKey &name : names) {
+      if (name.tail.size() > 1) group.tail_sets.insert(group.tail_sets.end(), name.tail.begin() + 1, name.tail.end());
       group.tail_start.push_back(static_cast<std::uint32_t>(group.tail_sets.size()));
     }
     std::vector<std::uint32_t> offsets;
