@@ -74,6 +74,7 @@ class Reader {
   // n numbers of 32 bits at once, for the index's arrays.
   void u32s(std::uint32_t *out, std::size_t n) {
     if (left() / 4 < n) throw Bad{};
+    if (n == 0) return;  // out may be an empty array's null
     std::memcpy(out, p_, 4 * n);
     if constexpr (std::endian::native == std::endian::big)
       for (std::size_t i = 0; i < n; ++i) out[i] = byteswap(out[i]);
