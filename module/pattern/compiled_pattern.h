@@ -38,8 +38,9 @@ enum state_kind : uint8_t {
   state_unclosed = 6,   // an unclosed group, or a set no byte closes: -1
   state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
                         // `byte` 1 when the set is unclosed at the name's end
-  state_set_runs = 8,   // a set whose end depends on the byte: its outcome for each byte
-                        // class at extra[`extra`]
+  state_set_tree = 8,   // a set whose end depends on the byte, by a shared table: extra[`extra`]
+                        // is its root, then the 8-word bitmap of the bytes a member takes;
+                        // `byte` 1 when the set is unclosed at the name's end
   state_set_bounds = 9,  // the same as runs of bytes: `next` outcomes at extra[`extra`], then
                          // the last byte of each run (ascending, the last one 255), 4 a word
 };
@@ -62,6 +63,16 @@ inline uint32_t bounded_outcome(const uint32_t *table, uint32_t count, unsigned 
   return table[low];
 }
 
+// A shared table (outcome_trees.h) is two levels over the byte values: a
+// root of 16 entries, each for 16 bytes, either tree_value plus the value of
+// all 16 or the offset in extra of a leaf of 16 values. A value is where the
+// set's reading ends for the byte: 0 when the text ends first, otherwise an
+// index into the end map (extra from compiled_pattern::end_map), which gives
+// the state after that end. Tables hold ends and not states so that sets
+// that read on into the same text share them: whether the byte was taken,
+// which differs from set to set, is the set's own bitmap.
+constexpr uint32_t tree_value = 0x80000000U;
+
 struct program_state {
   state_kind kind;
   uint8_t byte;
@@ -74,12 +85,24 @@ struct compiled_pattern {
   uint32_t state_count;
   uint32_t start;
   uint32_t extra_count;
-  uint32_t class_count;
-  uint8_t byte_class[256];
+  uint32_t end_map;  // where the end map starts in extra
 
   const program_state *states() const { return reinterpret_cast<const program_state *>(this + 1); }
   const uint32_t *extra() const { return reinterpret_cast<const uint32_t *>(states() + state_count); }
 };
+
+// The outcome for byte s of a state_set_tree: a state number, run_miss or
+// run_unclosed. Two lookups and a bit, whatever the table shares.
+inline uint32_t tree_outcome(const compiled_pattern &program, const program_state &st, unsigned char s) {
+  if (s == '\0') return st.byte != 0 ? run_unclosed : run_miss;
+  const uint32_t *extra = program.extra();
+  const uint32_t *set = extra + st.extra;
+  const uint32_t e = extra[set[0] + (s >> 4U)];
+  const uint32_t end = e >= tree_value ? e - tree_value : extra[e + (s & 15U)];
+  if (end == 0) return run_unclosed;
+  if (((set[1 + (s >> 5U)] >> (s & 31U)) & 1U) == 0) return run_miss;
+  return extra[program.end_map + end];
+}
 
 // States beyond the pattern's own positions that a pattern may need before
 // build refuses it (see pattern_compiler.h).
