@@ -39,8 +39,8 @@ enum state_kind : uint8_t {
   state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
                         // `byte` 1 when the set is unclosed at the name's end
   state_set_tree = 8,   // a set whose end depends on the byte, by a shared table: extra[`extra`]
-                        // is its root, then the 8-word bitmap of the bytes a member takes;
-                        // `byte` 1 when the set is unclosed at the name's end
+                        // is its root entry, then the 8-word bitmap of the bytes a member
+                        // takes; `byte` 1 when the set is unclosed at the name's end
   state_set_bounds = 9,  // the same as runs of bytes: `next` outcomes at extra[`extra`], then
                          // the last byte of each run (ascending, the last one 255), 4 a word
 };
@@ -63,9 +63,10 @@ inline uint32_t bounded_outcome(const uint32_t *table, uint32_t count, unsigned 
   return table[low];
 }
 
-// A shared table (outcome_trees.h) is two levels over the byte values: a
-// root of 16 entries, each for 16 bytes, either tree_value plus the value of
-// all 16 or the offset in extra of a leaf of 16 values. A value is where the
+// A shared table (outcome_trees.h) is a tree of four levels over the byte
+// values, four entries a node: an entry is tree_value plus the value of
+// every byte of its range (64, 16, 4 or 1 bytes by level), or the offset in
+// extra of the node that splits that range in four. A value is where the
 // set's reading ends for the byte: 0 when the text ends first, otherwise an
 // index into the end map (extra from compiled_pattern::end_map), which gives
 // the state after that end. Tables hold ends and not states so that sets
@@ -92,13 +93,14 @@ struct compiled_pattern {
 };
 
 // The outcome for byte s of a state_set_tree: a state number, run_miss or
-// run_unclosed. Two lookups and a bit, whatever the table shares.
+// run_unclosed. At most five lookups and a bit, whatever the table shares.
 inline uint32_t tree_outcome(const compiled_pattern &program, const program_state &st, unsigned char s) {
   if (s == '\0') return st.byte != 0 ? run_unclosed : run_miss;
   const uint32_t *extra = program.extra();
   const uint32_t *set = extra + st.extra;
-  const uint32_t e = extra[set[0] + (s >> 4U)];
-  const uint32_t end = e >= tree_value ? e - tree_value : extra[e + (s & 15U)];
+  uint32_t e = set[0];
+  for (unsigned shift = 6; e < tree_value; shift -= 2) e = extra[e + ((s >> shift) & 3U)];
+  const uint32_t end = e - tree_value;
   if (end == 0) return run_unclosed;
   if (((set[1 + (s >> 5U)] >> (s & 31U)) & 1U) == 0) return run_miss;
   return extra[program.end_map + end];

@@ -1,12 +1,13 @@
 // The nodes of the shared outcome tables of sets whose end depends on the
 // byte (compiled_pattern.h, state_set_tree), while build makes them.
 //
-// A table is two levels over the byte values: a root of 16 entries, one for
-// each run of 16 bytes, each either a value for the whole run or the offset
-// of a leaf of 16 values. Equal nodes are kept once, so a set that reads on
-// into the next set's text keeps only the nodes where it differs from that
-// set's table, and the tables of a long chain of such sets cost a few nodes
-// each instead of a run list each that grows with the chain.
+// A table is a tree of four levels over the byte values, four entries a
+// node: an entry is either a value for every byte of its range or the
+// offset of the node that splits the range in four. Equal nodes of one
+// level are kept once, so a set that reads on into the next set's text
+// keeps only the nodes on the paths to where the two differ, and a long
+// chain of such sets costs a few nodes a set instead of a run list each
+// that grows with the chain.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,10 @@ namespace fns {
 
 class outcome_trees {
  public:
+  static constexpr uint32_t width = 4;
+  static constexpr unsigned levels = 4;
+  static constexpr uint32_t none = UINT32_MAX;
+
   outcome_trees() = default;
   ~outcome_trees() { release(); }
   outcome_trees(const outcome_trees &) = delete;
@@ -25,34 +30,37 @@ class outcome_trees {
   outcome_trees(outcome_trees &&) = delete;
   outcome_trees &operator=(outcome_trees &&) = delete;
 
-  static constexpr uint32_t width = 16;
-  static constexpr uint32_t none = UINT32_MAX;
+  // The offset of a node of `level` (0 the root's) with these entries,
+  // made when no equal node of that level exists; none when memory runs out.
+  uint32_t intern(const uint32_t (&node)[width], unsigned level);
 
-  // The offset of a node with these words, made when no equal node of the
-  // same level exists; none when memory runs out. Roots and leaves are kept
-  // apart, since only a root's entries point at other nodes.
-  uint32_t intern(const uint32_t (&node)[width], bool root);
+  // The value for byte s of the table whose root entry is `entry`.
+  uint32_t value(uint32_t entry, unsigned s) const;
+  // The entry for the `size` bytes from `low` (size a power of 4, low a
+  // multiple of it) in the table whose root entry is `entry`.
+  uint32_t entry_for(uint32_t entry, unsigned size, unsigned low) const;
 
-  // The value for byte s of the table whose root is at offset root.
-  uint32_t value(uint32_t root, unsigned s) const;
-
-  // The words of the node at offset.
+  // The entries of the node at offset.
   const uint32_t *node(uint32_t offset) const { return chunks_[offset / chunk_words] + offset % chunk_words; }
   // Words in all nodes (offsets run below it).
   std::size_t size() const { return size_; }
-  void release();
+  // The slots each level's index starts with once used (a power of two):
+  // sized for the pattern, so that a long one is not rehashed many times.
+  void expect(std::size_t slots) { first_slots_ = slots; }
   // Keeps the nodes, gives back what finding equal ones needs.
   void forget_index();
+  void release();
 
  private:
-  // Nodes go into chunks that never move, so that a long table's growth
-  // never holds two copies of it.
+  // Nodes go into chunks that never move, so that growing never holds two
+  // copies of the tables.
   static constexpr uint32_t chunk_words = 16384;
-  bool grow(int level);
+  bool grow(unsigned level);
   heap_array<uint32_t *> chunks_;
   std::size_t size_ = 0;
-  heap_array<uint32_t> slots_[2];  // open addressing by content: leaves, roots
-  std::size_t count_[2] = {0, 0};
+  heap_array<uint32_t> slots_[levels];  // open addressing by content, a table a level
+  std::size_t count_[levels] = {};
+  std::size_t first_slots_ = 64;
 };
 
 }  // namespace fns

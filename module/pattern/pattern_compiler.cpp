@@ -300,12 +300,13 @@ struct pattern_compiler::byte_bits {
 // every run of 16 bytes that all go on: each stretch of text is read once
 // for each '-' flag, whatever number of sets read through it.
 struct pattern_compiler::set_sweep {
+  explicit set_sweep(pattern_compiler &compiler) : c(compiler) {}
   pattern_compiler &c;
   uint32_t end[256];   // the end code of each byte that ends in this stretch
   uint32_t from[256];  // the reading a byte goes on with, or none
   byte_bits taking[3] = {};  // by step, mod 3: bytes for which a range there would be taken
   byte_bits plain[3] = {};   // and the others
-  byte_bits hit = {};        // bytes that some member took so far
+  byte_bits hit = {};        // bytes that some member took so far, or takes after a hand-on
   bool complete = true;      // every reading handed on to is known
 
   void mark(const byte_bits &bytes, uint32_t code) {
@@ -357,6 +358,9 @@ struct pattern_compiler::set_sweep {
         continue;
       }
       bytes.each([&](unsigned b) { from[b] = id; });
+      byte_bits later;
+      for (int i = 0; i < 4; ++i) later.w[i] = c.readings_[id].hits[i];
+      hit |= bytes & later;
     }
     return true;
   }
@@ -368,38 +372,34 @@ struct pattern_compiler::set_sweep {
     const reading &r = c.readings_[from[b]];
     return b == 0 ? r.zero : c.trees_.value(r.root, b);
   }
-  // The reading this stretch makes: each run of 16 bytes that all go on
-  // with one reading keeps that reading's entry; byte 0, which no set
-  // takes, is kept apart so that it mixes no run.
+  // The table entry for the `size` bytes from `low`: where they all go on
+  // with one reading, that reading's entry for them; where they all end
+  // alike here, that end; otherwise a node of the four quarters. A table
+  // has at most 85 nodes, so a reading makes at most that many.
+  uint32_t table_entry(unsigned size, unsigned low) {
+    const uint32_t first = from[low];
+    bool one_source = true;
+    for (unsigned b = low + 1; b < low + size && one_source; ++b)
+      one_source = from[b] == first && (first != none || end[b] == end[low]);
+    if (one_source)
+      return first != none ? c.trees_.entry_for(c.readings_[first].root, size, low) : tree_value + end[low];
+    uint32_t quarter[outcome_trees::width];
+    for (unsigned i = 0; i < outcome_trees::width; ++i)
+      if ((quarter[i] = table_entry(size / 4, low + i * (size / 4))) == none) return none;
+    if (quarter[0] >= tree_value && quarter[1] == quarter[0] && quarter[2] == quarter[0] && quarter[3] == quarter[0])
+      return quarter[0];
+    unsigned level = 0;
+    for (unsigned covered = 256; covered > size; covered /= 4) ++level;
+    return c.trees_.intern(quarter, level);
+  }
+  // The reading this stretch makes. Byte 0, which no set takes, is kept
+  // apart and read as byte 1 in the table, so that it splits no range.
   bool finish(reading &out) {
-    uint32_t root[outcome_trees::width];
-    for (unsigned run = 0; run < 16; ++run) {
-      const unsigned low = run == 0 ? 1 : 16 * run;
-      const unsigned high = 16 * run + 16;
-      bool one_source = from[low] != none;
-      for (unsigned b = low + 1; b < high && one_source; ++b) one_source = from[b] == from[low];
-      if (one_source) {
-        root[run] = c.trees_.node(c.readings_[from[low]].root)[run];
-        continue;
-      }
-      uint32_t leaf[outcome_trees::width];
-      bool same = true;
-      for (unsigned b = 16 * run; b < high; ++b) {
-        leaf[b - 16 * run] = value_of(b < low ? low : b);
-        same = same && leaf[b - 16 * run] == leaf[0];
-      }
-      if (same) {
-        root[run] = tree_value + leaf[0];
-      } else if ((root[run] = c.trees_.intern(leaf, false)) == none) {
-        return false;
-      }
-    }
-    if ((out.root = c.trees_.intern(root, true)) == none) return false;
     out.zero = value_of(0);
-    byte_bits hits = hit;
-    for (unsigned b = 1; b < 256; ++b)
-      if (from[b] != none && ((c.readings_[from[b]].hits[b >> 6U] >> (b & 63U)) & 1U) != 0) hits.set(b);
-    for (int i = 0; i < 4; ++i) out.hits[i] = hits.w[i];
+    from[0] = from[1];
+    end[0] = end[1];
+    if ((out.root = table_entry(256, 0)) == none) return false;
+    for (int i = 0; i < 4; ++i) out.hits[i] = hit.w[i];
     return true;
   }
 };
@@ -408,7 +408,8 @@ struct pattern_compiler::set_sweep {
 // reading it meets is not known yet (those are left in pending_), -1 when
 // memory runs out.
 int pattern_compiler::sweep(const place &from, bool taken, reading &out) {
-  set_sweep sweep{*this, {}, {}, {}, {}, {}, true};
+  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
+  set_sweep sweep{*this};
   for (uint32_t &f : sweep.from) f = none;
   (taken ? sweep.taking[0] : sweep.plain[0]) = byte_bits::below(256);
   place at = from;
@@ -571,15 +572,14 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
   const reading r = readings_[rid];
   uint32_t by_byte[256];
   by_byte[0] = r.zero == 0 ? run_unclosed : run_miss;
-  const uint32_t *root = trees_.node(r.root);
+  uint32_t ends[256];
+  table_values(r.root, 256, 0, ends);
   for (unsigned s = 1; s < 256; ++s) {
-    const uint32_t e = root[s >> 4U];
-    const uint32_t code = e >= tree_value ? e - tree_value : trees_.node(e)[s & 15U];
-    if (code == 0) {
+    if (ends[s] == 0) {
       by_byte[s] = run_unclosed;
     } else if (((r.hits[s >> 6U] >> (s & 63U)) & 1U) == 0) {
       by_byte[s] = run_miss;
-    } else if ((by_byte[s] = state_after_end(code)) == none) {
+    } else if ((by_byte[s] = state_after_end(ends[s])) == none) {
       return false;
     }
   }
@@ -616,8 +616,9 @@ bool pattern_compiler::add_bitmap(const uint32_t (&by_byte)[256]) {
 }
 
 // By runs of bytes with one outcome when there are few (5 bytes a run, a
-// search of a few steps), otherwise the shared table: its root's offset in
-// the pool, rebased when the block is written, then the bytes taken.
+// search of a few steps), otherwise the shared table: its root entry (a
+// node's offset in the pool, rebased when the block is written), then the
+// bitmap of the bytes a member takes.
 bool pattern_compiler::add_stretched_outcomes(build_state &made, const uint32_t (&by_byte)[256], const reading &r) {
   uint32_t runs = 1;
   for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
@@ -775,6 +776,7 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   if (!state_start_.assign(length + 1, 0)) return out_of_memory;
+  trees_.expect(power_of_two_at_least(length / 16 + 64));
   for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
@@ -847,25 +849,25 @@ bool pattern_compiler::mark_before_branch() {
         const uint32_t o = extra_[st.extra + k];
         if (o < run_unclosed && !todo.push_back(o)) return false;
       }
-    } else if (st.kind == state_set_tree) {
-      // Runs of 16 bytes with one end and some byte taken lead to one state.
-      const uint32_t *root = trees_.node(extra_[st.extra]);
-      uint32_t last = none;
-      for (unsigned run = 0; run < 16; ++run) {
-        const uint32_t taken = (extra_[st.extra + 1 + run / 2] >> (16 * (run % 2))) & 0xFFFFU;
-        if (taken == 0) continue;
-        const uint32_t e = root[run];
-        for (unsigned b = 16 * run; b < 16 * run + 16; ++b) {
-          if (((taken >> (b & 15U)) & 1U) == 0) continue;
-          const uint32_t code = e >= tree_value ? e - tree_value : trees_.node(e)[b & 15U];
-          const uint32_t o = code == 0 ? run_unclosed : end_state_[code - 1];
-          if (o < run_unclosed && o != last && !todo.push_back(o)) return false;
-          last = o;
-          if (e >= tree_value) break;
-        }
-      }
+    } else if (st.kind == state_set_tree && !tree_targets(extra_[st.extra], 256, 0, extra_.data() + st.extra + 1, todo)) {
+      return false;
     }
   }
+  return true;
+}
+
+// The states that the bytes taken among the `size` from `low` lead to,
+// under a table entry: one for each value, however many bytes it covers.
+bool pattern_compiler::tree_targets(uint32_t entry, unsigned size, unsigned low, const uint32_t *taken,
+                                    heap_array<uint32_t> &todo) const {
+  if (entry >= tree_value) {
+    if (entry == tree_value) return true;  // the text ends first
+    bool any = false;
+    for (unsigned b = low; b < low + size && !any; ++b) any = b != 0 && ((taken[b >> 5U] >> (b & 31U)) & 1U) != 0;
+    return !any || todo.push_back(end_state_[entry - tree_value - 1]);
+  }
+  for (unsigned i = 0; i < outcome_trees::width; ++i)
+    if (!tree_targets(trees_.node(entry)[i], size / 4, low + i * (size / 4), taken, todo)) return false;
   return true;
 }
 
@@ -917,28 +919,35 @@ bool pattern_compiler::number_states() {
 }
 
 // Only the table nodes that some set's table reaches go into the block,
-// after extra_: each set's root, then the leaves it points at, each once.
+// after extra_, each once.
 bool pattern_compiler::plan_trees() {
   if (!node_place_.assign(trees_.size() / outcome_trees::width, none)) return false;
   node_order_.clear();
-  std::size_t next = extra_.size();
-  for (std::size_t id = 0; id < states_.size(); ++id) {
-    if (states_[id].kind != state_set_tree) continue;
-    const uint32_t root = extra_[states_[id].extra];
-    if (node_place_[root / outcome_trees::width] != none) continue;
-    node_place_[root / outcome_trees::width] = static_cast<uint32_t>(next);
-    next += outcome_trees::width;
-    if (!node_order_.push_back(root + tree_value)) return false;
-    for (uint32_t run = 0; run < outcome_trees::width; ++run) {
-      const uint32_t leaf = trees_.node(root)[run];
-      if (leaf >= tree_value || node_place_[leaf / outcome_trees::width] != none) continue;
-      node_place_[leaf / outcome_trees::width] = static_cast<uint32_t>(next);
-      next += outcome_trees::width;
-      if (!node_order_.push_back(leaf)) return false;
-    }
+  tree_words_ = 0;
+  for (std::size_t id = 0; id < states_.size(); ++id)
+    if (states_[id].kind == state_set_tree && !place_nodes(extra_[states_[id].extra])) return false;
+  return extra_.size() + tree_words_ + 1 + end_state_.size() < tree_value;
+}
+
+// Places the nodes under entry, the entry's own first; at most four deep.
+bool pattern_compiler::place_nodes(uint32_t entry) {
+  if (entry >= tree_value || node_place_[entry / outcome_trees::width] != none) return true;
+  node_place_[entry / outcome_trees::width] = static_cast<uint32_t>(extra_.size() + tree_words_);
+  tree_words_ += outcome_trees::width;
+  if (!node_order_.push_back(entry)) return false;
+  for (uint32_t i = 0; i < outcome_trees::width; ++i)
+    if (!place_nodes(trees_.node(entry)[i])) return false;
+  return true;
+}
+
+// The values of the `size` bytes from `low` under entry, into out[low...].
+void pattern_compiler::table_values(uint32_t entry, unsigned size, unsigned low, uint32_t (&out)[256]) const {
+  if (entry >= tree_value) {
+    for (unsigned b = low; b < low + size; ++b) out[b] = entry - tree_value;
+    return;
   }
-  tree_words_ = next - extra_.size();
-  return next + 1 + end_state_.size() < tree_value;
+  for (unsigned i = 0; i < outcome_trees::width; ++i)
+    table_values(trees_.node(entry)[i], size / 4, low + i * (size / 4), out);
 }
 
 std::size_t pattern_compiler::size() const {
@@ -956,12 +965,11 @@ void pattern_compiler::write(void *out) const {
   for (std::size_t i = 0; i < extra_.size(); ++i) extra[i] = extra_[i];
   // The table nodes, the roots' leaf offsets rebased, and the end map.
   for (std::size_t k = 0; k < node_order_.size(); ++k) {
-    const bool root = node_order_[k] >= tree_value;
-    const uint32_t node = root ? node_order_[k] - tree_value : node_order_[k];
+    const uint32_t node = node_order_[k];
     uint32_t *to = extra + node_place_[node / outcome_trees::width];
     for (uint32_t i = 0; i < outcome_trees::width; ++i) {
       const uint32_t w = trees_.node(node)[i];
-      to[i] = root && w < tree_value ? node_place_[w / outcome_trees::width] : w;
+      to[i] = w < tree_value ? node_place_[w / outcome_trees::width] : w;
     }
   }
   if (end_map_words() != 0) {
@@ -989,7 +997,7 @@ void pattern_compiler::write(void *out) const {
         for (uint32_t k = 0; k < s.next; ++k) extra[s.extra + k] = number_[extra_[s.extra + k]];
         break;
       case state_set_tree:
-        extra[s.extra] = node_place_[extra_[s.extra] / outcome_trees::width];
+        if (extra_[s.extra] < tree_value) extra[s.extra] = node_place_[extra_[s.extra] / outcome_trees::width];
         break;
       case state_set_bounds:
         for (uint32_t k = 0; k < s.next; ++k) {

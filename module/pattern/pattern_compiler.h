@@ -80,8 +80,8 @@ class pattern_compiler {
   };
   struct chain_cursor;
   // What reading a set on from a place gives for every byte: where the
-  // reading ends (a shared table in trees_ of end codes, byte 0 apart), and
-  // the bytes a member takes from there on (bits, four words).
+  // reading ends (a shared table in trees_ of end codes, its root entry;
+  // byte 0 apart), and the bytes a member takes from there on.
   struct reading {
     uint32_t root;
     uint32_t zero;
@@ -136,6 +136,9 @@ class pattern_compiler {
   bool add_bitmap(const uint32_t (&by_byte)[256]);
   bool add_bounded_outcomes(const uint32_t (&by_byte)[256], uint32_t runs);
   bool plan_trees();
+  bool place_nodes(uint32_t entry);
+  void table_values(uint32_t entry, unsigned size, unsigned low, uint32_t (&out)[256]) const;
+  bool tree_targets(uint32_t entry, unsigned size, unsigned low, const uint32_t *taken, heap_array<uint32_t> &todo) const;
   bool number_states();
   void release_exploration();
   std::size_t end_map_words() const { return tree_words_ == 0 ? 0 : end_state_.size() + 1; }
@@ -188,7 +191,7 @@ class pattern_compiler {
   heap_array<uint32_t> end_state_;   // by end code: the state after it, or none while no set took a byte there
   // Where each table node goes in the block (by offset / 16), and the order.
   heap_array<uint32_t> node_place_;
-  heap_array<uint32_t> node_order_;  // pool offsets, tree_value added for roots
+  heap_array<uint32_t> node_order_;  // pool offsets, in the order they are placed
   std::size_t tree_words_ = 0;
   // A set with at most this many runs of bytes with one outcome keeps them
   // (5 bytes a run) rather than a shared table (36 bytes and its nodes).
