@@ -388,9 +388,7 @@ struct pattern_compiler::set_sweep {
       if ((quarter[i] = table_entry(size / 4, low + i * (size / 4))) == none) return none;
     if (quarter[0] >= tree_value && quarter[1] == quarter[0] && quarter[2] == quarter[0] && quarter[3] == quarter[0])
       return quarter[0];
-    unsigned level = 0;
-    for (unsigned covered = 256; covered > size; covered /= 4) ++level;
-    return c.trees_.intern(quarter, level);
+    return c.trees_.add(quarter);
   }
   // The reading this stretch makes. Byte 0, which no set takes, is kept
   // apart and read as byte 1 in the table, so that it splits no range.
@@ -404,13 +402,17 @@ struct pattern_compiler::set_sweep {
   }
 };
 
-// Reads on from `from` for every byte: 1 with the reading made, 0 when a
-// reading it meets is not known yet (those are left in pending_), -1 when
-// memory runs out.
-int pattern_compiler::sweep(const place &from, bool taken, reading &out) {
-  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
-  set_sweep sweep{*this};
+// Reads on from `from` for every byte into sweep: 1 when every reading it
+// hands on to is known, 0 when some are not yet (those are left in
+// pending_), -1 when memory runs out.
+int pattern_compiler::sweep(const place &from, bool taken, set_sweep &sweep) {
   for (uint32_t &f : sweep.from) f = none;
+  for (int i = 0; i < 3; ++i) {
+    sweep.taking[i].clear();
+    sweep.plain[i].clear();
+  }
+  sweep.hit.clear();
+  sweep.complete = true;
   (taken ? sweep.taking[0] : sweep.plain[0]) = byte_bits::below(256);
   place at = from;
   place before = from;
@@ -439,39 +441,35 @@ int pattern_compiler::sweep(const place &from, bool taken, reading &out) {
     before = at;
     at = after;
   }
-  if (!sweep.complete) return 0;
-  return sweep.finish(out) ? 1 : -1;
+  return sweep.complete ? 1 : 0;
 }
 
-// The reading from a place, made with every reading it meets first. A
-// reading only meets places further on in the text, so the work list ends;
-// it is a list and not recursion, since a chain of sets can be as long as
-// the pattern. none when memory runs out.
-uint32_t pattern_compiler::read_on(const place &from, bool taken) {
-  taken = taken && flag_matters(from);
-  uint32_t id = find_reading(from, taken);
-  if (id != none) return id;
-  pending_.clear();
-  if (!pending_.push_back(pending_reading{from, taken})) return none;
+// Makes the readings left in pending_, each with every reading it meets
+// first. A reading only meets places further on in the text, so the work
+// list ends; it is a list and not recursion, since a chain of sets can be as
+// long as the pattern. False when memory runs out.
+bool pattern_compiler::make_pending() {
+  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
+  set_sweep work{*this};
   while (pending_.size() != 0) {
     const pending_reading top = pending_.back();
     if (find_reading(top.at, top.taken) != none) {
       pending_.pop_back();
       continue;
     }
-    reading made{};
-    const int r = sweep(top.at, top.taken, made);
-    if (r < 0) return none;
+    const int r = sweep(top.at, top.taken, work);
+    if (r < 0) return false;
     if (r == 0) continue;
     pending_.pop_back();
-    if (!add_reading(top.at, top.taken, made)) return none;
+    reading made{};
+    if (!work.finish(made) || !add_reading(top.at, top.taken, made)) return false;
   }
-  return find_reading(from, taken);
+  return true;
 }
 
 uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
-  if (at.node == canonical_node(at.q))
-    return reading_by_position_.size() == 0 ? none : reading_by_position_[2 * std::size_t{at.q} + (taken ? 1 : 0)];
+  if (!taken && at.node == canonical_node(at.q))
+    return reading_by_position_.size() == 0 ? none : reading_by_position_[at.q];
   if (reading_slots_.size() == 0) return none;
   const std::size_t mask = reading_slots_.size() - 1;
   for (std::size_t i = mix(at.q, at.node * 2U + (taken ? 1U : 0U)) & mask; reading_slots_[i].id != none;
@@ -485,12 +483,12 @@ uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
 bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r) {
   if (readings_.size() >= none - 1 || !readings_.push_back(r)) return false;
   const reading_slot entry{at.q, at.node, taken ? 1U : 0U, static_cast<uint32_t>(readings_.size() - 1)};
-  // The pattern's own places, which most readings start at, by position;
-  // the others by hash.
-  if (at.node == canonical_node(at.q)) {
-    if (reading_by_position_.size() == 0 && !reading_by_position_.assign(2 * (std::size_t{length_} + 1), none))
+  // The pattern's own places without a range taken, where most readings
+  // start, by position; the others by hash.
+  if (!taken && at.node == canonical_node(at.q)) {
+    if (reading_by_position_.size() == 0 && !reading_by_position_.assign(std::size_t{length_} + 1, none))
       return false;
-    reading_by_position_[2 * std::size_t{at.q} + (taken ? 1 : 0)] = entry.id;
+    reading_by_position_[at.q] = entry.id;
     return true;
   }
   if (2 * (++other_readings_) > reading_slots_.size()) {
@@ -564,20 +562,35 @@ uint32_t pattern_compiler::state_after_end(uint32_t code) {
 }
 
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
-// take. The others keep runs of bytes with one outcome when they have few,
-// and their shared table otherwise.
+// take. The others keep runs of bytes with one outcome when they have few
+// (5 bytes a run, found in a few steps), and their shared table otherwise.
 bool pattern_compiler::explore_set(uint32_t id, const place &members) {
-  const uint32_t rid = read_on(members, false);
-  if (rid == none) return false;
-  const reading r = readings_[rid];
-  uint32_t by_byte[256];
-  by_byte[0] = r.zero == 0 ? run_unclosed : run_miss;
+  // A set's own reading becomes a table only when another reading goes on
+  // with it or the set keeps one: most sets are read, and kept, alone.
+  const uint32_t known = find_reading(members, false);
+  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
+  set_sweep own{*this};
   uint32_t ends[256];
-  table_values(r.root, 256, 0, ends);
+  byte_bits hits;
+  if (known != none) {
+    table_values(readings_[known].root, 256, 0, ends);
+    ends[0] = readings_[known].zero;
+    for (int i = 0; i < 4; ++i) hits.w[i] = readings_[known].hits[i];
+  } else {
+    pending_.clear();
+    int r = 0;
+    while ((r = sweep(members, false, own)) == 0)
+      if (!make_pending()) return false;
+    if (r < 0) return false;
+    for (unsigned s = 0; s < 256; ++s) ends[s] = own.value_of(s);
+    hits = own.hit;
+  }
+  uint32_t by_byte[256];
+  by_byte[0] = ends[0] == 0 ? run_unclosed : run_miss;
   for (unsigned s = 1; s < 256; ++s) {
     if (ends[s] == 0) {
       by_byte[s] = run_unclosed;
-    } else if (((r.hits[s >> 6U] >> (s & 63U)) & 1U) == 0) {
+    } else if (!hits.has(s)) {
       by_byte[s] = run_miss;
     } else if ((by_byte[s] = state_after_end(ends[s])) == none) {
       return false;
@@ -599,8 +612,22 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
   } else if (one_end) {
     made.byte = by_byte[0] == run_unclosed ? 1 : 0;
     if (!add_bitmap(by_byte)) return false;
-  } else if (!add_stretched_outcomes(made, by_byte, r)) {
-    return false;
+  } else {
+    uint32_t runs = 1;
+    for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
+    if (runs <= bounded_runs) {
+      made.kind = state_set_bounds;
+      made.next = runs;
+      if (!add_bounded_outcomes(by_byte, runs)) return false;
+    } else {
+      uint32_t rid = known;
+      if (rid == none) {
+        reading table{};
+        if (!own.finish(table) || !add_reading(members, false, table)) return false;
+        rid = static_cast<uint32_t>(readings_.size() - 1);
+      }
+      if (!add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid])) return false;
+    }
   }
   states_[id] = made;
   return true;
@@ -615,20 +642,12 @@ bool pattern_compiler::add_bitmap(const uint32_t (&by_byte)[256]) {
   return true;
 }
 
-// By runs of bytes with one outcome when there are few (5 bytes a run, a
-// search of a few steps), otherwise the shared table: its root entry (a
-// node's offset in the pool, rebased when the block is written), then the
-// bitmap of the bytes a member takes.
-bool pattern_compiler::add_stretched_outcomes(build_state &made, const uint32_t (&by_byte)[256], const reading &r) {
-  uint32_t runs = 1;
-  for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
-  if (runs <= bounded_runs) {
-    made.kind = state_set_bounds;
-    made.next = runs;
-    return add_bounded_outcomes(by_byte, runs);
-  }
+// A set with many runs of bytes with one outcome keeps its shared table:
+// its root entry (a node's offset in the pool, rebased when the block is
+// written), then the bitmap of the bytes a member takes.
+bool pattern_compiler::add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r) {
   made.kind = state_set_tree;
-  made.byte = by_byte[0] == run_unclosed ? 1 : 0;
+  made.byte = unclosed_at_end ? 1 : 0;
   if (!extra_.push_back(r.root)) return false;
   for (const uint64_t word : r.hits)
     if (!extra_.push_back(static_cast<uint32_t>(word)) || !extra_.push_back(static_cast<uint32_t>(word >> 32U)))
@@ -776,8 +795,17 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   if (!state_start_.assign(length + 1, 0)) return out_of_memory;
-  trees_.expect(power_of_two_at_least(length / 16 + 64));
-  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
+  // The pattern's own states start only where a state can, and its sets'
+  // readings mostly at their members: room for those at once, so that long
+  // patterns do not leave copies behind while these arrays grow.
+  std::size_t starts = 0;
+  std::size_t sets = 0;
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
+    state_start_[q] = 1;
+    ++starts;
+    sets += q < length_ && pattern_[q] == '[' ? 1 : 0;
+  }
+  if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
   // there, and other patterns need none of their memory.
@@ -805,7 +833,6 @@ void pattern_compiler::release_exploration() {
   reading_by_position_.release();
   reading_slots_.release();
   end_by_position_.release();
-  trees_.forget_index();
   pending_.release();
   end_places_.release();
   end_slots_.release();

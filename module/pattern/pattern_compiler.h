@@ -128,11 +128,11 @@ class pattern_compiler {
   }
   uint32_t find_reading(const place &at, bool taken) const;
   bool add_reading(const place &at, bool taken, const reading &r);
-  uint32_t read_on(const place &from, bool taken);
-  int sweep(const place &from, bool taken, reading &out);
+  bool make_pending();
+  int sweep(const place &from, bool taken, set_sweep &sweep);
   uint32_t end_code(const place &end);
   uint32_t state_after_end(uint32_t code);
-  bool add_stretched_outcomes(build_state &made, const uint32_t (&by_byte)[256], const reading &r);
+  bool add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r);
   bool add_bitmap(const uint32_t (&by_byte)[256]);
   bool add_bounded_outcomes(const uint32_t (&by_byte)[256], uint32_t runs);
   bool plan_trees();
@@ -180,7 +180,7 @@ class pattern_compiler {
   // What set readings learnt, and the shared tables they make.
   outcome_trees trees_;
   heap_array<reading> readings_;
-  heap_array<uint32_t> reading_by_position_;  // at the pattern's own places: by position, then '-' flag
+  heap_array<uint32_t> reading_by_position_;  // at the pattern's own places, no range taken: by position
   heap_array<reading_slot> reading_slots_;  // at the others: open addressing, at most half full
   std::size_t other_readings_ = 0;
   heap_array<pending_reading> pending_;
