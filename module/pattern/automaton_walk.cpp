@@ -18,7 +18,7 @@
 // Work of one call: at most (n + 1) passes, n the name's length, each over
 // the words of the bitset that hold a state and over the edges of the states
 // alive: O((n + 1) * (S / 32 + E)), S states and E edges (a group's
-// alternatives; a set's outcome is one lookup by the byte's class). S is at
+// alternatives; a set's outcome is a few lookups by the byte). S is at
 // most m + 1 + K (m the pattern's length, K = extra_state_budget), E at most
 // S times the largest group; each lasting state is taken once in all. Stack:
 // four bitsets of inline_states bits and 16-bit list links, one a state, with

@@ -16,9 +16,10 @@
 // positions would exceed it; then no automaton exists and build refuses the
 // entry, rather than let it stall every classification.
 //
-// Sets are read for every byte at once (set_outcomes), and class by class
-// only from where readings of different sets meet, so that a stretch of
-// text is read through once per class, not once per set (the costs are in
+// Sets are read for every byte at once (set_sweep), up to where readings
+// of different sets meet; from there the bytes still reading go on with
+// that point's reading, made once, and tables of ends shared between sets
+// (outcome_trees.h) keep what they have in common once (the costs are in
 // the design note, fns_match.h). What only exploring needs is released
 // before the states are numbered and written.
 #pragma once
