@@ -1,6 +1,8 @@
 #include "cli/authoring.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "cli/read/header_details.h"
 #include "cli/read/inspect.h"
@@ -8,6 +10,9 @@
 #include "cli/report/line_parts.h"
 #include "cli/report/printable.h"
 #include "cli/report/report.h"
+#include "engine/lint/entry_tests.h"
+#include "engine/lint/pattern_faults.h"
+#include "engine/lint/shadowed_entries.h"
 
 namespace cli {
 namespace {
@@ -179,21 +184,71 @@ std::string refusal_line(const host::Database &db, std::size_t index, const host
          entry.name + "': " + refusal.reason;
 }
 
+// What hangs below an entry never tried is never tried either.
+void tell_below(const host::Database &db, std::size_t index, std::FILE *out) {
+  for (std::size_t d = index + 1; d < db.entries().size(); ++d)
+    if (is_below(db, d, index))
+      std::fprintf(out, "%s:%d:   so entry '%s', below it, is never tried\n", db.source().c_str(),
+                   db.entries()[d].line, db.entries()[d].name.c_str());
+}
+
+// What --lint warns about an entry the module accepts: a pattern that can
+// never be well-formed, an earlier sibling that takes all its files.
+void warn(const host::Database &db, std::size_t index, const std::string &what, std::string_view attribute,
+          std::FILE *out) {
+  const host::DatabaseEntry &entry = db.entries()[index];
+  const host::AttributePlace place =
+      attribute.empty() ? host::AttributePlace{"", entry.line, 1} : entry.place_of(attribute);
+  std::fprintf(out, "%s:%d:%d: entry '%s': warning: %s\n", db.source().c_str(), place.line, place.column,
+               entry.name.c_str(), what.c_str());
+}
+
 int lint(const host::Module &module, host::Database &db, std::FILE *out) {
-  int refused_count = 0;
-  for (std::size_t i = 0; i < db.entries().size(); ++i) {
-    const host::Built built = host::build_entry(module, db.space(), *db.entries()[i].entry);
-    if (!built.refusal) continue;
-    ++refused_count;
-    std::fprintf(out, "%s\n", refusal_line(db, i, *built.refusal).c_str());
-    // What hangs below a refused entry is never tried either.
-    for (std::size_t d = i + 1; d < db.entries().size(); ++d)
-      if (is_below(db, d, i))
-        std::fprintf(out, "%s:%d:   so entry '%s', below it, is never tried\n", db.source().c_str(),
-                     db.entries()[d].line, db.entries()[d].name.c_str());
+  const auto &entries = db.entries();
+  std::vector<std::optional<host::Refusal>> refusals(entries.size());
+  std::vector<bool> refused(entries.size(), false);
+  std::vector<host::EntryTests> tests;
+  tests.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    refusals[i] = host::build_entry(module, db.space(), *entries[i].entry).refusal;
+    refused[i] = refusals[i].has_value();
+    tests.push_back(host::read_entry_tests(db.space(), *entries[i].entry));
   }
-  std::fprintf(out, "%s: %zu entries, %d refused\n", db.source().c_str(), db.entries().size(), refused_count);
-  return finish(out, refused_count > 0 ? 1 : 0);
+  const std::vector<host::Shadowed> shadowed = host::find_shadowed(db, tests, refused);
+  auto next_shadowed = shadowed.begin();
+  int refused_count = 0, warning_count = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (refusals[i]) {
+      ++refused_count;
+      std::fprintf(out, "%s\n", refusal_line(db, i, *refusals[i]).c_str());
+      tell_below(db, i, out);
+      continue;
+    }
+    if (tests[i].pattern) {
+      if (const auto fault = host::never_well_formed(*tests[i].pattern)) {
+        ++warning_count;
+        warn(db, i,
+             "pattern '" + *tests[i].pattern + "' can never be well-formed: " + fault->what +
+                 "; the module takes a malformed pattern for a match, so the name test passes for every name that "
+                 "gets that far, whatever follows",
+             "FNS_FILENAME", out);
+      }
+    }
+    if (next_shadowed != shadowed.end() && next_shadowed->entry == i) {
+      ++warning_count;
+      const host::DatabaseEntry &by = entries[next_shadowed->by];
+      warn(db, i,
+           "never tried: entry '" + by.name + "' (line " + std::to_string(by.line) +
+               "), before it at the same level, takes every file it would, with " + next_shadowed->why,
+           "", out);
+      tell_below(db, i, out);
+      ++next_shadowed;
+    }
+  }
+  std::fprintf(out, "%s: %zu entries, %d refused", db.source().c_str(), entries.size(), refused_count);
+  if (warning_count > 0) std::fprintf(out, ", %d %s", warning_count, warning_count == 1 ? "warning" : "warnings");
+  std::fputc('\n', out);
+  return finish(out, refused_count > 0 || warning_count > 0 ? 1 : 0);
 }
 
 int list_entries(const host::Database &db, std::FILE *out) {

@@ -80,6 +80,18 @@ inline void adopt(Node &node, Node &parent) {
     node.jump = &parent;
 }
 
+// Gives parent's directory entry, at index among its entries, a node of its
+// own. Its listing and the writer count on it; it counts on its parent.
+inline void add_child(Node &parent, Entry &entry, std::uint32_t index) {
+  Node *child = new Node;
+  adopt(*child, parent);
+  child->self = &entry;
+  child->index = index;
+  child->refs.store(2, std::memory_order_relaxed);
+  parent.refs.fetch_add(1, std::memory_order_relaxed);
+  entry.child = child;
+}
+
 inline const Node *ancestor_at(const Node *node, std::uint32_t depth) {
   while (node->depth > depth) node = node->jump != nullptr && node->jump->depth >= depth ? node->jump : node->parent;
   return node;

@@ -446,14 +446,7 @@ void Walk::list(Node &node, Worker &me, std::vector<Task> &tasks) {
     }
     entry.listed_regular = type == DT_REG;
     if (type == DT_DIR) {
-      Node *child = new Node;
-      adopt(*child, node);
-      child->self = &entry;
-      child->index = i;
-      // Its listing and the writer count on it; it counts on its parent.
-      child->refs.store(2, std::memory_order_relaxed);
-      node.refs.fetch_add(1, std::memory_order_relaxed);
-      entry.child = child;
+      add_child(node, entry, i);
     }
   }
   schedule(node, tasks);
@@ -680,13 +673,7 @@ void Walk::start(const std::vector<std::string> &roots) {
   for (std::uint32_t i = 0; i < top_.entries.size(); ++i) {
     Entry &entry = top_.entries[i];
     if (entry.type != DT_DIR) continue;
-    Node *child = new Node;
-    adopt(*child, top_);
-    child->self = &entry;
-    child->index = i;
-    child->refs.store(2, std::memory_order_relaxed);
-    top_.refs.fetch_add(1, std::memory_order_relaxed);
-    entry.child = child;
+    add_child(top_, entry, i);
   }
   std::vector<Task> tasks;
   schedule(top_, tasks);

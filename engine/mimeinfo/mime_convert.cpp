@@ -31,6 +31,16 @@ struct Glob {
   std::bitset<256> last;  // what a matching name may end with: most pairs differ there
 };
 
+// A match's tests and those nested in it, as one text: equal texts are
+// equal matches.
+std::string spelt(const ConvertedMatch &match) {
+  std::string out = "(";
+  for (const ModuleTest &test : match.chain)
+    out += std::to_string(test.offset) + '+' + std::to_string(test.range) + ' ' + test.type + ' ' + test.match + '\n';
+  for (const ConvertedMatch &child : match.children) out += spelt(child);
+  return out + ")";
+}
+
 struct Alternative {
   std::size_t type;
   const ConvertedMatch *match;
@@ -66,6 +76,7 @@ class Converter {
   std::vector<bool> comment_ok_;  // the comment can be written as the kind
   std::map<std::size_t, std::vector<std::size_t>> alternatives_of_;  // by type, in order
   std::size_t text_plain_type_ = npos, octet_stream_type_ = npos;
+  std::set<std::string, std::less<>> written_;  // the patterns of the glob entries written
 
   std::string kind_of(std::size_t type) const {
     // A kind's braces hold values: a comment's own braces are written doubled.
@@ -262,15 +273,15 @@ class Converter {
   }
 
   void write_glob_class(std::size_t from, std::size_t to) {
-    std::set<std::string, std::less<>> written;
     GlobTailIndex tails;
     for (std::size_t j = from; j < to; ++j) tails.add(globs_[j].pattern, j);
     std::vector<std::size_t> others;
     for (std::size_t i = from; i < to; ++i) {
       const Glob &leader = globs_[i];
-      // A pattern spelt as an earlier one of its class matches the same names:
-      // the earlier entry answers for both.
-      if (!written.insert(leader.pattern.module_text).second) continue;
+      // A pattern spelt as an earlier one, of its class or of one before,
+      // matches the same names: the earlier entry, which names every file
+      // its name test passes, answers for both.
+      if (!written_.insert(leader.pattern.module_text).second) continue;
       std::vector<const Glob *> candidates{&leader};
       std::set<std::size_t> types{leader.type};
       others.clear();
@@ -354,6 +365,7 @@ class Converter {
       if (relations.first_same.count(type) == 0) add_rules(type);
     std::sort(rules.begin(), rules.end());
     std::size_t serial = 0;
+    std::set<std::string> written;  // by name pattern and match
     static const std::vector<std::size_t> none;
     for (const std::size_t a : rules) {
       const Alternative &alt = alternatives_[a];
@@ -364,6 +376,11 @@ class Converter {
       const auto write = [&](std::size_t c) {
         const Glob &glob = *candidates[c];
         const bool same_name = glob.pattern.module_text == leader_text;
+        // Two types' rules may hold the same match (audio/ogg's and
+        // application/ogg's 'OggS'): the first one written takes every file
+        // the second would, which is never tried.
+        if (!written.insert((same_name ? std::string() : glob.pattern.module_text) + '\n' + spelt(*alt.match)).second)
+          return;
         write_match(*alt.match, parent, glob.type, same_name ? "" : glob.pattern.module_text,
                     parent + " by magic " + std::to_string(++serial) + " " + types_[glob.type].name);
       };

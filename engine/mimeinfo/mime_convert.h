@@ -14,7 +14,9 @@
 //   3. text as text/plain, the rest as application/octet-stream (empty files
 //      stay empty).
 //
-// What cannot be expressed is left out and reported, type by type.
+// An entry that one written before would take every file of (a pattern
+// spelt as an earlier one, the same match twice under one pattern) is not
+// written. What cannot be expressed is left out and reported, type by type.
 #pragma once
 
 #include <cstddef>

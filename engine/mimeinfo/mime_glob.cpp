@@ -1,6 +1,7 @@
 #include "engine/mimeinfo/mime_glob.h"
 
 #include <cstdio>
+#include <string>
 
 namespace host {
 namespace {
@@ -24,10 +25,19 @@ void add_byte(std::bitset<byte_count> &set, unsigned char c, bool case_sensitive
   if (!case_sensitive && is_letter(c)) set.set(other_case(c));
 }
 
-// The module's sets: members are bytes, 'a-z' a range; ']' closes the set
-// wherever it stands unless a range takes it, and '-' is never a member of
-// its own, so a set holding either has no exact spelling. '!' and '^' are
-// plain members. '*', '?', '[' and '{' are spelt as one-member sets outside.
+// The module's sets, read member by member for the byte tested: an ordinary
+// member is the lower bound of a '-' after it, which then takes the next
+// byte as its upper bound (even a ']' or a '-') when the tested byte is at
+// least that bound, and otherwise lets that byte be read as the next member.
+// So a run of bytes lo..hi is spelt 'lo-hi', and:
+//   - neither ']' nor '-' can be an ordinary member (']' closes the set, '-'
+//     is a range), so neither can start a run;
+//   - a '-' as upper bound is harmless: below lo it is read again as a range
+//     that is not taken either, and the next member follows;
+//   - a ']' as upper bound closes the set for every byte below lo, which is
+//     right only when nothing below lo is a member: the run must come first.
+// '!' and '^' are plain members. '*', '?', '[' and '{' are spelt as
+// one-member sets outside.
 std::string spell(const std::bitset<byte_count> &set, std::string &refusal) {
   if (set == any_byte()) return "?";
   const std::size_t count = set.count();
@@ -49,12 +59,8 @@ std::string spell(const std::bitset<byte_count> &set, std::string &refusal) {
         return std::string(1, static_cast<char>(only));
     }
   }
-  if (set.test(']') || set.test('-')) {
-    refusal = std::string("a bracket set holding '") + (set.test(']') ? ']' : '-') +
-              "', which the module's sets cannot hold as a member";
-    return {};
-  }
   std::string out = "[";
+  bool first_run = true;
   for (std::size_t b = 1; b < byte_count;) {
     if (!set.test(b)) {
       ++b;
@@ -62,33 +68,140 @@ std::string spell(const std::bitset<byte_count> &set, std::string &refusal) {
     }
     std::size_t end = b;
     while (end + 1 < byte_count && set.test(end + 1)) ++end;
+    if (b == ']' || b == '-') {
+      refusal = std::string("a bracket set holding '") + static_cast<char>(b) + "' but not '" +
+                static_cast<char>(b - 1) + "': the module's sets hold '" + static_cast<char>(b) +
+                "' only inside a range";
+      return {};
+    }
+    if (end == ']' && !first_run) {
+      refusal = "a bracket set holding ']' and '\\' but not '^', and bytes below them: the module's sets hold ']' "
+                "only inside a range, which then must come first";
+      return {};
+    }
     out += static_cast<char>(b);
-    if (end >= b + 2) {
+    if (end >= b + 2 || (end == b + 1 && (end == ']' || end == '-'))) {
       out += '-';
       out += static_cast<char>(end);
     } else if (end == b + 1) {
       out += static_cast<char>(end);
     }
+    first_run = false;
     b = end + 1;
   }
   out += ']';
   return out;
 }
 
-// A bracket set of fnmatch at text[at] == '['; returns the index after its
-// ']', or 0 when the set is not closed (then '[' is a plain byte).
-std::size_t read_set(std::string_view text, std::size_t at, bool case_sensitive, GlobToken &token, bool &negated) {
+bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+bool is_upper(unsigned c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(unsigned c) { return c >= 'a' && c <= 'z'; }
+bool is_graph(unsigned c) { return c >= 0x21 && c <= 0x7e; }
+
+// The character classes of the C locale, by name; false for a name it does
+// not have. Written out rather than asked of <cctype>, whose answers follow
+// the program's locale.
+bool class_bytes(std::string_view name, std::bitset<byte_count> &out) {
+  struct Class {
+    std::string_view name;
+    bool (*test)(unsigned);
+  };
+  static constexpr Class classes[] = {
+      {"alnum", [](unsigned c) { return is_digit(c) || is_upper(c) || is_lower(c); }},
+      {"alpha", [](unsigned c) { return is_upper(c) || is_lower(c); }},
+      {"blank", [](unsigned c) { return c == ' ' || c == '\t'; }},
+      {"cntrl", [](unsigned c) { return c < 0x20 || c == 0x7f; }},
+      {"digit", is_digit},
+      {"graph", is_graph},
+      {"lower", is_lower},
+      {"print", [](unsigned c) { return c == ' ' || is_graph(c); }},
+      {"punct", [](unsigned c) { return is_graph(c) && !is_digit(c) && !is_upper(c) && !is_lower(c); }},
+      {"space", [](unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }},
+      {"upper", is_upper},
+      {"xdigit", [](unsigned c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }},
+  };
+  for (const Class &cls : classes) {
+    if (cls.name != name) continue;
+    for (unsigned c = 0; c < byte_count; ++c)
+      if (cls.test(c)) out.set(c);
+    return true;
+  }
+  return false;
+}
+
+// What reading a bracket set of fnmatch gave.
+struct SetRead {
+  std::size_t end = 0;  // the index after its ']'; 0 when it is not closed
+  bool negated = false;
+  std::string refusal;  // a part the module cannot spell, or that fnmatch reads oddly
+};
+
+// A bracket set of fnmatch at text[at] == '['. An unclosed one is a plain
+// '[' to fnmatch, unless it holds a bracket expression's own '[:', '[=' or
+// '[.', or ends inside a range or escape: fnmatch then matches nothing, so
+// the pattern is refused.
+SetRead read_set(std::string_view text, std::size_t at, bool case_sensitive, GlobToken &token) {
+  SetRead read;
+  const auto refuse = [&read](std::string why) {
+    if (read.refusal.empty()) read.refusal = std::move(why);
+  };
   std::size_t i = at + 1;
-  negated = i < text.size() && (text[i] == '!' || text[i] == '^');
-  if (negated) ++i;
+  read.negated = i < text.size() && (text[i] == '!' || text[i] == '^');
+  if (read.negated) ++i;
   bool first = true;
+  bool odd_if_unclosed = false;
+  const auto opens_expression = [&text](std::size_t k) {
+    return text[k] == '[' && k + 1 < text.size() && (text[k + 1] == ':' || text[k + 1] == '=' || text[k + 1] == '.');
+  };
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c == ']' && !first) return i + 1;
+    if (c == ']' && !first) {
+      read.end = i + 1;
+      return read;
+    }
     first = false;
+    if (opens_expression(i)) {
+      odd_if_unclosed = true;
+      const char kind = text[i + 1];
+      const std::size_t close = text.find(std::string{kind, ']'}, i + 2);
+      if (close == std::string_view::npos) {
+        refuse(std::string("a '[") + kind + "' that no '" + kind + "]' closes");
+        i += 2;
+        continue;
+      }
+      const std::string name(text.substr(i + 2, close - (i + 2)));
+      const std::string written = std::string("'[") + kind + name + kind + "]'";
+      if (kind == '=') {
+        refuse("an equivalence class (" + written + "), which the module's byte sets do not have");
+      } else if (kind == '.') {
+        refuse("a collating symbol (" + written + "), which the module's byte sets do not have");
+      } else {
+        std::bitset<byte_count> members;
+        if (!class_bytes(name, members))
+          refuse("an unknown character class (" + written + ")");
+        for (unsigned b = 0; b < byte_count; ++b)
+          if (members.test(b)) add_byte(token.bytes, static_cast<unsigned char>(b), case_sensitive);
+      }
+      i = close + 2;
+      // 'a-' after a class or an expression as a range's end: POSIX leaves
+      // both undefined, and implementations differ.
+      if (i + 1 < text.size() && text[i] == '-' && text[i + 1] != ']')
+        refuse("a range next to " + written + ", which POSIX leaves undefined");
+      continue;
+    }
+    if (c == '\\' && i + 1 == text.size()) odd_if_unclosed = true;  // fnmatch then matches nothing
     if (c == '\\' && i + 1 < text.size()) c = static_cast<unsigned char>(text[++i]);
     ++i;
-    if (i + 1 < text.size() && text[i] == '-' && text[i + 1] != ']') {
+    if (i < text.size() && text[i] == '-' && (i + 1 == text.size() || text[i + 1] != ']')) {
+      if (i + 1 == text.size()) {
+        odd_if_unclosed = true;
+        break;
+      }
+      if (opens_expression(i + 1)) {
+        refuse("a range that ends in a '[" + std::string(1, text[i + 2]) + "' expression, which POSIX leaves undefined");
+        i += 1;
+        continue;
+      }
       auto high = static_cast<unsigned char>(text[i + 1]);
       std::size_t next = i + 2;
       if (high == '\\' && next < text.size()) high = static_cast<unsigned char>(text[next++]);
@@ -98,7 +211,12 @@ std::size_t read_set(std::string_view text, std::size_t at, bool case_sensitive,
     }
     add_byte(token.bytes, c, case_sensitive);
   }
-  return 0;
+  if (odd_if_unclosed)
+    refuse("an unclosed bracket set holding a '[:', '[=' or '[.', or ending in a range or a '\\', which fnmatch "
+           "reads as matching nothing");
+  else
+    read.refusal.clear();
+  return read;
 }
 
 }  // namespace
@@ -125,21 +243,27 @@ GlobPattern convert_glob(std::string_view pattern, bool case_sensitive) {
       token.bytes = any_byte();
       ++i;
     } else if (c == '[') {
-      bool negated = false;
-      const std::size_t end = read_set(pattern, i, case_sensitive, token, negated);
-      if (end == 0) {
+      const SetRead set = read_set(pattern, i, case_sensitive, token);
+      if (!set.refusal.empty()) {
+        out.refusal = set.refusal;
+        return out;
+      }
+      if (set.end == 0) {
         token.bytes.reset();
         add_byte(token.bytes, c, case_sensitive);
         ++i;
       } else {
-        if (negated) {
+        if (set.negated) {
           out.refusal = "a negated bracket set ('[!...]'): the module's sets have no negation";
           return out;
         }
         token.bytes &= any_byte();
-        i = end;
+        i = set.end;
       }
-    } else if (c == '\\' && i + 1 < pattern.size()) {
+    } else if (c == '\\' && i + 1 == pattern.size()) {
+      out.refusal = "a '\\' that ends the pattern, which fnmatch reads as matching nothing";
+      return out;
+    } else if (c == '\\') {
       add_byte(token.bytes, static_cast<unsigned char>(pattern[i + 1]), case_sensitive);
       i += 2;
     } else {

@@ -1,8 +1,8 @@
-// shared-mime-info's name patterns (fnmatch's '*', '?', bracket sets and
-// backslash escapes, matched without regard to case unless marked
-// case-sensitive) read into tokens, spelt in the module's pattern syntax, and
-// compared with one another: two patterns conflict when some name matches
-// both.
+// shared-mime-info's name patterns (fnmatch's '*', '?', bracket sets with the
+// C locale's character classes, and backslash escapes, matched without regard
+// to case unless marked case-sensitive) read into tokens, spelt in the
+// module's pattern syntax, and compared with one another: two patterns
+// conflict when some name matches both.
 #pragma once
 
 #include <bitset>

@@ -12,6 +12,9 @@ namespace cli_test {
 namespace {
 
 // Line numbers matter: --explain and --lint report them.
+const char *const authoring_attributes =
+    R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"])";
+
 const char *const authoring_toml =
     R"(attributes = ["FNS_FILENAME", "FNS_MAGIC_OFFSET", "FNS_MAGIC_TYPE", "FNS_MAGIC_MASK", "FNS_MAGIC_MATCH"]
 
@@ -112,6 +115,107 @@ TEST(Lint, ReportsEachRefusedEntryAtItsValueWithItsReason) {
                      "magic type 'abcdefghijklmnopqrstuvwxyz123&0xff' refused: its name before '&' is longer than 28 characters",
                 db + ": 6 entries, 2 refused",
             }));
+}
+
+// Two entries, 'earlier' and 'later' (and what follows them): whether --lint
+// warns about 'later', and what it says.
+TEST(Lint, WarnsAboutShadowedEntriesAndPatternsNeverWellFormed) {
+  struct Case {
+    const char *what;
+    const char *earlier, *later, *tail;
+    const char *warning;  // a part of the one warning, about 'later'; null: none
+  };
+  const Case cases[] = {
+      // Shadowed: the earlier entry takes every file the later one would.
+      {"the same pattern", "FNS_FILENAME = '*.x'", "FNS_FILENAME = '*.x'", "",
+       "never tried: entry 'earlier' (line 6), before it at the same level, takes every file it would, with the "
+       "same pattern '*.x' and no magic test"},
+      {"'*' before '*.x'", "FNS_FILENAME = '*'", "FNS_FILENAME = '*.x'", "", "the pattern '*', which every name matches"},
+      {"no tests at all before", "", "FNS_FILENAME = '*.x'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '1'",
+       "", "no name test and no magic test"},
+      {"the same magic, the name aside", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'",
+       "FNS_FILENAME = '*.x'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'", "",
+       "no name test and the same magic bytes at offset 0"},
+      {"a magic string that begins the later one",
+       "FNS_MAGIC_OFFSET = '4'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'",
+       "FNS_MAGIC_OFFSET = '0x4'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'A\\102CD'", "",
+       "magic bytes at offset 4 that begin its own"},
+      {"a byte that begins a string", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '0x7f'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = '\\177ELF'", "",
+       "magic bytes at offset 0 that begin its own"},
+      {"one masked number, spelt two ways",
+       "FNS_MAGIC_OFFSET = '8'\nFNS_MAGIC_TYPE = 'long&0xffff'\nFNS_MAGIC_MATCH = '0x1234'",
+       "FNS_MAGIC_OFFSET = '8'\nFNS_MAGIC_TYPE = 'long'\nFNS_MAGIC_MASK = '65535'\nFNS_MAGIC_MATCH = '=4660'", "",
+       "no name test and the same magic test"},
+      {"a wider range before", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'\nrange = 4",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'\nrange = 2", "", "the same magic bytes"},
+      {"the same pattern, with what hangs below", "FNS_FILENAME = '*.x'", "FNS_FILENAME = '*.x'",
+       "[[entry]]\nname = 'child'\nparent = 'later'\nFNS_FILENAME = '*.x'\n", "the same pattern '*.x'"},
+      {"both for text", "FNS_FILENAME = '*.x'\ncontent = 'text'", "FNS_FILENAME = '*.x'\ncontent = 'text'", "",
+       "the same pattern '*.x'"},
+      // Near misses: the earlier entry leaves some of the later one's files.
+      {"'*.x' before '*'", "FNS_FILENAME = '*.x'", "FNS_FILENAME = '*'", "", nullptr},
+      {"patterns alike but not the same", "FNS_FILENAME = '*.x'", "FNS_FILENAME = '*.[x]'", "", nullptr},
+      {"another offset", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'",
+       "FNS_MAGIC_OFFSET = '1'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'", "", nullptr},
+      {"another mask", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'long&0xff'\nFNS_MAGIC_MATCH = '1'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'long&0xf0f'\nFNS_MAGIC_MATCH = '1'", "", nullptr},
+      {"another operator", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '>1'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '1'", "", nullptr},
+      {"a masked byte before a string", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte&0xf0'\nFNS_MAGIC_MATCH = '0x70'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = '\\177ELF'", "", nullptr},
+      {"the longer string first", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'ABCD'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'", "", nullptr},
+      {"a test before the sample, which never applies",
+       "FNS_MAGIC_OFFSET = '-1'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'",
+       "FNS_MAGIC_OFFSET = '-1'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'", "", nullptr},
+      {"a narrower range before", "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'",
+       "FNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'string'\nFNS_MAGIC_MATCH = 'AB'\nrange = 2", "", nullptr},
+      {"a magic test before none", "FNS_FILENAME = '*.x'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '1'",
+       "FNS_FILENAME = '*.x'", "", nullptr},
+      {"text only before anything", "FNS_FILENAME = '*.x'\ncontent = 'text'", "FNS_FILENAME = '*.x'", "", nullptr},
+      // A gate whose children all fail lets the search go on.
+      {"a gate before", "FNS_FILENAME = '*.x'\ngate = true", "FNS_FILENAME = '*.x'",
+       "[[entry]]\nname = 'child'\nparent = 'earlier'\nFNS_MAGIC_OFFSET = '0'\nFNS_MAGIC_TYPE = 'byte'\nFNS_MAGIC_MATCH = '1'\n",
+       nullptr},
+      // Not siblings: the earlier entry is tried only below its parent.
+      {"a child of another", "FNS_FILENAME = '*.x'\nparent = 'first'", "FNS_FILENAME = '*.x'", "", nullptr},
+      // Patterns that can never be well-formed.
+      {"an unclosed set", "FNS_FILENAME = 'other'", "FNS_FILENAME = '*.[ch'", "",
+       "pattern '*.[ch' can never be well-formed: the '[' at byte 3 opens a bracket set that no ']' closes; the "
+       "module takes a malformed pattern for a match, so the name test passes for every name that gets that far"},
+      {"a '[' after the last ']'", "FNS_FILENAME = 'other'", "FNS_FILENAME = '[a]b[c'", "", "the '[' at byte 5"},
+      {"an unclosed group", "FNS_FILENAME = 'other'", "FNS_FILENAME = '*.{c,h'", "",
+       "the '{' at byte 3 opens a brace group that no '}' closes"},
+      {"a '}' inside a set closes no group", "FNS_FILENAME = 'other'", "FNS_FILENAME = 'x{a,[}]'", "",
+       "the '{' at byte 2 opens a brace group"},
+      {"well-formed", "FNS_FILENAME = 'other'", "FNS_FILENAME = '*.{[ch],cc}'", "", nullptr},
+      // Unclosed only for some bytes: a range takes the ']' from 'a' on.
+      {"a set whose ']' a range may take", "FNS_FILENAME = 'other'", "FNS_FILENAME = '*.[a-]'", "", nullptr},
+      {"a group behind such a set", "FNS_FILENAME = 'other'", "FNS_FILENAME = '[a-]{]'", "", nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::string text = std::string(authoring_attributes) + "\n[[entry]]\nname = 'first'\nFNS_FILENAME = 'first'\n\n[[entry]]\nname = 'earlier'\n" +
+                             c.earlier + "\n\n[[entry]]\nname = 'later'\n" + c.later + "\n\n" + c.tail;
+    const std::string db = write_file("lint-case.toml", text);
+    const Outcome got = classify({"--db", db, "--lint"});
+    const auto out = lines(got.out);
+    ASSERT_FALSE(out.empty()) << c.what << ": " << got.err;
+    if (c.warning == nullptr) {
+      EXPECT_EQ(got.status, 0) << c.what << ": " << got.out;
+      EXPECT_EQ(out.size(), 1U) << c.what << ": " << got.out;
+      continue;
+    }
+    EXPECT_EQ(got.status, 1) << c.what << ": " << got.out;
+    // The warning, the entries below (never tried either), the count.
+    const bool below = std::string(c.tail).find("parent = 'later'") != std::string::npos;
+    ASSERT_EQ(out.size(), below ? 3U : 2U) << c.what << ": " << got.out;
+    if (below) EXPECT_NE(out[1].find(":   so entry 'child', below it, is never tried"), std::string::npos) << out[1];
+    EXPECT_EQ(out[0].rfind(db + ":", 0), 0U) << c.what << ": " << out[0];
+    EXPECT_NE(out[0].find(": entry 'later': warning: "), std::string::npos) << c.what << ": " << out[0];
+    EXPECT_NE(out[0].find(c.warning), std::string::npos) << c.what << ": " << out[0];
+    EXPECT_NE(out.back().find(" 0 refused, 1 warning"), std::string::npos) << c.what << ": " << out.back();
+  }
 }
 
 TEST(Lint, TheBuiltInDatabaseIsClean) {

@@ -104,11 +104,20 @@ TEST(MimeInfoCli, LintReportsWhatWasLeftOut) {
   EXPECT_NE(report.front().find("refusals.xml:6: application/x-fns-negated: left out: pattern '*.[!a]x'"),
             std::string::npos)
       << report.front();
-  EXPECT_NE(out.out.find("shared-mime-info: 8 types, 0 imported with all their rules, 8 with rules left out (11 rules)"),
+  EXPECT_NE(out.out.find("shared-mime-info: 8 types, 0 imported with all their rules, 8 with rules left out (12 rules)"),
             std::string::npos)
       << out.out;
-  const Outcome clean = fixture({"--mime-info", "--lint"});
-  EXPECT_EQ(clean.status, 0) << clean.out;
+  // Nothing is left out of the fixture's database, but its two rules of one
+  // magic at two priorities leave the lower one never tried, which is told.
+  const Outcome whole = fixture({"--mime-info", "--lint"});
+  EXPECT_EQ(whole.status, 1) << whole.out;
+  const auto told = lines(whole.out);
+  ASSERT_EQ(told.size(), 3U) << whole.out;
+  EXPECT_NE(told[1].find("entry 'application/x-fns-low magic 1': warning: never tried: entry "
+                         "'application/x-fns-high magic 1'"),
+            std::string::npos)
+      << told[1];
+  EXPECT_NE(told[2].find(": 33 entries, 0 refused, 1 warning"), std::string::npos) << told[2];
 }
 
 TEST(MimeInfoCli, NoDatabaseInstalled) {

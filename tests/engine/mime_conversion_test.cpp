@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/lint/entry_tests.h"
+#include "engine/lint/shadowed_entries.h"
 #include "engine/mimeinfo/mime_convert.h"
 #include "engine/mimeinfo/mime_info.h"
 
@@ -203,6 +205,44 @@ TEST_F(Converted, TheTomlTextReadsBackIntoTheSameEntries) {
   }
 }
 
+// Entries that one written before would take every file of are not written:
+// the lint's shadow finder then finds only what the database itself holds
+// twice (two types' top-level rules of one magic).
+TEST(MimeConversion, WritesNoEntryThatAnEarlierOneShadows) {
+  host::MimeInfo info;
+  const auto added = info.add_xml(R"(<?xml version="1.0"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-one"><glob pattern="*.dup" weight="80"/></mime-type>
+  <mime-type type="application/x-two"><glob pattern="*.dup" weight="50"/></mime-type>
+  <mime-type type="application/x-three">
+    <glob pattern="*.cf"/><magic><match type="string" value="SAME" offset="0"/></magic>
+  </mime-type>
+  <mime-type type="application/x-four">
+    <glob pattern="*.cf"/><magic><match type="string" value="SAME" offset="0"/></magic>
+  </mime-type>
+</mime-info>)",
+                                  "shadows.xml");
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(added));
+  const host::MimeConversion conversion = host::convert_mime_info(info);
+  std::size_t dup = 0, same_under_cf = 0;
+  for (const auto &e : conversion.entries)
+    for (const auto &[key, value] : e.attributes) {
+      dup += key == "FNS_FILENAME" && value == "*.[Dd][Uu][Pp]" ? 1 : 0;
+      same_under_cf += key == "FNS_MAGIC_MATCH" && value == "SAME" && !e.parent.empty() ? 1 : 0;
+    }
+  EXPECT_EQ(dup, 1U);            // x-two's lower weight never decides
+  EXPECT_EQ(same_under_cf, 1U);  // the two types' rules are one match: written once
+  auto made = conversion.database("shadows");
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::Database>>(made));
+  const host::Database &db = *std::get<std::unique_ptr<host::Database>>(made);
+  std::vector<host::EntryTests> tests;
+  for (const auto &e : db.entries()) tests.push_back(host::read_entry_tests(db.space(), *e.entry));
+  const auto shadowed = host::find_shadowed(db, tests, std::vector<bool>(db.entries().size(), false));
+  ASSERT_EQ(shadowed.size(), 1U);
+  EXPECT_EQ(db.entries()[shadowed[0].entry].name, "application/x-three magic 1");  // by type name
+  EXPECT_EQ(db.entries()[shadowed[0].by].name, "application/x-four magic 1");
+}
+
 TEST(MimeRefusals, EachIsReportedByTypeWithItsReason) {
   host::MimeInfo info;
   ASSERT_TRUE(std::holds_alternative<std::monostate>(info.add_file(data + "/refusals.xml")));
@@ -213,6 +253,7 @@ TEST(MimeRefusals, EachIsReportedByTypeWithItsReason) {
   } expected[] = {
       {"application/x-fns-negated", "pattern '*.[!a]x': a negated bracket set"},
       {"application/x-fns-bracket", "pattern '*.[]x]': a bracket set holding ']'"},
+      {"application/x-fns-bracket", "pattern '*.[[=a=]]x': an equivalence class"},
       {"inode/x-fns-tree", "treemagic"},
       {"application/x-fns-xml", "root-XML"},
       {"application/x-fns-wide", "magic: an offset range of 70000 bytes"},
@@ -232,15 +273,17 @@ TEST(MimeRefusals, EachIsReportedByTypeWithItsReason) {
   EXPECT_EQ(conversion.types, 8U);
   EXPECT_EQ(conversion.complete, 0U);
   // What could be expressed is kept: the other pattern, the last magic.
-  bool neg = false, kept = false;
+  bool neg = false, kept = false, digit = false;
   for (const auto &e : conversion.entries) {
     for (const auto &[key, value] : e.attributes) {
       neg = neg || value == "*.[Nn][Ee][Gg]";
+      digit = digit || value == "*.[0-9][Xx]";  // a class, spelt as its set
       kept = kept || value == "KEPT";
     }
   }
   EXPECT_TRUE(neg);
   EXPECT_TRUE(kept);
+  EXPECT_TRUE(digit);
 }
 
 }  // namespace

@@ -37,8 +37,45 @@ TEST(MimeGlob, SpeltInTheModulesSyntax) {
       {"*.[", true, "*.[[]"},                // an unclosed '[' is a '['
       {"*,v", true, "*,v"},                  // ',' and '}' are plain outside groups
       {"*.[!a]", true, ""},                  // no negation
-      {"*.[]x]", true, ""},                  // ']' cannot be a member
-      {"*.[+--]", true, ""},                 // nor '-'
+      {"*.[]x]", true, ""},                  // ']' is a member only inside a range
+      {"*.[-x]", true, ""},                  // and so is '-'
+      {"*.[+--]", true, "*.[+--]"},          // '-' as a range's top
+      {"*.[,-]", true, "*.[,--]"},           // two members, the second '-': a range
+      {"*.[[-^]", true, "*.[[-^]"},          // ']' inside a range
+      {"*.[]\\\\]", true, "*.[\\-]]"},       // ']' as the top of the first range
+      {"*.[]a\\\\]", true, "*.[\\-]a]"},     // which may have members after it
+      {"*.[]0\\\\]", true, ""},              // but none before it
+      // POSIX classes of the C locale, as the sets they stand for.
+      {"[[:digit:]]*.foo", true, "[0-9]*.foo"},
+      {"*.[[:upper:]]", true, "*.[A-Z]"},
+      {"*.[[:upper:]]", false, "*.[A-Za-z]"},
+      {"*.[[:lower:]]", true, "*.[a-z]"},
+      {"*.[[:alpha:]]", true, "*.[A-Za-z]"},
+      {"*.[[:alnum:]]", true, "*.[0-9A-Za-z]"},
+      {"*.[[:xdigit:]]", true, "*.[0-9A-Fa-f]"},
+      {"x[[:blank:]]", true, "x[\t ]"},
+      {"x[[:space:]]", true, "x[\t-\r ]"},
+      {"x[[:cntrl:]]", true, "x[\x01-\x1f\x7f]"},
+      {"x[[:punct:]]", true, "x[!-.:-@[-`{-~]"},  // no '/' in a base name
+      {"x[[:graph:]]", true, "x[!-.0-~]"},
+      {"x[[:print:]]", true, "x[ -.0-~]"},
+      {"x[[:digit:][:lower:]_]", true, "x[0-9_a-z]"},
+      {"x[[:digit:]a-c]", true, "x[0-9a-c]"},
+      {"x[[:digit:]-]", true, ""},           // '-' without ','
+      {"x[![:digit:]]", true, ""},           // negated
+      {"x[[:Digit:]]", true, ""},            // class names are lower case
+      {"x[[:foo:]]", true, ""},
+      {"x[[:digit:]", true, ""},             // fnmatch matches nothing here
+      {"x[[:dig]", true, ""},                // no ':]'
+      {"x[[:digit:]-z]", true, ""},          // a range from a class
+      {"x[a-[:digit:]]", true, ""},          // a range to one
+      {"x[[=a=]]", true, ""},                // equivalence classes
+      {"x[[.a.]]", true, ""},                // collating symbols
+      {"x[[.-.]]", true, ""},
+      {"x[a-", true, ""},                    // fnmatch matches nothing here either
+      {"x[a\\", true, ""},                   // nor here
+      {"x\\", true, ""},                     // a lone '\' at the end: nor here
+      {"x[\\[:digit:]]", true, "x[:[dgit]]"},  // an escaped '[' opens no class
       {"dir/x", true, ""},
       {"", true, ""},
   };
