@@ -302,8 +302,8 @@ struct pattern_compiler::byte_bits {
 struct pattern_compiler::set_sweep {
   explicit set_sweep(pattern_compiler &compiler) : c(compiler) {}
   pattern_compiler &c;
-  uint32_t end[256];   // the end code of each byte that ends in this stretch
-  uint32_t from[256];  // the reading a byte goes on with, or none
+  uint32_t end[256] = {};   // the end code of each byte that ends in this stretch
+  uint32_t from[256] = {};  // the reading a byte goes on with, or none
   byte_bits taking[3] = {};  // by step, mod 3: bytes for which a range there would be taken
   byte_bits plain[3] = {};   // and the others
   byte_bits hit = {};        // bytes that some member took so far, or takes after a hand-on
@@ -449,7 +449,6 @@ int pattern_compiler::sweep(const place &from, bool taken, set_sweep &sweep) {
 // list ends; it is a list and not recursion, since a chain of sets can be as
 // long as the pattern. False when memory runs out.
 bool pattern_compiler::make_pending() {
-  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
   set_sweep work{*this};
   while (pending_.size() != 0) {
     const pending_reading top = pending_.back();
@@ -568,8 +567,63 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
   // A set's own reading becomes a table only when another reading goes on
   // with it or the set keeps one: most sets are read, and kept, alone.
   const uint32_t known = find_reading(members, false);
-  // cppcheck-suppress uninitMemberVar  // end is written for every byte that ends
   set_sweep own{*this};
+  uint32_t by_byte[256];
+  if (!set_outcomes(members, known, own, by_byte)) return false;
+  build_state made = states_[id];
+  if (!keep_outcomes(made, by_byte, members, known, own)) return false;
+  states_[id] = made;
+  return true;
+}
+
+// How a set keeps its outcomes: none when it is unclosed for every byte, a
+// bitmap when every byte it takes ends in one place, runs when it has few,
+// its shared table otherwise.
+bool pattern_compiler::keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members,
+                                     uint32_t known, set_sweep &own) {
+  bool all_unclosed = true;
+  bool one_end = by_byte[0] == run_miss || by_byte[0] == run_unclosed;
+  uint32_t hit = none;
+  for (unsigned s = 0; s < 256; ++s) {
+    const uint32_t o = by_byte[s];
+    all_unclosed = all_unclosed && o == run_unclosed;
+    if (s == 0 || o == run_miss) continue;
+    if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
+    hit = o;
+  }
+  made = build_state{made.at, made.length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
+  if (all_unclosed) {
+    made.kind = state_unclosed;
+  } else if (one_end) {
+    made.byte = by_byte[0] == run_unclosed ? 1 : 0;
+    if (!add_bitmap(by_byte)) return false;
+  } else if (!keep_stretched(made, by_byte, members, known, own)) {
+    return false;
+  }
+  return true;
+}
+
+bool pattern_compiler::keep_stretched(build_state &made, const uint32_t (&by_byte)[256], const place &members,
+                                      uint32_t known, set_sweep &own) {
+  uint32_t runs = 1;
+  for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
+  if (runs <= bounded_runs) {
+    made.kind = state_set_bounds;
+    made.next = runs;
+    return add_bounded_outcomes(by_byte, runs);
+  }
+  uint32_t rid = known;
+  if (rid == none) {
+    reading table{};
+    if (!own.finish(table) || !add_reading(members, false, table)) return false;
+    rid = static_cast<uint32_t>(readings_.size() - 1);
+  }
+  return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid]);
+}
+
+// The outcome of the set whose members start at `members` for each byte:
+// from its reading when one is known, otherwise from reading it into own.
+bool pattern_compiler::set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]) {
   uint32_t ends[256];
   byte_bits hits;
   if (known != none) {
@@ -585,7 +639,6 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     for (unsigned s = 0; s < 256; ++s) ends[s] = own.value_of(s);
     hits = own.hit;
   }
-  uint32_t by_byte[256];
   by_byte[0] = ends[0] == 0 ? run_unclosed : run_miss;
   for (unsigned s = 1; s < 256; ++s) {
     if (ends[s] == 0) {
@@ -596,40 +649,6 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
       return false;
     }
   }
-  bool all_unclosed = true;
-  bool one_end = by_byte[0] == run_miss || by_byte[0] == run_unclosed;
-  uint32_t hit = none;
-  for (unsigned s = 0; s < 256; ++s) {
-    const uint32_t o = by_byte[s];
-    all_unclosed = all_unclosed && o == run_unclosed;
-    if (s == 0 || o == run_miss) continue;
-    if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
-    hit = o;
-  }
-  build_state made{states_[id].at, states_[id].length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
-  if (all_unclosed) {
-    made.kind = state_unclosed;
-  } else if (one_end) {
-    made.byte = by_byte[0] == run_unclosed ? 1 : 0;
-    if (!add_bitmap(by_byte)) return false;
-  } else {
-    uint32_t runs = 1;
-    for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
-    if (runs <= bounded_runs) {
-      made.kind = state_set_bounds;
-      made.next = runs;
-      if (!add_bounded_outcomes(by_byte, runs)) return false;
-    } else {
-      uint32_t rid = known;
-      if (rid == none) {
-        reading table{};
-        if (!own.finish(table) || !add_reading(members, false, table)) return false;
-        rid = static_cast<uint32_t>(readings_.size() - 1);
-      }
-      if (!add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid])) return false;
-    }
-  }
-  states_[id] = made;
   return true;
 }
 
@@ -982,15 +1001,8 @@ std::size_t pattern_compiler::size() const {
          (extra_.size() + tree_words_ + end_map_words()) * sizeof(uint32_t);
 }
 
-void pattern_compiler::write(void *out) const {
-  auto *header = static_cast<compiled_pattern *>(out);
-  const std::size_t end_map = extra_.size() + tree_words_;
-  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_],
-                             static_cast<uint32_t>(end_map + end_map_words()), static_cast<uint32_t>(end_map)};
-  auto *states = reinterpret_cast<program_state *>(header + 1);
-  auto *extra = reinterpret_cast<uint32_t *>(states + numbered_);
-  for (std::size_t i = 0; i < extra_.size(); ++i) extra[i] = extra_[i];
-  // The table nodes, the roots' leaf offsets rebased, and the end map.
+// The table nodes, their offsets rebased, and the end map, after extra_.
+void pattern_compiler::write_tables(uint32_t *extra) const {
   for (std::size_t k = 0; k < node_order_.size(); ++k) {
     const uint32_t node = node_order_[k];
     uint32_t *to = extra + node_place_[node / outcome_trees::width];
@@ -999,13 +1011,24 @@ void pattern_compiler::write(void *out) const {
       to[i] = w < tree_value ? node_place_[w / outcome_trees::width] : w;
     }
   }
-  if (end_map_words() != 0) {
-    extra[end_map] = run_unclosed;
-    for (std::size_t code = 1; code <= end_state_.size(); ++code) {
-      const uint32_t st = end_state_[code - 1];
-      extra[end_map + code] = st == none ? run_miss : number_[st];
-    }
+  if (end_map_words() == 0) return;
+  const std::size_t end_map = extra_.size() + tree_words_;
+  extra[end_map] = run_unclosed;
+  for (std::size_t code = 1; code <= end_state_.size(); ++code) {
+    const uint32_t st = end_state_[code - 1];
+    extra[end_map + code] = st == none ? run_miss : number_[st];
   }
+}
+
+void pattern_compiler::write(void *out) const {
+  auto *header = static_cast<compiled_pattern *>(out);
+  const std::size_t end_map = extra_.size() + tree_words_;
+  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_],
+                             static_cast<uint32_t>(end_map + end_map_words()), static_cast<uint32_t>(end_map)};
+  auto *states = reinterpret_cast<program_state *>(header + 1);
+  auto *extra = reinterpret_cast<uint32_t *>(states + numbered_);
+  for (std::size_t i = 0; i < extra_.size(); ++i) extra[i] = extra_[i];
+  write_tables(extra);
   for (std::size_t id = 0; id < states_.size(); ++id) {
     const build_state &s = states_[id];
     if (s.kind == state_alias) continue;

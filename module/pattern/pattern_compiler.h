@@ -130,6 +130,12 @@ class pattern_compiler {
   uint32_t find_reading(const place &at, bool taken) const;
   bool add_reading(const place &at, bool taken, const reading &r);
   bool make_pending();
+  bool set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]);
+  bool keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
+                     set_sweep &own);
+  bool keep_stretched(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
+                      set_sweep &own);
+  void write_tables(uint32_t *extra) const;
   int sweep(const place &from, bool taken, set_sweep &sweep);
   uint32_t end_code(const place &end);
   uint32_t state_after_end(uint32_t code);
