@@ -59,8 +59,11 @@ class EngineIndex {
               const std::vector<std::int32_t> &ranges);
 
   // Groups small enough are walked as they are: the index is for the ones
-  // where trying every member costs more than looking them up.
-  static constexpr std::size_t smallest_indexed = 12;
+  // where trying every member costs more than looking them up, which a
+  // group of four already does (asking the module costs a few hundred
+  // instructions a member; the built-in database's ten roots, tried for
+  // every file, were walked whole when twelve was the bound).
+  static constexpr std::size_t smallest_indexed = 4;
 
   // The walk's scratch: one bitmap region per indexed group, scratch_words()
   // in all, which the caller provides.

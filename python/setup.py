@@ -75,6 +75,7 @@ setup(
         Extension(
             "fns_classify._native",
             sources=["src/fns_classify/_native.cpp"],
+            depends=["src/fns_classify/lock_turns.h"],
             include_dirs=[str(TREE / "include")],
             libraries=["fns_classify"],
             runtime_library_dirs=["$ORIGIN"],

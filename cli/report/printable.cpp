@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/text/utf8.h"
 
@@ -43,16 +44,37 @@ void append_octal(std::string &out, unsigned char byte) {
   out += static_cast<char>('0' + (byte & 7U));
 }
 
+// The length of the printable ASCII that text starts with, eight bytes a
+// step: every line shows a name and a kind, most of them ASCII throughout.
+std::size_t plain_prefix(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    // A byte's top bit set here when it is below 0x20, 0x7f, or from 0x80:
+    // 0x7f + 1 and 0x20 - 1 wrap into the top bit only for those (the
+    // bytes' own top bits are taken as they are).
+    const std::uint64_t seven = word & ~highs;
+    const std::uint64_t below_space = (seven + (0x80 - 0x20) * ones) ^ highs;  // top bit: below 0x20
+    const std::uint64_t del = seven + ones;                                    // top bit: 0x7f
+    if (((below_space | del | word) & highs) != 0) break;
+  }
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte >= 0x7f) break;
+    ++at;
+  }
+  return at;
+}
+
 }  // namespace
 
 void append_printable(std::string &out, std::string_view text) {
   // Most names are printable ASCII throughout: taken in one piece.
-  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte >= 0x7f;
-  });
-  out.append(text.begin(), plain);
-  text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+  const std::size_t plain = plain_prefix(text);
+  out.append(text.data(), plain);
+  text.remove_prefix(plain);
   while (!text.empty()) {
     char32_t code = 0;
     const std::size_t length = decode(text, code);

@@ -13,6 +13,15 @@ bool identifier_char(char c) {
 }
 
 bool cplusplus_line(std::string_view line) {
+  // Every sign starts with one of these letters, at the line's start or
+  // after blanks: most lines are ruled out by their first byte.
+  if (line.empty()) return false;
+  switch (line[0]) {
+    case ' ': case '\t': case 'n': case 't': case 'u': case 'p': case 'v':
+      break;
+    default:
+      return false;
+  }
   // At the very start of the line.
   if (starts(line, "namespace ") && line.size() > 10 && identifier_char(line[10])) return true;
   if (starts(line, "template <") || starts(line, "template<typename")) return true;

@@ -118,6 +118,14 @@ struct HighMasks {
 
 constexpr std::size_t run = 64;
 
+// The steps of a run's judgement are inlined into each scan that calls them,
+// so that the AVX2 scan's copies are compiled for AVX2 and POPCNT too.
+#if defined(__GNUC__)
+#define FNS_STEP [[gnu::always_inline]] inline
+#else
+#define FNS_STEP inline
+#endif
+
 #if defined(__SSE2__)
 // Sixteen bytes a step in SSE2, which every x86-64 has: byte comparisons and
 // one instruction to gather a bit from each byte.
@@ -230,9 +238,10 @@ bool plain_ascii(const unsigned char *p, std::uint64_t &lf_mask) {
 // UTF-8 characters (continuation bytes left out), as the encoding is known
 // only at the end. CR and LF each end a line (a CR LF pair ends one, with an
 // empty one between). Exact for every line that reaches past a run of 64
-// bytes, and so for every line that counts as very long; a shorter line held
-// within one run is not measured. Where a line starts depends on nothing
-// before it, so that runs do not wait on one another.
+// bytes (past a block of plain runs, in the AVX2 scan), and so for every
+// line that counts as very long; a shorter line held within one run (or
+// block) is not measured. Where a line starts depends on nothing before it,
+// so that runs do not wait on one another.
 struct LineLengths {
   std::size_t start = 0;               // where the line being read starts
   std::size_t continuations = 0;       // continuation bytes seen so far
@@ -240,14 +249,14 @@ struct LineLengths {
   std::size_t longest_bytes = 0, longest_characters = 0;
 
   // The line ends before the byte at `at`, with `seen` continuation bytes before it.
-  void end(std::size_t at, std::size_t seen) {
+  FNS_STEP void end(std::size_t at, std::size_t seen) {
     const std::size_t bytes = at - start;
     longest_bytes = std::max(longest_bytes, bytes);
     longest_characters = std::max(longest_characters, bytes - (seen - continuations_at_start));
   }
   // Bytes from `at` on, with line ends and UTF-8 continuation bytes where
   // the masks (one bit a byte, none past the bytes given) say.
-  void add(std::size_t at, std::uint64_t ends, std::uint64_t continuation) {
+  FNS_STEP void add(std::size_t at, std::uint64_t ends, std::uint64_t continuation) {
     // (Most text is ASCII: no continuation bytes to count, which spares a
     // call where there is no popcount instruction.)
     const std::size_t here = continuation == 0 ? 0 : static_cast<std::size_t>(std::popcount(continuation));
@@ -281,7 +290,7 @@ struct Utf8Check {
 
   // A run at p of n bytes (64, or fewer at the sample's end) with the masks
   // of its bytes from 0x80 (highs) and of their kinds (h).
-  void add(const unsigned char *p, std::uint64_t highs, const HighMasks &h, std::size_t n) {
+  FNS_STEP void add(const unsigned char *p, std::uint64_t highs, const HighMasks &h, std::size_t n) {
     if (!valid) return;
     const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
     const std::uint64_t lead2 = h.lead2 & keep, lead3 = h.lead3 & keep, lead4 = h.lead4 & keep;
@@ -331,7 +340,7 @@ struct Scan {
 
   // n bytes (from 1 to 64), none of them odd, with the masks of a run
   // shifted to their first byte.
-  void take(const Masks &m, const HighMasks &h, std::size_t n, std::size_t at) {
+  FNS_STEP void take(const Masks &m, const HighMasks &h, std::size_t n, std::size_t at) {
     const std::uint64_t keep = n == run ? ~0ULL : (1ULL << n) - 1;
     const std::uint64_t lf = m.lf & keep, cr = m.cr & keep;
     std::uint64_t continuation = 0;
@@ -359,14 +368,14 @@ struct Scan {
   }
 
   // A run that plain_ascii took, with no CR just before it.
-  void take_plain(std::uint64_t lf, std::size_t at) {
+  FNS_STEP void take_plain(std::uint64_t lf, std::size_t at) {
     if (utf8.due != 0) utf8.valid = false;
     if (lf != 0) out.lf = true;
     lines.add(at, lf, 0);
   }
 
   // An odd byte: false when it makes the sample binary.
-  bool take_odd(unsigned char b) {
+  FNS_STEP bool take_odd(unsigned char b) {
     if (byte_classes[b] == not_text) return false;
     out.escapes = out.escapes || b == 0x1b;
     out.overstriking = out.overstriking || b == 0x08;
@@ -379,7 +388,12 @@ struct Scan {
   // bytes can all be read: false when they make the sample binary.
   bool take_run(const unsigned char *p, std::size_t n, std::size_t base) {
     const Masks m = scan(p);
-    const HighMasks h = m.high != 0 ? scan_high(p) : HighMasks{};
+    return take_scanned(p, n, base, m, m.high != 0 ? scan_high(p) : HighMasks{});
+  }
+
+  // take_run once the run's masks are known.
+  FNS_STEP bool take_scanned(const unsigned char *p, std::size_t n, std::size_t base, const Masks &m,
+                             const HighMasks &h) {
     if (m.high != 0 || utf8.due != 0) utf8.add(p, m.high, h, n);
     std::size_t at = 0;
     while (at < n) {
@@ -414,44 +428,172 @@ bool take_whole_runs(Scan &scan_of, const unsigned char *p, std::size_t n, std::
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with AVX2 where the processor has it: plain runs in two steps of
-// 32 bytes.
-__attribute__((target("avx2"))) bool plain_ascii_avx2(const unsigned char *p, std::uint64_t &lf_mask) {
+// The same with AVX2 where the processor has it (with POPCNT and BMI, which
+// every processor with AVX2 has): 32 bytes a step.
+#define FNS_WIDE __attribute__((target("avx2,popcnt,bmi")))
+
+FNS_WIDE inline std::uint64_t bits_avx2(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32U;
+}
+
+FNS_WIDE inline Masks scan_avx2(const unsigned char *p) {
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), tab = _mm256_set1_epi8('\t');
+  const __m256i del = _mm256_set1_epi8(0x7f), last_control = _mm256_set1_epi8(0x1f);
+  __m256i v[2], is_lf[2], is_cr[2], odd[2];
+  for (unsigned half = 0; half < 2; ++half) {
+    v[half] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + std::size_t{32} * half));
+    is_lf[half] = _mm256_cmpeq_epi8(v[half], lf);
+    is_cr[half] = _mm256_cmpeq_epi8(v[half], cr);
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v[half], last_control), v[half]);
+    const __m256i usual = _mm256_or_si256(_mm256_or_si256(is_lf[half], is_cr[half]), _mm256_cmpeq_epi8(v[half], tab));
+    odd[half] = _mm256_or_si256(_mm256_andnot_si256(usual, control), _mm256_cmpeq_epi8(v[half], del));
+  }
+  Masks m;
+  m.lf = bits_avx2(is_lf[0], is_lf[1]);
+  m.cr = bits_avx2(is_cr[0], is_cr[1]);
+  m.high = bits_avx2(v[0], v[1]);
+  m.odd = bits_avx2(odd[0], odd[1]);
+  return m;
+}
+
+// As scan_high, with the same signed comparisons.
+FNS_WIDE inline __m256i below_avx2(__m256i v, int limit) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(limit)), v);
+}
+FNS_WIDE inline __m256i above_avx2(__m256i v, int limit) {
+  return _mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(limit)));
+}
+FNS_WIDE inline __m256i is_avx2(__m256i v, int b) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))); }
+
+FNS_WIDE inline HighMasks scan_high_avx2(const unsigned char *p) {
+  __m256i continuation[2], c1[2], lead2[2], lead3[2], lead4[2], narrow[2];
+  for (unsigned half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + std::size_t{32} * half));
+    continuation[half] = below_avx2(v, -64);
+    c1[half] = below_avx2(v, -96);
+    lead2[half] = _mm256_and_si256(above_avx2(v, -63), below_avx2(v, -32));
+    lead3[half] = _mm256_and_si256(above_avx2(v, -33), below_avx2(v, -16));
+    lead4[half] = _mm256_and_si256(above_avx2(v, -17), below_avx2(v, -11));
+    narrow[half] = _mm256_or_si256(_mm256_or_si256(is_avx2(v, -32), is_avx2(v, -19)),
+                                   _mm256_or_si256(is_avx2(v, -16), is_avx2(v, -12)));
+  }
+  HighMasks m;
+  m.continuation = bits_avx2(continuation[0], continuation[1]);
+  m.c1 = bits_avx2(c1[0], c1[1]);
+  m.lead2 = bits_avx2(lead2[0], lead2[1]);
+  m.lead3 = bits_avx2(lead3[0], lead3[1]);
+  m.lead4 = bits_avx2(lead4[0], lead4[1]);
+  m.narrow = bits_avx2(narrow[0], narrow[1]);
+  return m;
+}
+
+FNS_WIDE bool take_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  const Masks m = scan_avx2(p);
+  return scan_of.take_scanned(p, n, base, m, m.high != 0 ? scan_high_avx2(p) : HighMasks{});
+}
+
+// Most of a text file is plain runs one after another: those are taken in
+// a loop of their own that keeps the line counts in registers (no CR can
+// come before any but the first, and no continuation byte is in any), four
+// runs at a time where it can. A line held within such a block is shorter
+// than a very long one, so only the block's first and last LF are looked at.
+constexpr std::size_t plain_block = 4 * run;
+static_assert(plain_block <= long_line, "a line held within a block is never very long");
+
+// The 64 bytes at p: whether all are printable ASCII, tabs and LFs (ANDed
+// into plain, one byte a bit), and where the LFs are.
+FNS_WIDE inline std::uint64_t plain_run_avx2(const unsigned char *p, __m256i &plain) {
   const __m256i one = _mm256_set1_epi8(1), space = _mm256_set1_epi8(0x20), tab = _mm256_set1_epi8('\t'),
                 lf = _mm256_set1_epi8('\n');
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
   const __m256i lf_a = _mm256_cmpeq_epi8(a, lf), lf_b = _mm256_cmpeq_epi8(b, lf);
+  // Printable: one more than the byte is above 0x20 as a signed byte.
   const __m256i usual_a = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(a, one), space), _mm256_cmpeq_epi8(a, tab)), lf_a);
   const __m256i usual_b = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(b, one), space), _mm256_cmpeq_epi8(b, tab)), lf_b);
-  if (_mm256_movemask_epi8(_mm256_and_si256(usual_a, usual_b)) != -1) return false;
-  lf_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_a)) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lf_b))) << 32U;
-  return true;
+  plain = _mm256_and_si256(plain, _mm256_and_si256(usual_a, usual_b));
+  return bits_avx2(lf_a, lf_b);
 }
 
-__attribute__((target("avx2"))) bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n,
-                                                          std::size_t &i) {
+FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   for (; i + run <= n; i += run) {
-    std::uint64_t lf = 0;
-    if (!scan_of.ends.after_cr && plain_ascii_avx2(p + i, lf)) {
-      scan_of.take_plain(lf, i);
-      continue;
+    if (!scan_of.ends.after_cr) {
+      LineLengths &lines = scan_of.lines;
+      std::size_t at = i, start = lines.start;
+      std::size_t longest_bytes = lines.longest_bytes, longest_characters = lines.longest_characters;
+      // The continuation bytes of the line being read, which its length in characters leaves out.
+      std::size_t in_line = lines.continuations - lines.continuations_at_start;
+      bool any_lf = false;
+      // A line ends before first (counted from p); the next one starts at next.
+      const auto line_end = [&](std::size_t first, std::size_t next) FNS_WIDE {
+        any_lf = true;
+        const std::size_t bytes = first - start;
+        longest_bytes = std::max(longest_bytes, bytes);
+        longest_characters = std::max(longest_characters, bytes - in_line);
+        in_line = 0;
+        start = next;
+      };
+      for (; at + plain_block <= n; at += plain_block) {
+        __m256i plain = _mm256_set1_epi8(-1);
+        const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
+        const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
+                            lf3 = plain_run_avx2(p + at + 3 * run, plain);
+        if (_mm256_movemask_epi8(plain) != -1) break;
+        if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
+        std::size_t first = 0, last = 0;
+        if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
+        else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
+        else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
+        else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
+        if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
+        else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
+        else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
+        else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
+        line_end(at + first, at + last);
+      }
+      for (; at + run <= n; at += run) {
+        __m256i plain = _mm256_set1_epi8(-1);
+        const std::uint64_t lfs = plain_run_avx2(p + at, plain);
+        if (_mm256_movemask_epi8(plain) != -1) break;
+        if (lfs != 0)
+          line_end(at + static_cast<std::size_t>(std::countr_zero(lfs)),
+                   at + run - static_cast<std::size_t>(std::countl_zero(lfs)));
+      }
+      if (at != i) {
+        // As take_plain for each of these runs.
+        if (scan_of.utf8.due != 0) scan_of.utf8.valid = false;
+        if (any_lf) {
+          scan_of.out.lf = true;
+          lines.continuations_at_start = lines.continuations;
+        }
+        lines.start = start;
+        lines.longest_bytes = longest_bytes;
+        lines.longest_characters = longest_characters;
+        i = at;
+        if (i + run > n) break;
+      }
     }
-    if (!scan_of.take_run(p + i, run, i)) return false;
+    if (!take_run_avx2(scan_of, p + i, run, i)) return false;
   }
   return true;
 }
 
+// AVX2 with the POPCNT and BMI instructions its path is compiled for.
 bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   return has;
 }
 
 bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   return take_whole_runs_avx2(scan_of, p, n, i);
+}
+
+bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return take_run_avx2(scan_of, p, n, base);
 }
 
 // For looks_like_text: whether the whole runs from i on hold no byte that
@@ -477,6 +619,10 @@ __attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char 
 #else
 bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   return take_whole_runs(scan_of, p, n, i);
+}
+
+bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return scan_of.take_run(p, n, base);
 }
 #endif
 
@@ -514,7 +660,8 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
     unsigned char last[run];
     std::memset(last, ' ', sizeof last);
     std::memcpy(last, p + i, n - i);
-    if (!scan_of.take_run(last, n - i, i)) return TextClass{Encoding::binary};
+    if (!(wide ? take_run_wide(scan_of, last, n - i, i) : scan_of.take_run(last, n - i, i)))
+      return TextClass{Encoding::binary};
   }
   TextClass &out = scan_of.out;
   scan_of.ends.finish(out);

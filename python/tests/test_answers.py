@@ -183,3 +183,36 @@ def test_many_files_as_command(command, samples, tmp_path):
     assert fns_classify.Classifier(mime=True).from_files(iter(map(str, paths))) == [
         run(command, "--mime-type", "-b", path) for path in paths]
     assert fns_classify.Classifier().from_files([]) == []
+
+
+@pytest.mark.parametrize("threads", [1, 3, 8])
+def test_many_files_on_library_threads_as_command(command, samples, tmp_path, threads):
+    # More paths than a thread takes at once and than map's chunk, in an
+    # order that mixes the kinds, so that the shares interleave.
+    kinds = [samples[kind] for kind in KINDS] + [tmp_path / "missing"]
+    expected = {path: run(command, "-b", path) for path in kinds}
+    paths = [kinds[(i * 7) % len(kinds)] for i in range(threads * 512 + 37)]
+    classifier = fns_classify.Classifier()
+    assert classifier.from_files(paths, threads=threads) == [expected[path] for path in paths]
+    mapped = classifier.map(iter(paths), threads=threads)
+    assert not isinstance(mapped, list)
+    assert list(mapped) == [expected[path] for path in paths]
+    mime = fns_classify.Classifier(mime=True)
+    assert list(mime.map(paths[:50], threads=threads)) == [run(command, "--mime-type", "-b", path)
+                                                            for path in paths[:50]]
+
+
+def test_map_is_lazy_and_takes_any_iterable(samples):
+    classifier = fns_classify.Classifier()
+    taken = []
+
+    def paths():
+        for i in range(10_000_000):
+            taken.append(i)
+            yield samples["png"]
+
+    mapped = classifier.map(paths(), threads=2)
+    assert [next(mapped) for _ in range(3)] == [classifier.from_file(samples["png"])] * 3
+    assert len(taken) < 100_000
+    assert list(classifier.map([], threads=2)) == []
+    assert list(classifier.map(map(str, [samples["ascii"]]))) == [classifier.from_file(samples["ascii"])]

@@ -93,3 +93,22 @@ def test_refused_entry_is_database_error(tmp_path):
         "FNS_MAGIC_MATCH = 'x'\n")
     with pytest.raises(fns_classify.DatabaseError):
         fns_classify.Classifier(database)
+
+
+@pytest.mark.parametrize("threads, error", [(0, ValueError), (-1, ValueError), (1.5, TypeError), (True, TypeError),
+                                            ("2", TypeError)])
+def test_bad_thread_counts(threads, error):
+    classifier = fns_classify.Classifier()
+    with pytest.raises(error):
+        classifier.from_files(["/"], threads=threads)
+    # Before any path is taken, not at the first answer.
+    with pytest.raises(error):
+        classifier.map(["/"], threads=threads)
+
+
+def test_bad_path_among_many_is_raised():
+    classifier = fns_classify.Classifier()
+    with pytest.raises(ValueError):
+        classifier.from_files(["/", "a\0b"], threads=2)
+    with pytest.raises(TypeError):
+        list(classifier.map(["/", 3], threads=2))

@@ -308,6 +308,36 @@ TEST(TextClass, ALongUtf8LineIsCountedInCharactersWhenItEndsAmongAsciiBytes) {
   EXPECT_EQ(got.description(), "Unicode text, UTF-8 text, with very long lines (450)");
 }
 
+TEST(TextClass, AUtf8LineIsCountedInCharactersAcrossAnyNumberOfPlainRuns) {
+  // A line of two-byte characters that goes on in plain ASCII for none to
+  // several whole runs of 64 bytes before its LF (plain runs one after
+  // another are taken together), then a shorter line and a longer ASCII one.
+  for (const std::size_t ascii : {std::size_t{10}, std::size_t{64}, std::size_t{130}, std::size_t{300}}) {
+    for (const std::size_t characters : {std::size_t{1}, std::size_t{31}, std::size_t{200}}) {
+      std::string text;
+      for (std::size_t i = 0; i < characters; ++i) text += "\xc3\xa9";
+      text += std::string(ascii, 'a') + "\n" + std::string(20, 'c') + "\n";
+      const std::size_t first = characters + ascii;
+      for (const std::size_t last : {std::size_t{0}, first - 1, first + 1}) {
+        const std::string sample = text + std::string(last, 'd') + "\n";
+        const std::size_t longest = std::max(first, last);
+        for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+          const TextClass got = host::classify_text(
+              {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+          EXPECT_EQ(got.encoding, Encoding::utf8) << characters << " characters, " << ascii << " ASCII";
+          EXPECT_TRUE(got.lf && !got.cr && !got.crlf);
+          // Only very long lines are measured exactly.
+          if (longest > host::long_line) {
+            EXPECT_EQ(got.longest_line, longest) << characters << " characters, " << ascii << " ASCII, " << last;
+          } else {
+            EXPECT_LE(got.longest_line, host::long_line);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TextClass, Utf8SequencesAcrossTheRunsOf64BytesAreCheckedWhole) {
   // Each sequence placed so that it starts a few bytes before a run's end,
   // right at it, or just after, with text after it; the leads whose next

@@ -14,9 +14,10 @@ and classified, and each thread classifies into a result of its own.
 
 from __future__ import annotations
 
+import itertools
 import os
 import threading
-from typing import Iterable, List, NamedTuple, Optional, Union
+from typing import Iterable, Iterator, List, NamedTuple, Optional, Union
 
 from . import _native
 
@@ -50,6 +51,28 @@ def _descriptor(fd) -> int:
     if fd < 0 or fd > 0x7FFFFFFF:
         raise ValueError(f"not a file descriptor: {fd}")
     return fd
+
+
+def _threads(threads) -> int:
+    if not isinstance(threads, int) or isinstance(threads, bool):
+        raise TypeError(f"threads is a whole number: {threads!r}")
+    if threads < 1:
+        raise ValueError(f"threads must be 1 or more: {threads}")
+    return threads
+
+
+# Paths a thread of map's classifies between two takings of the lock: enough
+# that starting the threads costs little beside them (512 files are some
+# 4 ms of work a thread).
+_MAP_CHUNK = 512
+
+
+def _chunks(native, source, threads):
+    while True:
+        some = list(itertools.islice(source, threads * _MAP_CHUNK))
+        if not some:
+            return
+        yield from native.paths_text(some, threads)
 
 
 def _bytes(data):
@@ -132,13 +155,21 @@ class Classifier:
         """What fns-classify -b writes for the file under these options."""
         return self._native.path(path, _TEXT)
 
-    def from_files(self, paths: Iterable[Union[str, bytes, os.PathLike]]) -> List[str]:
+    def from_files(self, paths: Iterable[Union[str, bytes, os.PathLike]], threads: int = 1) -> List[str]:
         """What fns-classify -b writes for each file, in order: for a file that
         cannot be read, the reason the command gives ("cannot open (No such
         file or directory)"), not an exception. The lock is let go once for
-        them all, so threads that classify many files each scale better this
-        way than one file a call."""
-        return self._native.paths_text(paths)
+        them all, and with threads > 1 the files are shared out among that
+        many threads of the library's (the calling one among them)."""
+        return self._native.paths_text(paths, _threads(threads))
+
+    def map(self, paths: Iterable[Union[str, bytes, os.PathLike]], threads: Optional[int] = None) -> Iterator[str]:
+        """from_files over any number of paths, lazily: an iterator of their
+        texts, in order, classified on threads of the library's (None: as
+        many as the cores the process may run on), a chunk of paths at a
+        time, so that memory stays the same however many there are."""
+        count = len(os.sched_getaffinity(0)) if threads is None else _threads(threads)
+        return _chunks(self._native, iter(paths), count)
 
     def from_buffer(self, data, name: Union[str, bytes, os.PathLike, None] = None) -> str:
         return self._native.buffer(_bytes(data), name, _TEXT)

@@ -8,7 +8,13 @@
 
 #include <fns_classify.h>
 
+#include "lock_turns.h"
+
+#include <algorithm>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -124,6 +130,63 @@ struct BufferView {
   BufferView &operator=(const BufferView &) = delete;
 };
 
+// Classifies paths[i] into texts[i] for every i, on `threads` threads
+// that take the next few paths in turn; the first status that is neither
+// an answer nor an unreadable file ends the work and is kept in failure.
+// Runs without the interpreter's lock. A thread that cannot be started
+// leaves its share to the others.
+template <typename Classify>
+void share_out(size_t count, int threads, std::atomic<int> &failure, const Classify &classify) {
+  constexpr size_t step = 16;  // paths a thread takes at once: few, so that the shares even out
+  std::atomic<size_t> next{0};
+  auto work = [&]() {
+    for (;;) {
+      const size_t first = next.fetch_add(step, std::memory_order_relaxed);
+      if (first >= count || failure.load(std::memory_order_relaxed) != FNS_OK) return;
+      for (size_t i = first; i < count && i < first + step; ++i) {
+        const fns_status status = classify(i);
+        if (status != FNS_OK) {
+          int none = FNS_OK;
+          failure.compare_exchange_strong(none, status);
+          return;
+        }
+      }
+    }
+  };
+  const size_t wanted = std::min<size_t>(static_cast<size_t>(threads), (count + step - 1) / step);
+  std::vector<std::thread> helpers;
+  helpers.reserve(wanted);
+  for (size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
+  work();
+  for (std::thread &helper : helpers) helper.join();
+}
+
+void classify_in_parallel(const fns_classifier *classifier, const std::vector<const char *> &paths,
+                          std::vector<std::string> &texts, std::atomic<int> &failure, int threads) {
+  share_out(paths.size(), threads, failure, [&](size_t i) {
+    fns_result *result = nullptr;
+    try {
+      result = thread_result();
+    } catch (const std::bad_alloc &) {
+      return FNS_ERROR_NO_MEMORY;
+    }
+    const fns_status status = fns_classify_path(classifier, paths[i], result);
+    if (status != FNS_OK && status != FNS_ERROR_FILE) return status;
+    try {
+      texts[i] = fns_result_text(result);
+    } catch (const std::bad_alloc &) {
+      return FNS_ERROR_NO_MEMORY;
+    }
+    return FNS_OK;
+  });
+}
+
 class Classifier {
  public:
   Classifier(int database, const py::object &path, unsigned flags, int bytes) {
@@ -137,7 +200,7 @@ class Classifier {
     char *message = nullptr;
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classifier_open(&options, &classifier_, &message);
     }
     if (status != FNS_OK) {
@@ -156,7 +219,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_path(classifier_, c_path, result);
     }
     return answer(status, result, what, path);
@@ -168,35 +231,34 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_descriptor(classifier_, fd, held.pointer, result);
     }
     return answer(status, result, what, name);
   }
 
-  // Many paths under one release of the lock: threads that each classify
-  // one file a call spend their time handing the lock on, these do not.
-  // An unreadable file's text is the command's reason ("cannot open (...)").
-  py::list paths_text(const py::iterable &paths) const {
+  // Many paths under one release of the lock, on `threads` threads (the
+  // caller's and threads - 1 started for the call), each taking the next
+  // few paths: threads that each classify one file a call take the lock
+  // back once a call, these once a batch. An unreadable file's text is the
+  // command's reason ("cannot open (...)").
+  py::list paths_text(const py::iterable &paths, int threads) const {
+    if (threads < 1) throw py::value_error("threads must be 1 or more: " + std::to_string(threads));
     std::vector<py::bytes> names;
     for (const py::handle &path : paths) names.push_back(fs_name(path));
-    std::vector<std::string> texts(names.size());
     std::vector<const char *> c_paths;
     c_paths.reserve(names.size());
     for (const py::bytes &name : names) c_paths.push_back(PyBytes_AS_STRING(name.ptr()));
-    fns_result *result = thread_result();
-    fns_status failure = FNS_OK;
+    std::vector<std::string> texts(names.size());
+    std::atomic<int> failure{FNS_OK};
     {
-      py::gil_scoped_release unlocked;
-      for (size_t i = 0; i < c_paths.size() && failure == FNS_OK; ++i) {
-        fns_status status = fns_classify_path(classifier_, c_paths[i], result);
-        if (status == FNS_OK || status == FNS_ERROR_FILE)
-          texts[i] = fns_result_text(result);
-        else
-          failure = status;
-      }
+      lock_turns::Unlocked unlocked;
+      classify_in_parallel(classifier_, c_paths, texts, failure, threads);
     }
-    if (failure != FNS_OK) raise_status(failure, fns_status_message(failure), nullptr, py::none());
+    if (failure != FNS_OK) {
+      const auto status = static_cast<fns_status>(failure.load());
+      raise_status(status, fns_status_message(status), nullptr, py::none());
+    }
     py::list answers(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) answers[i] = text_or_none(texts[i].c_str());
     return answers;
@@ -210,7 +272,7 @@ class Classifier {
     fns_result *result = thread_result();
     fns_status status;
     {
-      py::gil_scoped_release unlocked;
+      lock_turns::Unlocked unlocked;
       status = fns_classify_buffer(classifier_, view.view.buf, static_cast<size_t>(view.view.len), held.pointer,
                                    result);
     }
@@ -272,9 +334,11 @@ PyObject *read_path(PyObject *self, PyObject *const *args, Py_ssize_t count) {
     Py_XDECREF(held);
     return PyErr_NoMemory();
   }
-  PyThreadState *state = PyEval_SaveThread();
-  const fns_status status = fns_classify_path(reader->classifier, name, result);
-  PyEval_RestoreThread(state);
+  fns_status status;
+  {
+    lock_turns::Unlocked unlocked;
+    status = fns_classify_path(reader->classifier, name, result);
+  }
   Py_XDECREF(held);
   if (status != FNS_OK) {
     set_status_error(status, fns_status_message(status), result, path);
