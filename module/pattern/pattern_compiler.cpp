@@ -551,13 +551,8 @@ uint32_t pattern_compiler::end_code(const place &end) {
 // The state after end code `code` (at least 1), made the first time a set
 // takes a byte that ends there: exactly the states a set's hits lead to.
 uint32_t pattern_compiler::state_after_end(uint32_t code) {
-  uint32_t &known = end_state_[code - 1];
-  if (known == none) {
-    const uint32_t made = state_for(end_places_[code - 1]);
-    end_state_[code - 1] = made;  // state_for may grow other arrays, not this one
-    return made;
-  }
-  return known;
+  if (end_state_[code - 1] == none) end_state_[code - 1] = state_for(end_places_[code - 1]);
+  return end_state_[code - 1];
 }
 
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
