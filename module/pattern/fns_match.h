@@ -92,7 +92,8 @@
 // build takes O(m + E + 256·(sets + T)) time and its memory is linear in
 // the same; the block is at most 16 + 12·S + 4·E + 32·F + 40·B + 36·T' +
 // 16·N + 4·(X + 1) bytes (F sets kept as a bitmap, B as runs, T' as tables,
-// N ≤ T + 3·M table nodes kept, X the places a set's reading ends at).
+// N ≤ T + 3·M table nodes kept, X the places a set's reading ends at; the
+// entry's block adds its record and the pattern, m + 1 bytes).
 // Without groups S ≤ m + 1, E = 0, the sets' own parts cost at most 16 bytes
 // a pattern byte (a set takes 2 bytes or more, 4 when its end depends on the
 // byte), X ≤ m + 1, the tables are made at the members of sets (T ≤ m: one,
