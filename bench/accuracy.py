@@ -14,7 +14,13 @@ What counts as agreement, besides the same type:
     folder, where the C++ library keeps headers without a suffix): the two
     languages share them, and file(1) guesses between them from a few words;
   * file(1) saying text/plain while fns-classify names a more specific kind
-    of text (any type, with a text charset): knowing more is not a mistake.
+    of text (any type, with a text charset): knowing more is not a mistake;
+  * on the corpus's cut copies (the first 10 bytes of a file), file(1)
+    saying only application/octet-stream while fns-classify names a binary
+    kind from the bytes alone: the same answer for the same bytes under a
+    name that says nothing (a number, no suffix). Such a kind is named by a
+    magic complete in the bytes there are; file(1) asks for more of the
+    header than it tests. Counted apart as well, so both figures are seen.
 
 Everything else is a disagreement, printed in groups of the same pair of
 types, largest first, with examples. Files where file(1) is wrong, listed
@@ -27,8 +33,10 @@ import collections
 import fnmatch
 import os
 import random
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # Places and how many files each gives to the sample (all of them when it
 # has fewer). /usr/lib is large and of every kind, so it weighs most.
@@ -127,6 +135,27 @@ def run_lines(command, paths):
     return [line.strip() for line in lines]
 
 
+def by_bytes_alone(classify, paths):
+    """fns-classify --mime-type on a copy of each file named by a number: what
+    the bytes say without the name's help."""
+    work = tempfile.mkdtemp(prefix="fns-accuracy-")
+    try:
+        copies = []
+        for i, path in enumerate(paths):
+            copy = os.path.join(work, str(i))
+            shutil.copyfile(path, copy)
+            copies.append(copy)
+        return dict(zip(paths, run_lines(classify + ["-b", "--mime-type"], copies))) if copies else {}
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def complete_magic(group, path, ours, charset, theirs, bare):
+    """A cut copy named by a magic its bytes hold whole, where file(1) says only data."""
+    return (group == "cut" and theirs == OCTET and ours != OCTET and charset == "binary"
+            and bare.get(path) == ours)
+
+
 def run_file(paths, option="--mime-type"):
     """file -b --mime-type (or another option) on the list, in as many pieces as there are cores."""
     pieces = max(1, min(os.cpu_count() or 1, 8))
@@ -204,12 +233,17 @@ def main():
     types, charsets, theirs = [types[i] for i in kept], [charsets[i] for i in kept], [theirs[i] for i in kept]
     their_charsets = [their_charsets[i] for i in kept]
     total = len(paths)
+    bare = by_bytes_alone(classify, [p for (top, p) in sample if top == "cut"]) if args.corpus else {}
     agreed = 0
     octet = 0
+    by_magic = 0
     groups = collections.defaultdict(list)
     by_stratum = collections.defaultdict(lambda: [0, 0])
     for (top, path), ours, charset, other in zip(sample, types, charsets, theirs):
         ok = agrees(path, ours, charset, other)
+        if not ok and complete_magic(top, path, ours, charset, other, bare):
+            ok = True
+            by_magic += 1
         by_stratum[top][0] += 1
         if ok:
             agreed += 1
@@ -221,18 +255,22 @@ def main():
 
     if args.details:
         with open(args.details, "w") as out:
-            for path, ours, charset, other in zip(paths, types, charsets, theirs):
-                mark = "=" if agrees(path, ours, charset, other) else "!"
+            for (top, path), ours, charset, other in zip(sample, types, charsets, theirs):
+                mark = ("=" if agrees(path, ours, charset, other)
+                        else "m" if complete_magic(top, path, ours, charset, other, bare) else "!")
                 out.write(f"{mark}\t{other}\t{ours}\t{charset}\t{path}\n")
 
     print(f"corpus: {total} files, {args.corpus}" if args.corpus else f"sample: {total} files, seed {args.seed}",
           f"({left_out} more left out through the exceptions)" if left_out else "")
     for top, picked, available in shares:
         right = by_stratum[top][1]
-        share = 100.0 * right / picked if picked else 0.0
-        print(f"  {top:<20} {picked:>5} of {available:>6}   agreement {share:5.1f}%")
+        kept_here = by_stratum[top][0]
+        share = 100.0 * right / kept_here if kept_here else 0.0
+        print(f"  {top:<20} {picked:>5} of {available:>6}   agreement {share:5.1f}% of {kept_here}")
     print()
     print(f"agreement with file --mime-type:             {100.0 * agreed / total:6.2f}%  ({agreed} of {total})")
+    if by_magic:
+        print(f"  of which cut copies named by a complete magic where file says data: {by_magic}")
     print(f"application/octet-stream where file names a kind: {100.0 * octet / total:6.2f}%  ({octet} of {total})")
     # The charset, on the files file(1) calls text.
     text = [(ours, other) for ours, other in zip(charsets, their_charsets) if other != "binary"]

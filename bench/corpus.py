@@ -7,6 +7,12 @@ bytes the same from run to run.
 Each original goes to orig/FAMILY/NAME; then each gets three copies: cut/
 (its first 10 bytes), nosuffix/ (the name without its suffix) and misnamed/
 (the name with the suffix of another kind, from MISLEADING).
+
+VARIANT (the second argument, default 1) chooses the inputs: variant 2 is
+the same kinds made from other samples (other sizes, colours, tones, texts,
+programs, and another misleading suffix for each copy), so that a figure
+measured on one corpus can be checked on a second one that nothing was
+tuned on.
 """
 
 import gzip as gzip_module
@@ -27,6 +33,12 @@ ENV = dict(os.environ, SOURCE_DATE_EPOCH=str(TIME), TZ="UTC", LC_ALL="C")
 MISLEADING = [".txt", ".jpg", ".c", ".zip", ".json", ".png", ".py", ".mp3", ".pdf", ".html"]
 
 missing = set()
+VARIANT = 1
+
+
+def pick(*choices):
+    """The input of the variant being made (the first for variant 1)."""
+    return choices[(VARIANT - 1) % len(choices)]
 
 
 def have(tool):
@@ -80,10 +92,16 @@ class Corpus:
         return p
 
 
-TEXT_LINES = b"".join(b"line %d of the sample text with some words in it\n" % i for i in range(40))
-# Prose with a comma in each line, which file(1) takes for CSV (see
-# bench/words_exceptions.tsv); the other texts hold no commas.
-PROSE = b"".join(b"This is line %d, and it goes on a little.\n" % i for i in range(20))
+def text_lines():
+    return pick(b"".join(b"line %d of the sample text with some words in it\n" % i for i in range(40)),
+                b"".join(b"entry %d: the quick brown fox jumps over the lazy dog\n" % i for i in range(57)))
+
+
+def prose():
+    # Prose with a comma in each line, which file(1) takes for CSV (see
+    # bench/words_exceptions.tsv); the other texts hold no commas.
+    return pick(b"".join(b"This is line %d, and it goes on a little.\n" % i for i in range(20)),
+                b"".join(b"Here is sentence %d, which says rather less.\n" % i for i in range(31)))
 
 
 def images(c):
@@ -91,7 +109,7 @@ def images(c):
         return
     im = lambda *a: run("convert", *a)
     nodate = ["-define", "png:exclude-chunks=date,time"]
-    grad = ["-size", "72x27", "gradient:red-blue"]
+    grad = ["-size", pick("72x27", "90x31"), pick("gradient:red-blue", "gradient:green-yellow")]
     png = lambda n: c.path("png", n)
     im(*grad, *nodate, "PNG24:" + png("rgb.png"))
     im(*grad, "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel", *nodate, "PNG32:" + png("rgba.png"))
@@ -101,18 +119,18 @@ def images(c):
     im(*grad, "-colors", "16", *nodate, "PNG8:" + png("palette.png"))
     im(*grad, "-depth", "16", *nodate, "PNG48:" + png("rgb16.png"))
     im(*grad, "-interlace", "PNG", *nodate, "PNG24:" + png("interlaced.png"))
-    im("-size", "640x480", "pattern:checkerboard", *nodate, "PNG24:" + png("checker-640x480.png"))
+    im("-size", pick("640x480", "320x240"), "pattern:checkerboard", *nodate, "PNG24:" + png("checker-640x480.png"))
     im("-size", "16x16", "xc:black", *nodate, "-monochrome", png("mono.png"))
     gif = lambda n: c.path("gif", n)
     im(*grad, gif("gradient.gif"))
     im(*grad, "-interlace", "GIF", gif("interlaced.gif"))
     im("-size", "16x16", "xc:white", "-size", "16x16", "xc:black", "-delay", "10", "-loop", "0", gif("animated.gif"))
-    im("-size", "300x200", "pattern:checkerboard", "GIF87:" + gif("checker87a.gif"))
+    im("-size", pick("300x200", "120x90"), pick("pattern:checkerboard", "pattern:hexagons"), "GIF87:" + gif("checker87a.gif"))
     jpg = lambda n: c.path("jpeg", n)
     im(*grad, "-quality", "85", jpg("baseline.jpg"))
     im(*grad, "-interlace", "JPEG", jpg("progressive.jpg"))
     im(*grad, "-colorspace", "Gray", jpg("gray.jpg"))
-    im("-size", "640x480", "pattern:checkerboard", "-density", "300", "-units", "PixelsPerInch", jpg("dpi300.jpeg"))
+    im("-size", pick("640x480", "320x240"), "pattern:checkerboard", "-density", "300", "-units", "PixelsPerInch", jpg("dpi300.jpeg"))
     im(*grad, "-colorspace", "CMYK", jpg("cmyk.jpg"))
     other = lambda n: c.path("image", n)
     im(*grad, "BMP3:" + other("v3.bmp"))
@@ -144,7 +162,7 @@ def audio_video(c):
     if have("sox"):
         tone = ["-R", "-D", "-n"]
         snd = lambda n: c.path("audio", n)
-        synth = ["synth", "0.5", "sine", "440"]
+        synth = ["synth", pick("0.5", "0.7"), pick("sine", "square"), pick("440", "660")]
         run("sox", "-r", "8000", "-b", "8", "-c", "1", *tone, "-e", "unsigned-integer", snd("u8-mono.wav"), *synth)
         run("sox", "-r", "44100", "-b", "16", "-c", "2", *tone, snd("s16-stereo.wav"), *synth)
         run("sox", "-r", "22050", "-b", "16", "-c", "1", *tone, snd("tone.aiff"), *synth)
@@ -154,8 +172,8 @@ def audio_video(c):
     if not have("ffmpeg"):
         return
     ff = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error"]
-    sine = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"]
-    video = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"]
+    sine = ["-f", "lavfi", "-i", pick("sine=frequency=440:sample_rate=44100:duration=1", "sine=frequency=330:sample_rate=48000:duration=2")]
+    video = ["-f", "lavfi", "-i", pick("testsrc=size=64x48:rate=10:duration=1", "testsrc2=size=96x64:rate=15:duration=1")]
     # Output options: no metadata, no encoder version, no random identifiers.
     meta = ["-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-flags:v", "+bitexact",
             "-threads", "1", "-serial_offset", "1"]
@@ -183,13 +201,13 @@ def audio_video(c):
 
 def text_files(c):
     t = lambda n: c.path("text", n)
-    write(t("ascii.txt"), TEXT_LINES)
-    write(t("crlf.txt"), TEXT_LINES.replace(b"\n", b"\r\n"))
-    write(t("cr.txt"), TEXT_LINES.replace(b"\n", b"\r"))
+    write(t("ascii.txt"), text_lines())
+    write(t("crlf.txt"), text_lines().replace(b"\n", b"\r\n"))
+    write(t("cr.txt"), text_lines().replace(b"\n", b"\r"))
     write(t("mixed.txt"), b"first line\r\nsecond line\nthird line\r\n")
     write(t("no-newline.txt"), b"one line without an end")
-    write(t("long-lines.txt"), b"x" * 500 + b"\n" + TEXT_LINES)
-    write(t("prose.txt"), PROSE)
+    write(t("long-lines.txt"), b"x" * 500 + b"\n" + text_lines())
+    write(t("prose.txt"), prose())
     words = "Grüße aus Köln und naïve café in 東京\n".encode() * 10
     write(t("utf8.txt"), words)
     write(t("utf8-bom.txt"), b"\xef\xbb\xbf" + words)
@@ -201,11 +219,15 @@ def text_files(c):
     write(t("cp1252.txt"), "“quoted” – dash € sign\n".encode("cp1252") * 5)
     write(t("escapes.txt"), b"\x1b[1mbold\x1b[0m text\n" * 5)
     write(t("overstrike.txt"), b"b\bbo\bol\bld\bd text\n" * 5)
-    write(t("notes.md"), b"# Title\n\nSome *text* in Markdown.\n\n- one\n- two\n")
-    write(t("table.csv"), b"name,size,colour\napple,3,red\npear,4,green\n")
-    write(t("data.json"), b'{\n  "name": "corpus",\n  "values": [1, 2, 3]\n}\n')
-    write(t("list.json"), b'[{"a": 1}, {"b": 2}]\n')
-    write(t("config.yaml"), b"name: corpus\nvalues:\n  - 1\n  - 2\n")
+    write(t("notes.md"), pick(b"# Title\n\nSome *text* in Markdown.\n\n- one\n- two\n",
+                              b"Notes\n=====\n\nA [link](https://example.org) and `code`.\n\n1. first\n2. second\n"))
+    write(t("table.csv"), pick(b"name,size,colour\napple,3,red\npear,4,green\n",
+                               b"id,city,population,country\n1,Lyon,522000,FR\n2,Porto,232000,PT\n3,Graz,291000,AT\n"))
+    write(t("data.json"), pick(b'{\n  "name": "corpus",\n  "values": [1, 2, 3]\n}\n',
+                               b'{"version": 2, "enabled": true, "owner": null, "ratio": 0.25}\n'))
+    write(t("list.json"), pick(b'[{"a": 1}, {"b": 2}]\n', b'[\n  "north",\n  "south"\n]\n'))
+    write(t("config.yaml"), pick(b"name: corpus\nvalues:\n  - 1\n  - 2\n",
+                                 b"---\nserver:\n  host: example.org\n  port: 8080\ndebug: false\n"))
     write(t("config.toml"), b'[package]\nname = "corpus"\nversion = "1.0"\n')
     write(t("settings.ini"), b"[section]\nkey=value\nother=1\n")
     write(t("page.html"), b"<!DOCTYPE html>\n<html>\n<head><title>Page</title></head>\n"
@@ -214,8 +236,11 @@ def text_files(c):
     write(t("contact.vcf"), b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nEND:VCARD\r\n")
     write(t("event.ics"), b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Meeting\r\n"
           b"END:VEVENT\r\nEND:VCALENDAR\r\n")
-    write(t("message.eml"), b"From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
-          b"Subject: Hello\nDate: Tue, 14 Nov 2023 22:13:20 +0000\n\nHello Bob.\n")
+    write(t("message.eml"), pick(b"From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
+                                 b"Subject: Hello\nDate: Tue, 14 Nov 2023 22:13:20 +0000\n\nHello Bob.\n",
+                                 b"Return-Path: <carl@example.net>\nReceived: from mail.example.net by mx.example.org\n"
+                                 b"Message-ID: <1@example.net>\nFrom: Carl <carl@example.net>\nTo: Dana <dana@example.org>\n"
+                                 b"Subject: Minutes\nMIME-Version: 1.0\nContent-Type: text/plain\n\nThe minutes.\n"))
     write(t("patch.diff"), b"diff --git a/x.c b/x.c\n--- a/x.c\n+++ b/x.c\n@@ -1 +1 @@\n-int x;\n+int y;\n")
     write(t("Makefile"), b"all: prog\n\nprog: prog.c\n\t$(CC) -o $@ $<\n")
     write(t("doc.tex"), b"\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n")
@@ -227,7 +252,9 @@ def text_files(c):
 
 def source_and_scripts(c):
     s = lambda n: c.path("source", n)
-    write(s("hello.c"), b'#include <stdio.h>\n\nint main(void)\n{\n    printf("hello\\n");\n    return 0;\n}\n')
+    write(s("hello.c"), pick(b'#include <stdio.h>\n\nint main(void)\n{\n    printf("hello\\n");\n    return 0;\n}\n',
+                             b'#include <stdlib.h>\n#include <string.h>\n\nstatic int count;\n\n'
+                             b'int main(int argc, char **argv)\n{\n    count = argc;\n    return strlen(argv[0]) > 3;\n}\n'))
     write(s("util.h"), b"#ifndef UTIL_H\n#define UTIL_H\n\nint add(int a, int b);\n\n#endif\n")
     write(s("tree.h"), b"#ifndef TREE_H\n#define TREE_H\n\nnamespace tree {\n\ntemplate <typename T>\n"
           b"class node {\npublic:\n    T value;\n};\n\n}\n\n#endif\n")
@@ -235,9 +262,11 @@ def source_and_scripts(c):
     write(s("Main.java"), b"public class Main {\n    public static void main(String[] args) {}\n}\n")
     write(s("lib.rs"), b"pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n")
     write(s("main.go"), b"package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Println(\"hi\")\n}\n")
-    write(s("app.js"), b"function add(a, b) {\n  return a + b;\n}\nconsole.log(add(1, 2));\n")
+    write(s("app.js"), pick(b"function add(a, b) {\n  return a + b;\n}\nconsole.log(add(1, 2));\n",
+                            b"'use strict';\nconst items = [1, 2, 3];\nlet total = 0;\nfor (const x of items) {\n  total += x;\n}\n"))
     write(s("style.css"), b"body {\n  color: red;\n}\n")
-    write(s("mod.py"), b"import sys\n\n\ndef main():\n    print(sys.argv)\n")
+    write(s("mod.py"), pick(b"import sys\n\n\ndef main():\n    print(sys.argv)\n",
+                            b"from os import path\n\n\nclass Store:\n    def __init__(self):\n        self.items = []\n"))
     write(s("query.sql"), b"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);\nSELECT * FROM t;\n")
     scripts = {
         "run.sh": b"#!/bin/sh\necho hello\n",
@@ -267,7 +296,7 @@ def archives(c):
     # The members every archive holds: a text file and a small tree.
     tree = os.path.join(c.work, "tree")
     os.makedirs(os.path.join(tree, "docs"), exist_ok=True)
-    write(os.path.join(tree, "notes.txt"), TEXT_LINES)
+    write(os.path.join(tree, "notes.txt"), text_lines())
     write(os.path.join(tree, "docs", "readme.md"), b"# Readme\n\nText.\n")
     for d in (os.path.join(tree, "docs"), tree):
         fix_time(d)
@@ -303,7 +332,7 @@ def archives(c):
         subprocess.run(["bzip2", "-c", "-1", notes], check=True, stdout=f, env=ENV)
     with open(z("fast.zst"), "wb") as f:
         subprocess.run(["zstd", "-q", "-c", "-1", "--no-check", notes], check=True, stdout=f, env=ENV)
-    write(z("data.zlib"), zlib.compress(TEXT_LINES, 9))
+    write(z("data.zlib"), zlib.compress(text_lines(), 9))
     # zip: deflated, stored, and what the zip tool writes for a tree.
     run("zip", "-q", "-X", "-r", a("tree.zip"), ".", cwd=tree)
     run("zip", "-q", "-X", "-0", a("stored.zip"), "notes.txt", cwd=tree)
@@ -323,7 +352,7 @@ def archives(c):
     os.makedirs(os.path.join(pkg, "usr", "share", "doc", "corpus"), exist_ok=True)
     write(os.path.join(pkg, "DEBIAN", "control"), b"Package: corpus\nVersion: 1.0\nArchitecture: all\n"
           b"Maintainer: Ann <ann@example.org>\nDescription: a package of the corpus\n")
-    write(os.path.join(pkg, "usr", "share", "doc", "corpus", "notes.txt"), TEXT_LINES)
+    write(os.path.join(pkg, "usr", "share", "doc", "corpus", "notes.txt"), text_lines())
     run("dpkg-deb", "--root-owner-group", "-Zxz", "--build", pkg, c.path("package", "corpus_1.0_all.deb"))
     run("dpkg-deb", "--root-owner-group", "-Zgzip", "--build", pkg, c.path("package", "corpus-gz_1.0_all.deb"))
 
@@ -421,7 +450,9 @@ def bytecode_and_elf(c):
             code = ("import py_compile, sys; py_compile.compile(sys.argv[1], cfile=sys.argv[2], "
                     f"invalidation_mode=py_compile.PycInvalidationMode.{mode})")
             run(py, "-c", code, src, c.path("bytecode", f"module.cpython-{version}-{mode.lower()}.pyc"))
-    prog = c.src("prog.c", b'#include <stdio.h>\nint value = 3;\nint main(void) { printf("%d\\n", value); return 0; }\n')
+    prog = c.src("prog.c", pick(b'#include <stdio.h>\nint value = 3;\nint main(void) { printf("%d\\n", value); return 0; }\n',
+                                b'#include <stdio.h>\nstatic const char *words[] = {"a", "b"};\n'
+                                b'int main(int argc, char **argv) { puts(words[argc & 1]); return argc > 2; }\n'))
     lib = c.src("lib.c", b"int twice(int x) { return 2 * x; }\n")
     e = lambda n: c.path("elf", n)
     flags = ["-O1", "-Wl,--build-id=sha1", "-ffile-prefix-map=" + c.work + "=."]
@@ -436,6 +467,91 @@ def bytecode_and_elf(c):
         run("mips-linux-gnu-gcc", *flags, "-o", e("prog-mips"), prog)
         run("mips-linux-gnu-gcc", *flags, "-c", "-o", e("prog-mips.o"), prog)
         run("mips-linux-gnu-gcc", *flags, "-shared", "-fPIC", "-o", e("libtwice-mips.so"), lib)
+
+
+def x11_cursor(size, colour):
+    """An Xcursor file as xcursorgen writes one: header, one table entry, one image."""
+    chunk = struct.pack("<9I", 36, 0xfffd0002, size, 1, size, size, size // 2, size // 2, 0)
+    header = b"Xcur" + struct.pack("<3I", 16, 0x10000, 1) + struct.pack("<3I", 0xfffd0002, size, 16 + 12)
+    return header + chunk + struct.pack("<I", colour) * (size * size)
+
+
+def more_kinds(c):
+    """Kinds people make that the families above leave out: more images and
+    audio, version control, key rings, databases, property lists, cursors,
+    locales, Pascal units, UTF-32 text, and a script with a binary payload."""
+    if have("convert"):
+        grad = ["-size", pick("40x20", "33x17"), pick("gradient:red-blue", "gradient:navy-gold")]
+        other = lambda n: c.path("image", n)
+        run("convert", *grad, "-compress", "RLE", other("rle.tga"))
+        run("convert", *grad, other("codestream.j2k"))
+    if have("sox"):
+        snd = lambda n: c.path("audio", n)
+        tone = ["-R", "-D", "-n", "-r", pick("8000", "11025"), "-b", "16", "-c", "1"]
+        synth = ["synth", "0.3", "sine", pick("440", "550")]
+        for name in ("tone.w64", "tone.caf", "tone.aifc"):
+            run("sox", *tone, snd(name), *synth)
+    data = lambda n: c.path("data", n)
+    write(data("utf32le.txt"), ("\ufeff" + pick("Grüße aus Köln\n", "naïve café\n") * 4).encode("utf-32-le"))
+    write(data("utf32be.txt"), ("\ufeff" + pick("Grüße aus Köln\n", "naïve café\n") * 4).encode("utf-32-be"))
+    import plistlib
+    write(data("settings.plist"), plistlib.dumps(pick({"name": "corpus", "values": [1, 2]},
+                                                      {"enabled": True, "ratio": 0.5, "list": ["a"]}),
+                                                 fmt=plistlib.FMT_BINARY, sort_keys=True))
+    write(data("default.cursor"), x11_cursor(pick(4, 8), pick(0xffff0000, 0xff00ff00)))
+    # Berkeley DB through the system Python's dbm.ndbm where it is Berkeley DB.
+    code = ("import dbm.ndbm, sys\nif 'Berkeley' not in dbm.ndbm.library: sys.exit(1)\n"
+            "d = dbm.ndbm.open(sys.argv[1], 'n'); d[b'key'] = sys.argv[2].encode(); d.close()")
+    if os.path.exists("/usr/bin/python3"):
+        run("/usr/bin/python3", "-c", code, os.path.join(c.orig, "data", "hash"), pick("one", "two"))
+        if os.path.exists(os.path.join(c.orig, "data", "hash.db")):
+            fix_time(os.path.join(c.orig, "data", "hash.db"))
+    if have("git"):
+        repo = os.path.join(c.work, "repo")
+        os.makedirs(repo, exist_ok=True)
+        genv = dict(ENV, GIT_AUTHOR_DATE=f"@{TIME}", GIT_COMMITTER_DATE=f"@{TIME}", GIT_CONFIG_GLOBAL="/dev/null",
+                    GIT_AUTHOR_NAME="Ann", GIT_AUTHOR_EMAIL="ann@example.org",
+                    GIT_COMMITTER_NAME="Ann", GIT_COMMITTER_EMAIL="ann@example.org")
+        write(os.path.join(repo, "notes.txt"), text_lines())
+        for args in (["init", "-q"], ["add", "notes.txt"], ["commit", "-q", "-m", pick("first", "start")],
+                     ["gc", "-q"], ["bundle", "create", "-q", os.path.join(c.work, "repo.bundle"), "HEAD"]):
+            subprocess.run(["git", *args], cwd=repo, env=genv, check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        packs = os.path.join(repo, ".git", "objects", "pack")
+        for f in sorted(os.listdir(packs)):
+            if f.endswith((".pack", ".idx")):
+                shutil.copyfile(os.path.join(packs, f), data("objects" + os.path.splitext(f)[1]))
+        shutil.copyfile(os.path.join(repo, ".git", "index"), data("git.index"))
+        shutil.copyfile(os.path.join(c.work, "repo.bundle"), data("repo.bundle"))
+    if have("gpg"):
+        home = os.path.join(c.work, "gnupg")
+        os.makedirs(home, mode=0o700, exist_ok=True)
+        g = ["gpg", "--homedir", home, "--batch", "-q", "--faked-system-time", f"{TIME}!"]
+        done = subprocess.run([*g, "--passphrase", "", "--quick-gen-key", pick("Ann <ann@example.org>", "Carl <carl@example.net>"),
+                               "ed25519", "sign", "0"], env=ENV, capture_output=True)
+        if done.returncode == 0:
+            with open(data("key.gpg"), "wb") as f:
+                subprocess.run([*g, "--export"], env=ENV, stdout=f, stderr=subprocess.DEVNULL, check=True)
+    if have("localedef"):
+        loc = os.path.join(c.work, "locale")
+        run("localedef", "-i", pick("en_US", "de_DE"), "-f", "UTF-8", loc)
+        for part in ("LC_CTYPE", "LC_TIME", "LC_NUMERIC"):
+            if os.path.exists(os.path.join(loc, part)):
+                shutil.copyfile(os.path.join(loc, part), c.path("locale", part))
+    if have("fpc"):
+        unit = pick(b"unit shapes;\ninterface\nfunction area(w, h: integer): integer;\nimplementation\n"
+                    b"function area(w, h: integer): integer; begin area := w * h; end;\nend.\n",
+                    b"unit greet;\ninterface\nprocedure hello;\nimplementation\nprocedure hello; begin end;\nend.\n")
+        name = pick("shapes", "greet")
+        src = c.src(name + ".pas", unit)
+        run("fpc", "-O1", "-FU" + c.work, src)
+        if os.path.exists(os.path.join(c.work, name + ".ppu")):
+            shutil.copyfile(os.path.join(c.work, name + ".ppu"), c.path("bytecode", name + ".ppu"))
+    # A self-extracting installer: a shell script with a gzip payload after it.
+    p = c.path("script", "installer.sh")
+    write(p, b"#!/bin/sh\n# unpacks what follows the exit line\ntail -n +5 \"$0\" | tar xzf -\nexit 0\n"
+          + gzip_module.compress(text_lines() * 4, mtime=TIME))
+    os.chmod(p, 0o755)
 
 
 def copies(c):
@@ -459,19 +575,21 @@ def copies(c):
             write(bare, data)
             made.append(bare)
         choices = [s for s in MISLEADING if s != ext.lower()]
-        wrong = os.path.join(c.out, "misnamed", stem + choices[i % len(choices)])
+        wrong = os.path.join(c.out, "misnamed", stem + choices[(i + pick(0, 4)) % len(choices)])
         write(wrong, data)
         made.append(wrong)
     return made
 
 
 def main():
+    global VARIANT
     out = os.path.abspath(sys.argv[1])
+    VARIANT = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     for part in ("orig", "cut", "nosuffix", "misnamed", "work"):
         shutil.rmtree(os.path.join(out, part), ignore_errors=True)
     c = Corpus(out)
     for make in (images, audio_video, text_files, source_and_scripts, archives, documents, databases,
-                 fonts_and_catalogs, bytecode_and_elf):
+                 fonts_and_catalogs, bytecode_and_elf, more_kinds):
         try:
             make(c)
         except (subprocess.CalledProcessError, OSError) as err:

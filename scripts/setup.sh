@@ -24,7 +24,8 @@ if [[ "${1:-}" == "--all" ]]; then
              genisoimage xorriso e2fsprogs dosfstools exfatprogs ntfs-3g btrfs-progs xfsprogs
              squashfs-tools util-linux fdisk gdisk cryptsetup-bin
              imagemagick sox ffmpeg zip p7zip-full xz-utils zstd bzip2 lz4 lzip lzop cpio sqlite3
-             gettext ncurses-bin python3-fonttools python3-brotli fonts-dejavu-core)
+             gettext ncurses-bin python3-fonttools python3-brotli fonts-dejavu-core
+             git gnupg locales fp-compiler)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "cli/read/content_first.h"
 #include "cli/read/file_status.h"
 #include "cli/read/header_details.h"
 #include "cli/read/uncompress.h"
@@ -36,8 +37,10 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
   if (!options.keep_going) {
-    looked.kind = finding_for(engine, name, engine.classify(name, content), sample, content, charset, &source);
-    if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
+    // content_first has checked JSON's grammar, a document cut short included.
+    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, work.places),
+                              sample, content, charset, &source);
+    if (pixmap_without_array(engine, looked.kind, sample))
       looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
     add_header_details(engine, options, looked.kind, sample, fd);
     return;
@@ -45,13 +48,15 @@ void add_kinds(const host::Engine &engine, const Options &options, const char *n
   std::vector<int> &kinds = work.kinds;
   kinds.clear();
   engine.every_kind(name, content, kinds);
-  looked.kind = finding_for(engine, name, kinds.empty() ? -1 : kinds.front(), sample, content, charset, &source);
+  // The content's kind first, as without -k; the name's stays among the others.
+  const int first = kinds.empty() ? -1 : content_first(engine, kinds.front(), sample, content, work.places);
+  looked.kind = finding_for(engine, name, first, sample, content, charset, &source);
   if (pixmap_without_array(engine, looked.kind, sample) || json_cut_short(engine, looked.kind, sample))
     looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
   if (looked.kind.kind != Finding::Kind::entry) return;
   add_header_details(engine, options, looked.kind, sample, fd);
-  for (std::size_t k = 1; k < kinds.size(); ++k) {
-    if (engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
+  for (std::size_t k = first == kinds.front() ? 1 : 0; k < kinds.size(); ++k) {
+    if (kinds[k] == first || engine.catch_all(static_cast<std::size_t>(kinds[k]))) continue;
     looked.more.push_back(finding_for(engine, name, kinds[k], sample, content, charset, &source));
   }
 }

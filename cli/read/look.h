@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/read/content_first.h"
 #include "cli/read/file_status.h"
 #include "cli/read/inspect.h"
 #include "cli/options.h"
@@ -28,6 +29,7 @@ struct Workspace {
   Sample inner;             // -z: the uncompressed data
   std::vector<char> name;   // -z: the name the uncompressed data are tested under
   std::vector<int> kinds;   // -k: the entries that name the file
+  ContentPlaces places;     // where text's content may still name it, by place in the database
 };
 
 Looking looking(const Options &options);

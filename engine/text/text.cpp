@@ -89,6 +89,44 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
   return true;
 }
 
+// UTF-32 after its byte-order mark: every unit a code point (below
+// 0x110000, no surrogate), those below 0x80 text. A partial last unit is
+// left out.
+bool read_utf32(const unsigned char *p, std::size_t n, bool little_endian, TextClass &out) {
+  LineEnds ends;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i + 4 <= n; i += 4) {
+    const std::uint32_t unit =
+        little_endian ? (p[i] | static_cast<std::uint32_t>(p[i + 1]) << 8U | static_cast<std::uint32_t>(p[i + 2]) << 16U |
+                         static_cast<std::uint32_t>(p[i + 3]) << 24U)
+                      : (p[i + 3] | static_cast<std::uint32_t>(p[i + 2]) << 8U |
+                         static_cast<std::uint32_t>(p[i + 1]) << 16U | static_cast<std::uint32_t>(p[i]) << 24U);
+    if (unit >= 0x110000 || (unit >= 0xd800 && unit <= 0xdfff)) return false;
+    if (unit < 0x80 && byte_classes[unit] == not_text) return false;
+    ends.add(unit, out);
+    if (unit == '\n' || unit == '\r') {
+      out.longest_line = std::max(out.longest_line, line);
+      line = 0;
+    } else {
+      ++line;
+      out.escapes = out.escapes || unit == 0x1b;
+      out.overstriking = out.overstriking || unit == 0x08;
+    }
+  }
+  out.longest_line = std::max(out.longest_line, line);
+  ends.finish(out);
+  return true;
+}
+
+TextClass classify_utf32(std::span<const unsigned char> sample, bool little_endian) {
+  TextClass out;
+  if (read_utf32(sample.data() + 4, sample.size() - 4, little_endian, out)) {
+    out.encoding = little_endian ? Encoding::utf32le : Encoding::utf32be;
+    return out;
+  }
+  return TextClass{Encoding::binary};
+}
+
 TextClass classify_utf16(std::span<const unsigned char> sample, bool little_endian) {
   TextClass out;
   if (read_utf16(sample.data() + 2, sample.size() - 2, little_endian, out)) {
@@ -634,6 +672,9 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
   const unsigned char *p = sample.data();
   const std::size_t n = sample.size();
   if (n == 0) return TextClass{Encoding::empty};
+  // UTF-32's little-endian mark starts as UTF-16's does, with two NULs after.
+  if (n >= 4 && p[0] == 0xff && p[1] == 0xfe && p[2] == 0 && p[3] == 0) return classify_utf32(sample, true);
+  if (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0xfe && p[3] == 0xff) return classify_utf32(sample, false);
   if (n >= 2 && p[0] == 0xff && p[1] == 0xfe) return classify_utf16(sample, true);
   if (n >= 2 && p[0] == 0xfe && p[1] == 0xff) return classify_utf16(sample, false);
 
@@ -685,8 +726,9 @@ bool looks_like_text(std::span<const unsigned char> bytes) { return looks_like_t
 bool looks_like_text(std::span<const unsigned char> bytes, TextVectors vectors) {
   const unsigned char *p = bytes.data();
   const std::size_t n = bytes.size();
-  // UTF-16 has zero bytes of its own: the whole classifier decides.
-  if (n < 2 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff))
+  // UTF-16 and UTF-32 have zero bytes of their own: the whole classifier decides.
+  if (n < 4 || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff) ||
+      (p[0] == 0 && p[1] == 0 && p[2] == 0xfe && p[3] == 0xff))
     return classify_text(bytes, vectors).is_text();
   // Otherwise only a byte that is never text makes a sample binary.
   std::size_t i = 0;
@@ -737,6 +779,12 @@ std::string TextClass::description() const {
     case Encoding::utf16be:
       out = "Unicode text, UTF-16, big-endian text";
       break;
+    // file(1) writes no "text" after UTF-32's byte order, and nothing of
+    // its lines.
+    case Encoding::utf32le:
+      return "Unicode text, UTF-32, little-endian";
+    case Encoding::utf32be:
+      return "Unicode text, UTF-32, big-endian";
     case Encoding::iso8859:
       out = "ISO-8859 text";
       break;
@@ -779,6 +827,10 @@ std::string_view TextClass::charset() const {
       return "utf-16le";
     case Encoding::utf16be:
       return "utf-16be";
+    case Encoding::utf32le:
+      return "utf-32le";
+    case Encoding::utf32be:
+      return "utf-32be";
     case Encoding::iso8859:
       return "iso-8859-1";
     case Encoding::extended_ascii:

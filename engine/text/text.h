@@ -20,6 +20,8 @@ enum class Encoding : std::uint8_t {
   utf8_bom,        // valid UTF-8 after a byte-order mark
   utf16le,         // UTF-16 after the byte-order mark FF FE
   utf16be,         // UTF-16 after the byte-order mark FE FF
+  utf32le,         // UTF-32 after the byte-order mark FF FE 00 00
+  utf32be,         // UTF-32 after the byte-order mark 00 00 FE FF
   iso8859,         // ASCII text plus bytes A0..FF
   extended_ascii,  // ASCII text plus bytes 80..FF, some of them in 80..9F
 };
@@ -41,7 +43,7 @@ struct TextClass {
   bool is_text() const { return encoding != Encoding::empty && encoding != Encoding::binary; }
   // "ASCII text executable, with CRLF line terminators"; empty when not text.
   std::string description() const;
-  // The MIME charset: "us-ascii", "utf-8", "utf-16le", "utf-16be",
+  // The MIME charset: "us-ascii", "utf-8", "utf-16le", "utf-16be", "utf-32le", "utf-32be",
   // "iso-8859-1", "unknown-8bit", or "binary" for anything that is not text.
   std::string_view charset() const;
   // "text", "binary" or "empty": what --explain says about a sample.

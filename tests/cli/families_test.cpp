@@ -167,8 +167,12 @@ TEST(Families, ShortMagicNeedsMoreThanItsFirstBytes) {
       // An OpenPGP key packet: tag 6 with a two-byte length, then version 4.
       {"trusted.gpg", "\x99\x01\x0d\x04\x5e\0\0\0"s, "OpenPGP Public Key", "application/pgp-keys"},
       {"not-key", "\x99\x01\x0d\x03\x5e\0\0\0"s, "data", "application/octet-stream"},
-      // A transport stream has 47 every 188 bytes.
-      {"stream.ts", "\x47"s + std::string(187, '\0') + "\x47\0"s, "MPEG transport stream data", "video/mp2t"},
+      // A transport stream has 47 every 188 bytes: three of them are asked,
+      // as two are met by chance ('G' at 0 and at 188 of a typelib).
+      {"stream.ts", "\x47"s + std::string(187, '\0') + "\x47"s + std::string(187, '\0') + "\x47\0"s,
+       "MPEG transport stream data", "video/mp2t"},
+      {"two-packets.ts", "\x47"s + std::string(187, '\0') + "\x47"s + std::string(187, '\0') + "\x48\0"s, "data",
+       "application/octet-stream"},
   });
 }
 
@@ -296,6 +300,113 @@ TEST(Families, TextByItsFirstBytesAndByItsName) {
       {"notes.txt", "just words\n", "ASCII text", "text/plain"},
       // Names apply to text only.
       {"binary.json", "\0\1\2\3"s, "data", "application/octet-stream"},
+  });
+}
+
+std::string be16(unsigned v) { return {static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)}; }
+std::string be32(unsigned v) { return be16(v >> 16) + be16(v & 0xffff); }
+
+TEST(Families, KindsThatShareTheirFirstBytes) {
+  // A typelib's 'G' at 0 and at 188 is not a transport stream.
+  std::string typelib = "GOBJ\nMETADATA\r\n\032"s + "\4\0\0\0"s + le16(882) + le16(882);
+  typelib.resize(400, '\0');
+  typelib[188] = 'G';
+  // An 18-byte Targa header: no identifier, no colour map, type 2 (or 10
+  // for RLE), origins 0, 40 x 20, 24 bits.
+  const auto targa = [](char type, char map) {
+    return "\0"s + map + type + std::string(9, '\0') + le16(40) + le16(20) + "\x18\x20"s + "\xff\0\0"s;
+  };
+  expect_kinds("shared-magic", {
+      {"GIRepository.typelib", typelib, "G-IR binary database, v4.0, 882 entries/882 local", "application/octet-stream"},
+      // GDBM's magic in either byte order, and its three forms.
+      {"old.db", le32(0x13579ace) + le32(4096), "GNU dbm 1.x or ndbm database, little endian, old", "application/x-gdbm"},
+      {"wide.db", le32(0x13579acf) + le32(4096), "GNU dbm 1.x or ndbm database, little endian, 64-bit",
+       "application/x-gdbm"},
+      {"big.db", be32(0x13579ace) + be32(4096), "GNU dbm 1.x or ndbm database, big endian, old", "application/x-gdbm"},
+      // Git: 'PACK' of version 2 or 3 only; DIRC with its version.
+      {"objects.pack", "PACK"s + be32(2) + be32(3), "Git pack, version 2, 3 objects", "application/x-git"},
+      {"other.pack", "PACK"s + be32(9) + be32(3), "data", "application/octet-stream"},
+      {"index", "DIRC"s + be32(2) + be32(1), "Git index, version 2, 1 entries", "application/octet-stream"},
+      {"pack.idx", "\xfftOc"s + be32(2), "Git pack index, version 2", "application/octet-stream"},
+      // RIFF's cousin: Wave64's GUID, its 'wave' GUID, the format's channels and rate.
+      {"tone.w64", "riff\x2e\x91\xcf\x11"s + std::string(16, '\0') + "wave" + std::string(36, '\0') + le16(1) + le16(1) +
+                       le32(8000),
+       "Sony Wave64 RIFF data, WAVE 64 audio, mono 8000 Hz", "audio/x-w64"},
+      // Targa by its whole header; a colour-mapped one is none of these.
+      {"rgb.tga", targa('\2', '\0'), "Targa image data - RGB 40 x 20 x 24", "image/x-tga"},
+      {"rle.tga", targa('\12', '\0'), "Targa image data - RGB - RLE 40 x 20 x 24", "image/x-tga"},
+      {"mapped.tga", targa('\2', '\1'), "data", "application/octet-stream"},
+      // glibc locale categories differ in one byte of their magic.
+      {"LC_CTYPE", le32(0x20090720) + le32(89), "glibc locale file LC_CTYPE", "application/octet-stream"},
+      {"LC_TIME", le32(0x20031117) + le32(159), "glibc locale file LC_TIME", "application/octet-stream"},
+      // UTF-32 by its byte-order mark: the UTF-16 mark followed by two NULs.
+      {"wide.txt", "\xff\xfe\0\0h\0\0\0i\0\0\0\n\0\0\0"s, "Unicode text, UTF-32, little-endian", "text/plain"},
+      {"narrow.txt", "\xff\xfeh\0i\0\n\0"s, "Unicode text, UTF-16, little-endian text", "text/plain"},
+  });
+}
+
+TEST(Families, ContentBeforeAMisleadingName) {
+  const std::string payload = "#!/bin/sh\ntail -n +4 \"$0\" | tar xzf -\nexit 0\n\x1f\x8b\x08\0\0\0\0\0\0\3\xff\0"s;
+  expect_kinds("misnamed", {
+      // Named .json: JSON only when it parses; CSV by its rows; YAML is text.
+      {"config.json", "name: corpus\nvalues:\n  - 1\n", "ASCII text", "text/plain"},
+      {"table.json", "id,city,country\n1,Lyon,FR\n2,Porto,PT\n", "CSV text", "text/csv"},
+      {"data.json", "{\"a\": [1, 2.5e3, true, null]}\n", "JSON text data", "application/json"},
+      {"broken.json", "{\"a\": [1, 2,]}\n", "ASCII text", "text/plain"},
+      // C by its #include whatever the name; .c holding no C is text.
+      {"hello.txt", "#include <stdio.h>\nint main(void) { return 0; }\n", "C source, ASCII text", "text/x-c"},
+      {"notes.c", "# Title\n\nSome *text* in Markdown.\n", "ASCII text", "text/plain"},
+      // ... while the name still tells C++ from C.
+      {"tree.cpp", "#include <vector>\nint f();\n", "C++ source, ASCII text", "text/x-c++"},
+      // Mail by its headers, named as a program.
+      {"message.py", "From: Ann <ann@example.org>\nSubject: Hello\n\nHello.\n", "news or mail, ASCII text",
+       "message/rfc822"},
+      {"trace.txt", "Received: from mx.example.org\nFrom: a@example.org\n\nx\n", "RFC 822 mail, ASCII text",
+       "message/rfc822"},
+      // Languages by lines only they write, where the name says nothing.
+      {"Main.mp3", "import java.util.List;\n\npublic class Main {\n}\n", "Java source, ASCII text", "text/x-java"},
+      {"mod", "import sys\n\n\ndef main():\n    print(sys.argv)\n", "Python script, ASCII text executable",
+       "text/x-script.python"},
+      {"messages", "# catalogue\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n", "GNU gettext message catalogue, ASCII text",
+       "text/x-po"},
+      {"app.txt", "'use strict';\nconst a = 1;\n", "JavaScript source, ASCII text", "application/javascript"},
+      {"app.c", "\"use strict\";\nconst a = 1;\n", "JavaScript source, ASCII text", "application/javascript"},
+      {"cut.c", "#include <", "C source, ASCII text, with no line terminators", "text/x-c"},
+      // Prose with a comma in each line is no table.
+      {"prose", "This is line 1, and it goes on.\nThis is line 2, and so on.\n", "ASCII text", "text/plain"},
+      // A script with a binary payload is still a script.
+      {"installer.txt", payload, "POSIX shell script executable (binary data)", "text/x-shellscript"},
+  });
+}
+
+// With -k the content's kind comes first too, and the name's follows it.
+TEST(Families, EveryKindPutsTheContentsFirst) {
+  std::filesystem::create_directories(tree().path("every-kind"));
+  const std::string c_txt = write_file("every-kind/hello.txt", "#include <stdio.h>\nint x;\n");
+  const Outcome got = classify({"-k", "-b", c_txt});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "C source, ASCII text\\012- ASCII text\n");
+}
+
+TEST(Families, AMagicCompleteInTheBytesThereAre) {
+  const std::string voc = "Creative Voice File\032"s + le16(26) + le16(0x010a);
+  expect_kinds("cut-magic", {
+      // PCX: 0A 05 01 is the whole magic; the sizes need the header.
+      {"image.pcx", "\x0a\x05\x01\x08\0\0\0\0\x27\0"s, "PCX ver. 3.0 image data", "image/x-pcx"},
+      {"two.pcx", "\x0a\x05"s, "data", "application/octet-stream"},
+      // VOC's 20-byte signature, with and without its version.
+      {"tone.voc", voc, "Creative Labs voice data - version 1.10", "audio/x-unknown"},
+      {"short.voc", voc.substr(0, 20), "Creative Labs voice data", "audio/x-unknown"},
+      {"cut.voc", voc.substr(0, 10), "ASCII text, with no line terminators", "text/plain"},
+      // A Targa header cut to 10 bytes is nothing: it has no magic to be whole.
+      {"image.tga", "\0\0\2\0\0\0\0\0\0\0"s, "data", "application/octet-stream"},
+      // Magic of 4 bytes is enough once whole.
+      {"LC_NUMERIC", le32(0x20031114), "glibc locale file LC_NUMERIC", "application/octet-stream"},
+      {"cursor", "Xcur"s + le32(16), "X11 cursor", "application/octet-stream"},
+      {"list.plist", "bplist00\xd1\x01"s, "Apple binary property list", "application/octet-stream"},
+      // A codestream's SOC and SIZ markers, then the SIZ segment's length.
+      {"part.j2k", "\xff\x4f\xff\x51\0\x2f\0\0\0\0"s, "JPEG 2000 codestream", "image/x-jp2-codestream"},
+      {"part", "\xff\x4f\xff\0\0\0"s, "data", "application/octet-stream"},
   });
 }
 

@@ -72,7 +72,13 @@ const std::vector<TextCase> &text_cases() {
        "text/plain; charset=us-ascii"},
       {"unknown-env", "#!/usr/bin/env frobnicate\n", "a frobnicate script, ASCII text executable",
        "text/plain; charset=us-ascii"},
-      {"binary-script", "#!/bin/sh\n\0\1\2"s, "data", "application/octet-stream; charset=binary"},
+      // A script with a binary payload (a self-extracting installer) is a script still.
+      {"binary-script", "#!/bin/sh\n\0\1\2"s, "POSIX shell script executable (binary data)",
+       "text/x-shellscript; charset=binary"},
+      {"binary-other", "#!/bin/sed\n\0\1\2"s, "a /bin/sed script executable (binary data)",
+       "application/octet-stream; charset=binary"},
+      {"binary-env", "#!/usr/bin/env bash\n\0\1\2"s, "a bash script executable (binary data)",
+       "application/octet-stream; charset=binary"},
       // Markup by content: after a byte-order mark, after blank space.
       {"doc", "<?xml version=\"1.0\"?>\n<a/>\n", "XML 1.0 document, ASCII text", "text/xml; charset=us-ascii"},
       {"doc-bom", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n", "XML 1.0 document, Unicode text, UTF-8 (with BOM) text",

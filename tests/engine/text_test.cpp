@@ -67,6 +67,13 @@ const Case cases[] = {
     {"UTF-16LE, a zero code unit", "\xff\xfeh\0\0\0"s, Encoding::binary, false, false, false, false},
     {"UTF-16LE, an odd last byte", "\xff\xfeh\0i"s, Encoding::utf16le, false, false, false, false},
     {"a byte-order mark alone", "\xff\xfe", Encoding::utf16le, false, false, false, false},
+    // UTF-32's little-endian mark is UTF-16's and two NULs.
+    {"UTF-32LE", "\xff\xfe\0\0h\0\0\0\r\0\0\0\n\0\0\0"s, Encoding::utf32le, true, false, false, false},
+    {"UTF-32BE", "\0\0\xfe\xff\0\0\0h\0\0\0\n"s, Encoding::utf32be, false, false, true, false},
+    {"UTF-32LE, a partial last unit", "\xff\xfe\0\0h\0\0\0i\0"s, Encoding::utf32le, false, false, false, false},
+    {"UTF-32LE, a surrogate", "\xff\xfe\0\0\x00\xd8\0\0"s, Encoding::binary, false, false, false, false},
+    {"UTF-32LE, beyond U+10FFFF", "\xff\xfe\0\0\0\0\x11\0"s, Encoding::binary, false, false, false, false},
+    {"UTF-32LE, a zero code point", "\xff\xfe\0\0h\0\0\0\0\0\0\0"s, Encoding::binary, false, false, false, false},
 };
 
 TEST(TextClass, EncodingsAndLineTerminators) {
@@ -96,6 +103,9 @@ TEST(TextClass, DescriptionsAndCharsets) {
       {{Encoding::utf16le, false, false, true}, "Unicode text, UTF-16, little-endian text", "utf-16le"},
       {{Encoding::utf16be, false, true, true}, "Unicode text, UTF-16, big-endian text, with CR, LF line terminators",
        "utf-16be"},
+      // file(1) says nothing of UTF-32's lines.
+      {{Encoding::utf32le, true, false, true}, "Unicode text, UTF-32, little-endian", "utf-32le"},
+      {{Encoding::utf32be, false, false, false}, "Unicode text, UTF-32, big-endian", "utf-32be"},
       {{Encoding::iso8859, false, false, true}, "ISO-8859 text", "iso-8859-1"},
       {{Encoding::extended_ascii, true, true, true}, "Non-ISO extended-ASCII text, with CRLF, CR, LF line terminators",
        "unknown-8bit"},

@@ -1,0 +1,294 @@
+#include "engine/describe/text_content.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <string_view>
+
+namespace host {
+namespace {
+
+constexpr int max_depth = 256;
+
+bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A hand-written pull parser: a stack of bits (object or array) and the
+// state of what is expected next. Bytes past the last are "the end".
+class JsonScan {
+ public:
+  explicit JsonScan(std::span<const unsigned char> bytes) : b_(bytes) {}
+
+  JsonVerdict run(bool whole) {
+    skip();
+    if (at_end()) return whole ? JsonVerdict::not_json : JsonVerdict::undecided;
+    const Step s = document();
+    if (s == Step::bad) return JsonVerdict::not_json;
+    if (s == Step::cut || s == Step::deep) return whole && s == Step::cut ? JsonVerdict::not_json : JsonVerdict::undecided;
+    skip();
+    if (!at_end()) return JsonVerdict::not_json;  // something after the document
+    return JsonVerdict::json;
+  }
+
+ private:
+  enum class Step { ok, bad, cut, deep };
+
+  bool at_end() const { return i_ >= b_.size(); }
+  void skip() {
+    while (!at_end() && blank(b_[i_])) ++i_;
+  }
+
+  // One value, iteratively for arrays and objects.
+  Step document() {
+    bool stack[max_depth];
+    int depth = 0;
+    for (;;) {
+      skip();
+      if (at_end()) return Step::cut;
+      const unsigned char c = b_[i_];
+      if (c == '{' || c == '[') {
+        if (depth == max_depth) return Step::deep;
+        stack[depth++] = c == '{';
+        ++i_;
+        skip();
+        if (at_end()) return Step::cut;
+        const unsigned char close = c == '{' ? '}' : ']';
+        if (b_[i_] == close) {
+          ++i_;  // empty: a whole value
+          --depth;
+        } else {
+          if (c == '{') {
+            const Step k = key();
+            if (k != Step::ok) return k;
+          }
+          continue;  // the first value
+        }
+      } else {
+        const Step v = scalar();
+        if (v != Step::ok) return v;
+      }
+      // After a value: a comma, or the end of the container.
+      for (;;) {
+        if (depth == 0) return Step::ok;
+        skip();
+        if (at_end()) return Step::cut;
+        const unsigned char d = b_[i_++];
+        if (d == ',') {
+          if (stack[depth - 1]) {
+            const Step k = key();
+            if (k != Step::ok) return k;
+          }
+          break;  // the next value
+        }
+        const unsigned char close = stack[depth - 1] ? '}' : ']';
+        if (d != close) return Step::bad;
+        --depth;
+      }
+    }
+  }
+
+  Step key() {
+    skip();
+    if (at_end()) return Step::cut;
+    if (b_[i_] != '"') return Step::bad;
+    const Step s = string();
+    if (s != Step::ok) return s;
+    skip();
+    if (at_end()) return Step::cut;
+    return b_[i_++] == ':' ? Step::ok : Step::bad;
+  }
+
+  Step string() {
+    ++i_;  // the opening quote
+    while (!at_end()) {
+      const unsigned char c = b_[i_++];
+      if (c == '"') return Step::ok;
+      if (c < 0x20) return Step::bad;
+      if (c == '\\') {
+        if (at_end()) return Step::cut;
+        const unsigned char e = b_[i_++];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k, ++i_) {
+            if (at_end()) return Step::cut;
+            if (std::isxdigit(b_[i_]) == 0) return Step::bad;
+          }
+        } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(e)) == std::string_view::npos) {
+          return Step::bad;
+        }
+      }
+    }
+    return Step::cut;
+  }
+
+  Step word(std::string_view w) {
+    for (const char c : w) {
+      if (at_end()) return Step::cut;
+      if (b_[i_++] != static_cast<unsigned char>(c)) return Step::bad;
+    }
+    return Step::ok;
+  }
+
+  Step number() {
+    const auto digits = [&] {
+      std::size_t n = 0;
+      while (!at_end() && std::isdigit(b_[i_]) != 0) ++i_, ++n;
+      return n;
+    };
+    if (b_[i_] == '-') ++i_;
+    if (at_end()) return Step::cut;
+    if (b_[i_] == '0') ++i_;
+    else if (digits() == 0) return Step::bad;
+    if (!at_end() && b_[i_] == '.') {
+      ++i_;
+      if (digits() == 0) return at_end() ? Step::cut : Step::bad;
+    }
+    if (!at_end() && (b_[i_] == 'e' || b_[i_] == 'E')) {
+      ++i_;
+      if (!at_end() && (b_[i_] == '+' || b_[i_] == '-')) ++i_;
+      if (digits() == 0) return at_end() ? Step::cut : Step::bad;
+    }
+    // A number that the bytes' end cuts may go on: only a later byte settles it.
+    return Step::ok;
+  }
+
+  Step scalar() {
+    const unsigned char c = b_[i_];
+    if (c == '"') return string();
+    if (c == 't') return word("true");
+    if (c == 'f') return word("false");
+    if (c == 'n') return word("null");
+    if (c == '-' || std::isdigit(c) != 0) return number();
+    return Step::bad;
+  }
+
+  std::span<const unsigned char> b_;
+  std::size_t i_ = 0;
+};
+
+// The complete lines of the bytes (the last one only when a line end closes
+// it, or with partial, whatever the bytes end with).
+template <typename F>
+void each_line(std::string_view text, F &&f, bool partial = false) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos && !partial) return;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!f(line)) return;
+    start = end + 1;
+  }
+}
+
+bool identifier_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// "def name(...):" or "class Name...:" at the start of a line.
+bool python_opener(std::string_view line) {
+  std::string_view rest;
+  if (line.starts_with("def ")) rest = line.substr(4);
+  else if (line.starts_with("class ")) rest = line.substr(6);
+  else return false;
+  if (rest.empty() || !identifier_start(rest[0])) return false;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line.empty() || line.back() != ':') return false;
+  return line.starts_with("class ") || rest.find('(') != std::string_view::npos;
+}
+
+// "from NAME import NAME".
+bool python_import(std::string_view line) {
+  if (!line.starts_with("from ")) return false;
+  const std::size_t name_end = line.find(' ', 5);
+  if (name_end == std::string_view::npos || name_end == 5 || (!identifier_start(line[5]) && line[5] != '.')) return false;
+  for (std::size_t k = 5; k < name_end; ++k)
+    if (std::isalnum(static_cast<unsigned char>(line[k])) == 0 && line[k] != '_' && line[k] != '.') return false;
+  return line.substr(name_end).starts_with(" import ");
+}
+
+// Commas outside double quotes; -1 for a line whose quotes do not close.
+// spaced: a field holds a space after a comma or before one, as prose does.
+int commas(std::string_view line, bool &spaced) {
+  int n = 0;
+  bool quoted = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) {
+      ++n;
+      if ((k + 1 < line.size() && line[k + 1] == ' ') || (k > 0 && line[k - 1] == ' ')) spaced = true;
+    }
+  }
+  return quoted ? -1 : n;
+}
+
+}  // namespace
+
+JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole) { return JsonScan(bytes).run(whole); }
+
+// The lines looked at: a program or a table shows itself early.
+constexpr std::size_t lines_window = 4096;
+
+std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
+  // CSV: every complete line (at most 64 of them) with the same commas, two
+  // lines at least; one comma a line only between fields without spaces
+  // around it (prose has a comma in many a line).
+  int rows = 0;
+  int width = -1;
+  bool csv = true;
+  bool spaced = false;
+  each_line(text, [&](std::string_view line) {
+    const int n = commas(line, spaced);
+    if (n < 1 || (width >= 0 && n != width)) {
+      csv = false;
+      return false;
+    }
+    width = n;
+    return ++rows < 64;
+  });
+  if (csv && rows >= 2 && (width >= 2 || !spaced)) return "CSV text";
+  std::string_view kind;
+  bool msgid = false;
+  each_line(text, [&](std::string_view line) {
+    // Most lines open with none of the words looked for: one byte says so.
+    const char first = line.empty() ? '\0' : line[0];
+    const bool was_msgid = msgid;
+    msgid = false;
+    switch (first) {
+      case 'd':
+      case 'c':
+        if (python_opener(line)) kind = "Python source";
+        break;
+      case 'f':
+        if (python_import(line)) kind = "Python source";
+        break;
+      case 'i':
+      case 'p':
+        if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
+          kind = "Java source";
+        break;
+      case 'm':
+        if (was_msgid && line.starts_with("msgstr \"")) kind = "GNU gettext message catalogue";
+        msgid = line.starts_with("msgid \"");
+        break;
+      default:
+        break;
+    }
+    return kind.empty();
+  });
+  return kind;
+}
+
+bool could_be_c(std::span<const unsigned char> bytes) {
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min(bytes.size(), lines_window));
+  if (text.find(';') != std::string_view::npos || text.find('{') != std::string_view::npos) return true;
+  if (text.find("/*") != std::string_view::npos) return true;
+  bool preprocessor = false;
+  each_line(text, [&](std::string_view line) {
+    preprocessor = line.starts_with("#include") || line.starts_with("#define") || line.starts_with("#if") ||
+                   line.starts_with("//");
+    return !preprocessor;
+  }, true);  // a file cut inside its first line still shows it
+  return preprocessor;
+}
+
+}  // namespace host

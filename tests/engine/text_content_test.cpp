@@ -1,0 +1,107 @@
+// The checks that tell text by what it holds: JSON's grammar on bytes that
+// may be cut short, CSV's rows, the lines of a few languages.
+#include "engine/describe/text_content.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::span<const unsigned char> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const unsigned char *>(s.data()), s.size()};
+}
+
+TEST(TextContent, JsonByItsGrammar) {
+  using host::JsonVerdict;
+  struct Case {
+    std::string text;
+    bool whole;
+    JsonVerdict verdict;
+  };
+  const Case cases[] = {
+      {"{\"a\": [1, -2.5e+3, true, false, null, \"x\\u00e9\\n\"]}\n", true, JsonVerdict::json},
+      {"  [ ]  ", true, JsonVerdict::json},
+      {"\"alone\"", true, JsonVerdict::json},
+      {"{}", true, JsonVerdict::json},
+      // Cut short: a good start is undecided, the whole file is no JSON.
+      {"{\"a\": [1, 2", false, JsonVerdict::undecided},
+      {"{\"a\": [1, 2", true, JsonVerdict::not_json},
+      {"{\"a\": \"open", false, JsonVerdict::undecided},
+      {"[1, 2", false, JsonVerdict::undecided},
+      // Errors anywhere in the bytes settle it, cut or not.
+      {"{\"a\": [1, 2,]}", true, JsonVerdict::not_json},
+      {"{\"a\" 1}", false, JsonVerdict::not_json},
+      {"{a: 1}", false, JsonVerdict::not_json},
+      {"[01]", true, JsonVerdict::not_json},
+      {"[1.]", true, JsonVerdict::not_json},
+      {"[tru]", true, JsonVerdict::not_json},
+      {"[\"a\tb\"]", true, JsonVerdict::not_json},  // a raw control byte in a string
+      {"[\"\\q\"]", true, JsonVerdict::not_json},
+      {"{\"a\": 1} {\"b\": 2}", true, JsonVerdict::not_json},  // two documents are JSON lines, not JSON
+      {"name: corpus\nvalues:\n  - 1\n", true, JsonVerdict::not_json},
+      {"", true, JsonVerdict::not_json},
+      {"   ", false, JsonVerdict::undecided},
+  };
+  for (const auto &c : cases) EXPECT_EQ(host::check_json(bytes_of(c.text), c.whole), c.verdict) << c.text;
+}
+
+// A sample is a file's first bytes: no start of a good document may be
+// taken for a bad one, wherever the cut falls.
+TEST(TextContent, EveryStartOfAGoodDocumentIsAGoodStart) {
+  const std::string documents[] = {
+      "{\"name\": \"corpus\", \"values\": [1, -2.5e-3, 0, true, false, null], \"o\": {\"\\u00e9\\\"\": {}}}",
+      "[[], {}, \"a\\/b\", 12345678901234567890, 1E+2]",
+  };
+  for (const auto &doc : documents) {
+    ASSERT_EQ(host::check_json(bytes_of(doc), true), host::JsonVerdict::json) << doc;
+    for (std::size_t n = 1; n < doc.size(); ++n)
+      EXPECT_NE(host::check_json(bytes_of(std::string_view(doc).substr(0, n)), false), host::JsonVerdict::not_json)
+          << doc.substr(0, n);
+  }
+}
+
+TEST(TextContent, NestingPastTheBoundIsUndecidedNotACrash) {
+  const std::string deep(100000, '[');
+  EXPECT_EQ(host::check_json(bytes_of(deep), true), host::JsonVerdict::undecided);
+  const std::string fits = std::string(256, '[') + std::string(256, ']');
+  EXPECT_EQ(host::check_json(bytes_of(fits), true), host::JsonVerdict::json);
+}
+
+TEST(TextContent, KindsByTheirLines) {
+  struct Case {
+    std::string text;
+    std::string_view kind;
+  };
+  const Case cases[] = {
+      {"name,size,colour\napple,3,red\npear,4,green\n", "CSV text"},
+      {"a,b\n1,2\n", "CSV text"},
+      {"\"x, y\",2\n\"z\",3\n", "CSV text"},  // commas inside quotes do not count
+      {"This is line 1, and it goes on.\nThis is line 2, and so on.\n", ""},  // prose, not a table
+      {"a,b,c\n1,2\n", ""},                                                    // rows that differ
+      {"a,b,c\n", ""},                                                         // one row is no table
+      {"import sys\n\n\ndef main():\n    pass\n", "Python source"},
+      {"class Store:\n    pass\n", "Python source"},
+      {"from os import path\n", "Python source"},
+      {"def main\n  puts 1\nend\n", ""},  // Ruby's def has no colon
+      {"from here on, words.\n", ""},
+      {"import java.util.List;\n", "Java source"},
+      {"public class Main {\n}\n", "Java source"},
+      {"msgid \"a\"\nmsgstr \"b\"\n", "GNU gettext message catalogue"},
+      {"msgid \"a\"\n\nmsgstr \"b\"\n", ""},
+      {"just words\n", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(host::text_kind_by_content(bytes_of(c.text)), c.kind) << c.text;
+}
+
+TEST(TextContent, WhatCouldBeC) {
+  EXPECT_TRUE(host::could_be_c(bytes_of("int x;\n")));
+  EXPECT_TRUE(host::could_be_c(bytes_of("#define X 1\n")));
+  EXPECT_TRUE(host::could_be_c(bytes_of("// a comment\n")));
+  EXPECT_TRUE(host::could_be_c(bytes_of("#include <")));  // cut inside its first line
+  EXPECT_FALSE(host::could_be_c(bytes_of("# Title\n\nSee https://example.org\n")));
+  EXPECT_FALSE(host::could_be_c(bytes_of("plain words\n")));
+}
+
+}  // namespace
