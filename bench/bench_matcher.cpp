@@ -200,8 +200,22 @@ void register_slowest() {
   const std::string deep = std::string("*").append(rep("{,?}[ab-]{[b]", 7)).append(rep("*{?,}", 30)).append("x").append(7, '}');
   const std::string optional =
       std::string("*").append(rep("{,?}[ab-]{[b]", 10)).append(rep("{?,}", 28)).append("x").append(10, '}');
+  // Sets kept as shared tables (rising_range_ends below) under a star, and
+  // each behind an optional '?', so that many stay alive at every byte.
+  std::string rising;
+  std::string rising_optional;
+  for (int x = '^'; rising.size() + 7 <= 254; ++x)
+    if (std::string_view{"[]{}*?-,"}.find(static_cast<char>(x)) == std::string_view::npos)
+      rising.append("[\x01-]").append(1, static_cast<char>(x)).append("-]");
+  for (int x = '^'; rising_optional.size() + 11 <= 254; ++x)
+    if (std::string_view{"[]{}*?-,"}.find(static_cast<char>(x)) == std::string_view::npos)
+      rising_optional.append("{,?}[\x01-]").append(1, static_cast<char>(x)).append("-]");
+  rising.insert(0, "*");
+  rising_optional.insert(0, "*");
   for (const auto &[family, pattern] : {std::pair{"deep_stretch_star_groups", deep},
-                                        std::pair{"deep_stretch_optional_any", optional}}) {
+                                        std::pair{"deep_stretch_optional_any", optional},
+                                        std::pair{"shared_tables_star", rising},
+                                        std::pair{"shared_tables_optional_any", rising_optional}}) {
     for (const std::size_t n : {64, 255}) {
       const std::string label = std::string("Slowest/") + family + "/name=" + std::to_string(n);
       benchmark::RegisterBenchmark((label + "/lacks_last_literal").c_str(), run_module_match, pattern,

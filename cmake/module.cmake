@@ -28,6 +28,7 @@ set(FNS_MODULE_SOURCES
   module/pattern/spellings.cpp
   module/pattern/group_tree.cpp
   module/pattern/pattern_compiler.cpp
+  module/pattern/outcome_trees.cpp
   module/pattern/automaton_walk.cpp
   module/cookie/cookie_name_tab.cpp
   module/cookie/get_entry_cookie.cpp

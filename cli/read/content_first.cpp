@@ -113,7 +113,7 @@ void find_content_places(const host::Engine &engine, ContentPlaces &places) {
   places.database = &db;
 }
 
-bool worth_a_second_walk(const host::Engine &engine, int index, std::string_view text, const ContentPlaces &places) {
+bool worth_a_second_walk(int index, std::string_view text, const ContentPlaces &places) {
   const auto after = std::upper_bound(places.starts.begin(), places.starts.end(), static_cast<std::size_t>(index),
                                       [](std::size_t i, const ContentPlaces::Start &s) { return i < s.index; });
   return std::any_of(after, places.starts.end(), [&](const ContentPlaces::Start &s) { return text.starts_with(s.bytes); });
@@ -143,7 +143,7 @@ int content_first(const host::Engine &engine, int index, const Sample &sample, c
     // What the bytes say with no name to help (text that no entry named
     // with its name's help, none names without it).
     const std::string_view text(reinterpret_cast<const char *>(content.bytes()), bytes.size());
-    const bool worth_asking = !root && worth_a_second_walk(engine, index, text, places);
+    const bool worth_asking = !root && worth_a_second_walk(index, text, places);
     int by_content = worth_asking ? engine.classify("", content) : -1;
     if (by_content >= 0 && entries[static_cast<std::size_t>(by_content)].parent == host::no_parent) by_content = -1;
     if (by_content < 0 && (root || entry.kind == host::text_placeholder)) by_content = by_lines(-1);

@@ -15,12 +15,14 @@
 //     where a header would start ends the list (module/pattern/spellings.h)
 //   form_general: at the next 4-byte boundary, the compiled automaton
 //     (module/pattern/compiled_pattern.h gives its types):
-//       compiled_pattern, with each byte's class (bytes that every set of
-//         the pattern reads alike)
+//       compiled_pattern
 //       program_state states[state_count]
 //       uint32_t extra[extra_count]: group edges (state numbers), set
-//         bitmaps (8 words, bit b for byte b), set outcomes by byte class
-//         (class_count words each) or by runs of bytes, whichever is smaller
+//         bitmaps (8 words, bit b for byte b), set outcomes by runs of bytes,
+//         or for a set with many runs its shared table's root entry and the
+//         bitmap of the bytes it takes; then the nodes of the shared tables
+//         (4 words each), then the end map (a state number for each place a
+//         set's reading ends at, from end_map on)
 // The length build reports is exactly up to the end of the last of them.
 #pragma once
 

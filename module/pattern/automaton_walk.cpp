@@ -18,7 +18,7 @@
 // Work of one call: at most (n + 1) passes, n the name's length, each over
 // the words of the bitset that hold a state and over the edges of the states
 // alive: O((n + 1) * (S / 32 + E)), S states and E edges (a group's
-// alternatives; a set's outcome is one lookup by the byte's class). S is at
+// alternatives; a set's outcome is a few lookups by the byte). S is at
 // most m + 1 + K (m the pattern's length, K = extra_state_budget), E at most
 // S times the largest group; each lasting state is taken once in all. Stack:
 // four bitsets of inline_states bits and 16-bit list links, one a state, with
@@ -39,10 +39,10 @@ static_assert(inline_words * 32 < UINT16_MAX, "inline lists hold a state in 16 b
 
 bool bitmap_has(const uint32_t *bits, unsigned char s) { return ((bits[s >> 5U] >> (s & 31U)) & 1U) != 0; }
 
-// The outcome of a set whose end depends on the byte, kept by class or by runs.
+// The outcome of a set whose end depends on the byte, kept by a shared table or by runs.
 uint32_t stretched_outcome(const compiled_pattern &program, const program_state &st, unsigned char s) {
-  const uint32_t *extra = program.extra() + st.extra;
-  return st.kind == state_set_runs ? extra[program.byte_class[s]] : bounded_outcome(extra, st.next, s);
+  return st.kind == state_set_tree ? tree_outcome(program, st, s)
+                                   : bounded_outcome(program.extra() + st.extra, st.next, s);
 }
 
 // The bitsets of states, for this name position and the next, with the
@@ -117,7 +117,7 @@ inline bool step(const compiled_pattern &program, Layers &l, uint32_t id, unsign
       if (s == '\0') return st.byte != 0;
       if (bitmap_has(extra + st.extra, s)) l.add_next(st.next);
       return false;
-    case state_set_runs:
+    case state_set_tree:
     case state_set_bounds: {
       const uint32_t o = stretched_outcome(program, st, s);
       if (o == run_unclosed) return true;
@@ -177,7 +177,7 @@ inline bool make_lasting(const compiled_pattern &program, Layers &l, uint32_t id
       if (s == st.byte) l.add_next(st.next);
       return false;
     case state_set:
-    case state_set_runs:
+    case state_set_tree:
     case state_set_bounds:
       l.link[id] = l.head[set_list];
       l.head[set_list] = static_cast<typename Layers::link_type>(id);
@@ -210,7 +210,7 @@ inline int step_before_end(const compiled_pattern &program, Layers &l, uint32_t 
       for (uint32_t k = 0; k < st.next; ++k) l.add_now(extra[st.extra + k]);
       return 0;
     case state_set:
-    case state_set_runs:
+    case state_set_tree:
     case state_set_bounds:
       return set_step(program, l, st, s) ? 1 : 0;
     case state_end:
@@ -357,7 +357,7 @@ int automaton_walk(const compiled_pattern &program, const unsigned char *string)
         if (s == '\0') return st.byte != 0 ? -1 : 0;
         if (!bitmap_has(extra + st.extra, s)) return 0;
         break;
-      case state_set_runs:
+      case state_set_tree:
       case state_set_bounds: {
         const uint32_t o = stretched_outcome(program, st, s);
         if (o == run_miss) return 0;

@@ -38,8 +38,9 @@ enum state_kind : uint8_t {
   state_unclosed = 6,   // an unclosed group, or a set no byte closes: -1
   state_set = 7,        // a set whose hits all go on in `next`: bitmap at extra[`extra`];
                         // `byte` 1 when the set is unclosed at the name's end
-  state_set_runs = 8,   // a set whose end depends on the byte: its outcome for each byte
-                        // class at extra[`extra`]
+  state_set_tree = 8,   // a set whose end depends on the byte, by a shared table: extra[`extra`]
+                        // is its root entry, then the 8-word bitmap of the bytes a member
+                        // takes; `byte` 1 when the set is unclosed at the name's end
   state_set_bounds = 9,  // the same as runs of bytes: `next` outcomes at extra[`extra`], then
                          // the last byte of each run (ascending, the last one 255), 4 a word
 };
@@ -62,6 +63,17 @@ inline uint32_t bounded_outcome(const uint32_t *table, uint32_t count, unsigned 
   return table[low];
 }
 
+// A shared table (outcome_trees.h) is a tree of four levels over the byte
+// values, four entries a node: an entry is tree_value plus the value of
+// every byte of its range (64, 16, 4 or 1 bytes by level), or the offset in
+// extra of the node that splits that range in four. A value is where the
+// set's reading ends for the byte: 0 when the text ends first, otherwise an
+// index into the end map (extra from compiled_pattern::end_map), which gives
+// the state after that end. Tables hold ends and not states so that sets
+// that read on into the same text share them: whether the byte was taken,
+// which differs from set to set, is the set's own bitmap.
+constexpr uint32_t tree_value = 0x80000000U;
+
 struct program_state {
   state_kind kind;
   uint8_t byte;
@@ -74,12 +86,25 @@ struct compiled_pattern {
   uint32_t state_count;
   uint32_t start;
   uint32_t extra_count;
-  uint32_t class_count;
-  uint8_t byte_class[256];
+  uint32_t end_map;  // where the end map starts in extra
 
   const program_state *states() const { return reinterpret_cast<const program_state *>(this + 1); }
   const uint32_t *extra() const { return reinterpret_cast<const uint32_t *>(states() + state_count); }
 };
+
+// The outcome for byte s of a state_set_tree: a state number, run_miss or
+// run_unclosed. At most five lookups and a bit, whatever the table shares.
+inline uint32_t tree_outcome(const compiled_pattern &program, const program_state &st, unsigned char s) {
+  if (s == '\0') return st.byte != 0 ? run_unclosed : run_miss;
+  const uint32_t *extra = program.extra();
+  const uint32_t *set = extra + st.extra;
+  uint32_t e = set[0];
+  for (unsigned shift = 6; e < tree_value; shift -= 2) e = extra[e + ((s >> shift) & 3U)];
+  const uint32_t end = e - tree_value;
+  if (end == 0) return run_unclosed;
+  if (((set[1 + (s >> 5U)] >> (s & 31U)) & 1U) == 0) return run_miss;
+  return extra[program.end_map + end];
+}
 
 // States beyond the pattern's own positions that a pattern may need before
 // build refuses it (see pattern_compiler.h).

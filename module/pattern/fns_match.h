@@ -69,33 +69,46 @@
 //
 // What build costs (pattern_compiler.h). Each state is explored once, and
 // its group's alternatives once. A set is read for all 256 bytes at once, in
-// steps of four words, up to the first point where readings from different
-// sets meet (a '[' that opens a set of its own, or the text after a group);
-// the bytes that read on from there go class by class (C, the byte classes
-// the pattern tells apart, at most 257) through readings remembered at those
-// points, each point and class read through once. With memo_classes = 16,
-// a reading of more classes goes on together the first time it meets a
-// point. Without a set whose ']' a range can take nothing goes past a
-// set's own ']', and build takes O(m + E) time; with such sets about
-// O((m + E)·C), plus up to K·m for the sets of states off the pattern's own
-// positions, and the remembered readings at most 2·C entries a meeting point.
-// The block: a 272-byte header, 12 bytes a state, 4 an edge, 32 for a set
-// of fixed extent, and for a set whose end depends on the byte the smaller
-// of 4·C bytes and 5 bytes a run of bytes with one outcome. Measured
-// (bench_matcher --benchmark_filter=Build), the families that grew fastest
-// before take at most 13 bytes of block a pattern byte, 25 ms and 3 MB for
-// 64 KiB, 0.3 s and 61 MB for 1 MiB. A set that a range stretches over
-// sets and runs of many distinct bytes can still make C count, up to
-// 4·257 bytes of block for each such set; no such pattern is refused. So
-// the block is at most 272 + 12·S + 4·E + 32·F + 1028·R bytes (F sets of
-// fixed extent, R stretched sets, R at most m/4 + K; E at most m + K·a, a
-// the most alternatives of one group), which is no bound of the form
-// c·m + C with a small c: sets that a range stretches over the
-// next ones, each closing at the first `x-]` above the byte
-// (`[\x01-]x-]` with x rising over the bytes, bench_matcher's
-// rising_range_ends), take about 60 bytes of block a pattern byte, and
-// their build more than the time and memory above (260 ms and 77 MB at
-// 64 KiB, 10 s and 1.2 GB at 1 MiB).
+// steps of four words, up to the points where readings of different sets
+// meet: the members of a set that starts a state, and the end of a piece
+// (an alternative), where a reading goes on after its group. A byte never
+// reads past such members without standing on them (the byte before them is
+// the set's '['), so a reading stops there, and the bytes still reading go on
+// with what reading on from that point gives: a `reading`, made once for
+// every byte and each '-' flag, which is where the reading ends and which
+// bytes a member takes from there on. Readings are made from a work list,
+// never by recursion, and only for points some reading goes on at or for a
+// set that keeps its table. A set's outcome is kept as a bitmap when every
+// byte it takes ends in one place, as runs of bytes with one outcome when it
+// has at most 8 (5 bytes a run), and otherwise as a shared table: a tree of
+// four levels of four entries over the byte values, whose entries are the
+// ends of the reading, with the bytes taken as the set's own bitmap. A
+// table keeps the entries of the table it goes on with wherever all their
+// bytes go on with it, so only the paths to the bytes where the two differ
+// are its own: at most 1 + 3·b nodes of 16 bytes, b the bytes where its own
+// reading's outcome changes, which are at most the members it compares with
+// a lower bound, and at most 85 nodes in all.
+// So, with T the tables made and M the members their readings compare:
+// build takes O(m + E + 256·(sets + T)) time and its memory is linear in
+// the same; the block is at most 16 + 12·S + 4·E + 32·F + 40·B + 36·T' +
+// 16·N + 4·(X + 1) bytes (F sets kept as a bitmap, B as runs, T' as tables,
+// N ≤ T + 3·M table nodes kept, X the places a set's reading ends at; the
+// entry's block adds its record and the pattern, m + 1 bytes).
+// Without groups S ≤ m + 1, E = 0, the sets' own parts cost at most 16 bytes
+// a pattern byte (a set takes 2 bytes or more, 4 when its end depends on the
+// byte), X ≤ m + 1, the tables are made at the members of sets (T ≤ m: one,
+// or two for a set whose first member is '-'), and each stretch of text
+// between two such points is read by at most those two: M ≤ 2·m, N ≤ 7·m.
+// That is at most 144·m + 64 bytes of block, whatever the pattern (the
+// nodes' share, 112·m, is the worst case of a path of three nodes for each
+// member; sharing keeps it far lower in practice); the families that grew
+// fastest (bench_matcher --benchmark_filter=Build) take at most 17.2 bytes
+// of block a pattern byte, 20 ms and 4 MB for 64 KiB, 0.4 s and 60 MB for
+// 1 MiB. With groups the same terms hold, but E is at most m + K·a (a the
+// most alternatives of one group), the K states off the pattern's own
+// positions read their own sets, and a piece's end is a further point where
+// readings start, which nested groups can make read one stretch of text once
+// for each level that ends in it: no c·m + C bound is argued there.
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, read for every byte at once in one pass over

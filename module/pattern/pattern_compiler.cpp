@@ -241,100 +241,12 @@ bool pattern_compiler::edge_listed(uint32_t group, uint32_t target) {
   return false;
 }
 
-// Bytes that the pattern holds each stand alone, and the bytes between two
-// of them form one class: every decision in reading a set compares the byte
-// with a pattern byte, so the bytes of one class read every set alike.
-void pattern_compiler::make_byte_classes() {
-  bool present[256] = {};
-  for (uint32_t q = 0; q < length_; ++q) present[pattern_[q]] = true;
-  class_count_ = 0;
-  for (unsigned s = 0; s < 256; ++s)
-    if (s == 0 || present[s] || present[s - 1]) class_first_[class_count_++] = static_cast<uint16_t>(s);
-  class_first_[class_count_] = 256;
-}
-
-// Reads the set whose members start at `members` for byte s (of class
-// cls). A set that a range stretches can read on through the texts of many
-// others, as in `*[hz-]*[hz-]...`, or out of many alternatives into the same
-// rest, as in `{[ab-],[ac-],...}qqq...`; what is left of such a reading
-// depends only on where it stands and on whether a range there would be
-// taken. That is remembered where readings from different sets meet: at a
-// '[' that opens a set of its own (another set state's reading passes
-// there) and where a reading leaves its piece for the text after the group.
-// So each stretch of text is read through once per class, not once per set;
-// the '['s inside one set (`[\x01-[[[...]`) are not such points, and noting
-// each of them would only cost memory.
-pattern_compiler::set_outcome pattern_compiler::read_set(const place &members, unsigned char s, uint16_t cls,
-                                                          bool range_taken) {
-  // It starts where readings meet (set_outcomes), so its start is
-  // remembered too.
-  chain_cursor cursor{this, members, true};
-  set_reader reader{s, range_taken};
-  set_outcome out{set_reading, members};
-  int hits = 0;
-  path_.clear();
-  for (;;) {
-    const bool meeting_point =
-        cursor.left_piece || (!at_end(cursor.at) && pattern_[cursor.at.q] == '[' && state_start_[cursor.at.q] != 0);
-    cursor.left_piece = false;
-    if (meeting_point) {
-      const set_memo_key key{cursor.at.q, cursor.at.node, cls, reader.range_would_be_taken()};
-      if (const set_memo *known = find_memo(key)) {
-        hits = reader.hits() + (known->hit_after ? 1 : 0);
-        out.end = known->end;
-        out.result = known->unclosed ? set_unclosed : hits > 0 ? set_hit : set_miss;
-        break;
-      }
-      if (!path_.push_back(memo_point{key, reader.hits()})) return set_outcome{set_reading, members};
-    }
-    out.result = reader.step(cursor);
-    if (out.result != set_reading) {
-      out.end = cursor.at;
-      hits = reader.hits();
-      break;
-    }
-  }
-  for (std::size_t k = 0; k < path_.size(); ++k)
-    if (!add_memo(set_memo{path_[k].key, out.end, out.result == set_unclosed, hits > path_[k].hits}))
-      return set_outcome{set_reading, members};
-  return out;
-}
-
-const pattern_compiler::set_memo *pattern_compiler::find_memo(const set_memo_key &key) const {
-  if (memo_.size() == 0) return nullptr;
-  const std::size_t mask = memo_.size() - 1;
-  for (std::size_t i = key.hash() & mask; memo_[i].key.q != none; i = (i + 1) & mask)
-    if (memo_[i].key == key) return &memo_[i];
-  return nullptr;
-}
-
-bool pattern_compiler::add_memo(const set_memo &entry) {
-  if (2 * (memo_count_ + 1) > memo_.size()) {
-    heap_array<set_memo> old;
-    const set_memo empty{{none, 0, 0, false}, {0, 0}, false, false};
-    if (!old.assign(memo_.size(), empty)) return false;
-    for (std::size_t i = 0; i < memo_.size(); ++i) old[i] = memo_[i];
-    if (!memo_.assign(memo_.size() < 64 ? 64 : 2 * memo_.size(), empty)) return false;
-    memo_count_ = 0;
-    for (std::size_t i = 0; i < old.size(); ++i)
-      if (old[i].key.q != none && !add_memo(old[i])) return false;
-  }
-  const std::size_t mask = memo_.size() - 1;
-  std::size_t i = entry.key.hash() & mask;
-  while (memo_[i].key.q != none) i = (i + 1) & mask;
-  memo_[i] = entry;
-  ++memo_count_;
-  return true;
-}
-
 // A set is read here for every byte at once, and match then only looks its
 // outcome up: run_miss, run_unclosed or the state after it. Bytes that read
 // the same members so far move on together, as bitsets: those for which a
 // range would be taken and the others, at each member; a '-' sends the first
 // past its upper bound. So a set costs its extent in steps of a few words,
-// however many bytes the pattern tells apart. Where the reading meets others
-// (read_set), each byte class still reading goes on through read_set, which
-// remembers what it learns there.
+// however many bytes the pattern tells apart.
 struct pattern_compiler::byte_bits {
   uint64_t w[4] = {};
   bool has(unsigned b) const { return ((w[b >> 6U] >> (b & 63U)) & 1U) != 0; }
@@ -363,6 +275,12 @@ struct pattern_compiler::byte_bits {
     }
     return r;
   }
+  // Calls f for each byte in the set, in increasing order.
+  template <class F>
+  void each(F f) const {
+    for (unsigned i = 0; i < 4; ++i)
+      for (uint64_t word = w[i]; word != 0; word &= word - 1) f(64 * i + static_cast<unsigned>(__builtin_ctzll(word)));
+  }
   byte_bits without(const byte_bits &o) const {
     byte_bits r;
     for (int i = 0; i < 4; ++i) r.w[i] = w[i] & ~o.w[i];
@@ -370,77 +288,35 @@ struct pattern_compiler::byte_bits {
   }
 };
 
-// Whether the bytes still reading fall in so few classes that going on
-// class by class through what is remembered is cheaper than reading on
-// together (each class remembered costs an entry at every meeting point).
-// Many classes read on together the first time they meet a point, and go
-// class by class only when another reading comes there again: one reading
-// of every byte through `[a-][a-]...` stays one pass, many readings into
-// the same rest (`{[ab-],[ac-],...}qqq...`) share what the second learnt.
-bool pattern_compiler::few_classes(const byte_bits &reading) const {
-  uint32_t classes = 0;
-  for (uint16_t cl = 0; cl < class_count_; ++cl)
-    if (reading.has(class_first_[cl]) && ++classes > memo_classes) return false;
-  return true;
-}
-
-// Where a reading of many bytes stands at `at`, having read `before` last:
-// whether the bytes still reading go on class by class from here.
-bool pattern_compiler::reads_by_class_at(const place &at, const place &before, unsigned char c,
-                                         const byte_bits &reading) {
-  if (at.node == before.node && (c != '[' || state_start_[at.q] == 0)) return false;
-  if (met_[at.q] != 0 || few_classes(reading)) return true;
-  met_[at.q] = 1;
-  return false;
-}
-
-// A reading of every byte at once, step by step.
+// A set that a range stretches can read on through the texts of many
+// others, as in `*[hz-]*[hz-]...`, or out of many alternatives into the same
+// rest, as in `{[ab-],[ac-],...}qqq...`; what is left of such a reading
+// depends only on where it stands and on whether a range there would be
+// taken. So a reading stops where readings of different sets meet: at the
+// members of a set that starts a state (that set's own reading starts
+// there) and where it leaves its piece for the text after the group. The
+// bytes still reading go on with what reading on from there gives
+// (a `reading`, made once for every byte), and the tables of the two share
+// every run of 16 bytes that all go on: each stretch of text is read once
+// for each '-' flag, whatever number of sets read through it.
 struct pattern_compiler::set_sweep {
+  explicit set_sweep(pattern_compiler &compiler) : c(compiler) {}
   pattern_compiler &c;
-  uint32_t (&by_byte)[256];
-  place ends[256] = {};
-  uint32_t end_state[256] = {};
-  uint32_t end_count = 0;
+  uint32_t end[256] = {};   // the end code of each byte that ends in this stretch
+  uint32_t from[256] = {};  // the reading a byte goes on with, or none
   byte_bits taking[3] = {};  // by step, mod 3: bytes for which a range there would be taken
   byte_bits plain[3] = {};   // and the others
-  byte_bits hit = {};        // bytes that some member took so far
+  byte_bits hit = {};        // bytes that some member took so far, or takes after a hand-on
+  bool complete = true;      // every reading handed on to is known
 
-  // The state after the set's ']' at end, each end's made once.
-  bool state_after(const place &end, uint32_t &o) {
-    uint32_t k = 0;
-    while (k < end_count && !(ends[k] == end)) ++k;
-    if (k == end_count) {
-      if (end_count == 256) return (o = c.state_for(end)) != none;
-      ends[end_count] = end;
-      if ((end_state[end_count++] = c.state_for(end)) == none) return false;
-    }
-    o = end_state[k];
-    return true;
-  }
-  void mark(const byte_bits &bytes, uint32_t o) {
-    for (unsigned b = 0; b < 256; ++b)
-      if (bytes.has(b)) by_byte[b] = o;
-  }
-  // The bytes still reading, one class at a time through read_set.
-  bool by_class(const place &at, const byte_bits &reading, const byte_bits &taken) {
-    for (uint16_t cl = 0; cl < c.class_count_; ++cl) {
-      const unsigned s = c.class_first_[cl];
-      if (!reading.has(s)) continue;
-      const set_outcome r = c.read_set(at, static_cast<unsigned char>(s), cl, taken.has(s));
-      if (r.result == set_reading) return false;  // out of memory
-      uint32_t o = run_unclosed;
-      if (r.result == set_miss && !hit.has(s)) o = run_miss;
-      else if (r.result != set_unclosed && !state_after(r.end, o)) return false;
-      for (unsigned b = s; b < c.class_first_[cl + 1]; ++b) by_byte[b] = o;
-    }
-    return true;
+  void mark(const byte_bits &bytes, uint32_t code) {
+    bytes.each([&](unsigned b) { end[b] = code; });
   }
   // A ']': the set ends for every byte still reading.
-  bool closing(const place &after, const byte_bits &reading) {
-    uint32_t o = run_miss;
-    if (!(reading & hit).empty() && !state_after(after, o)) return false;
-    mark(reading & hit, o);
-    mark(reading.without(hit), run_miss);
+  bool closing(const place &after, const byte_bits &live) {
+    const uint32_t code = c.end_code(after);
+    if (code == none) return false;
+    mark(live, code);
     return true;
   }
   // A '-': a range for the bytes that take it, its upper bound consumed.
@@ -449,7 +325,7 @@ struct pattern_compiler::set_sweep {
     if (!f.empty()) {
       const unsigned char upper = c.at_end(after) ? '\0' : c.pattern_[after.q];
       if (upper == '\0') {
-        mark(f, run_unclosed);
+        mark(f, 0);
       } else {
         hit |= f & byte_bits::below(upper + 1U);
         taking[(k + 2) % 3] |= f;
@@ -458,55 +334,248 @@ struct pattern_compiler::set_sweep {
     plain[(k + 1) % 3] |= plain[k % 3];
   }
   // An ordinary member m: the new lower bound.
-  void member(uint32_t k, unsigned char m, const byte_bits &reading) {
-    if (reading.has(m)) hit.set(m);
+  void member(uint32_t k, unsigned char m, const byte_bits &live) {
+    if (live.has(m)) hit.set(m);
     const byte_bits lower = byte_bits::below(m);
-    taking[(k + 1) % 3] |= reading.without(lower);
-    plain[(k + 1) % 3] |= reading & lower;
+    taking[(k + 1) % 3] |= live.without(lower);
+    plain[(k + 1) % 3] |= live & lower;
+  }
+  // Where readings meet: the bytes still reading go on with what reading
+  // on from `at` gives, with and without a range taken there.
+  bool hand_on(const place &at, const byte_bits &live, const byte_bits &taken) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool flag = pass == 1;
+      byte_bits bytes = flag ? live & taken : live.without(taken);
+      if (!c.flag_matters(at)) {
+        if (flag) continue;
+        bytes = live;
+      }
+      if (bytes.empty()) continue;
+      const uint32_t id = c.find_reading(at, flag);
+      if (id == none) {
+        complete = false;
+        if (!c.pending_.push_back(pending_reading{at, flag})) return false;
+        continue;
+      }
+      bytes.each([&](unsigned b) { from[b] = id; });
+      byte_bits later;
+      for (int i = 0; i < 4; ++i) later.w[i] = c.readings_[id].hits[i];
+      hit |= bytes & later;
+    }
+    return true;
   }
   bool nothing_after(uint32_t k) const {
     return taking[(k + 1) % 3].empty() && plain[(k + 1) % 3].empty() && taking[(k + 2) % 3].empty();
   }
+  uint32_t value_of(unsigned b) const {
+    if (from[b] == none) return end[b];
+    const reading &r = c.readings_[from[b]];
+    return b == 0 ? r.zero : c.trees_.value(r.root, b);
+  }
+  // The table entry for the `size` bytes from `low`: where they all go on
+  // with one reading, that reading's entry for them; where they all end
+  // alike here, that end; otherwise a node of the four quarters. A table
+  // has at most 85 nodes, so a reading makes at most that many.
+  uint32_t table_entry(unsigned size, unsigned low) {
+    const uint32_t first = from[low];
+    bool one_source = true;
+    for (unsigned b = low + 1; b < low + size && one_source; ++b)
+      one_source = from[b] == first && (first != none || end[b] == end[low]);
+    if (one_source)
+      return first != none ? c.trees_.entry_for(c.readings_[first].root, size, low) : tree_value + end[low];
+    uint32_t quarter[outcome_trees::width];
+    for (unsigned i = 0; i < outcome_trees::width; ++i)
+      if ((quarter[i] = table_entry(size / 4, low + i * (size / 4))) == none) return none;
+    if (quarter[0] >= tree_value && quarter[1] == quarter[0] && quarter[2] == quarter[0] && quarter[3] == quarter[0])
+      return quarter[0];
+    return c.trees_.add(quarter);
+  }
+  // The reading this stretch makes. Byte 0, which no set takes, is kept
+  // apart and read as byte 1 in the table, so that it splits no range.
+  bool finish(reading &out) {
+    out.zero = value_of(0);
+    from[0] = from[1];
+    end[0] = end[1];
+    if ((out.root = table_entry(256, 0)) == none) return false;
+    for (int i = 0; i < 4; ++i) out.hits[i] = hit.w[i];
+    return true;
+  }
 };
 
-bool pattern_compiler::set_outcomes(const place &members, uint32_t (&by_byte)[256]) {
-  set_sweep sweep{*this, by_byte, {}, {}, 0, {}, {}, {}};
-  sweep.plain[0] = byte_bits::below(256);
-  place at = members;
-  place before = members;
+// Reads on from `from` for every byte into sweep: 1 when every reading it
+// hands on to is known, 0 when some are not yet (those are left in
+// pending_), -1 when memory runs out.
+int pattern_compiler::sweep(const place &from, bool taken, set_sweep &sweep) {
+  for (uint32_t &f : sweep.from) f = none;
+  for (int i = 0; i < 3; ++i) {
+    sweep.taking[i].clear();
+    sweep.plain[i].clear();
+  }
+  sweep.hit.clear();
+  sweep.complete = true;
+  (taken ? sweep.taking[0] : sweep.plain[0]) = byte_bits::below(256);
+  place at = from;
+  place before = from;
   for (uint32_t k = 0;; ++k) {
-    const byte_bits reading = sweep.taking[k % 3] | sweep.plain[k % 3];
+    const byte_bits live = sweep.taking[k % 3] | sweep.plain[k % 3];
     const bool ended = at_end(at);
     const unsigned char c = ended ? '\0' : pattern_[at.q];
     const place after = ended ? at : settle(place{at.q + 1, at.node});
     bool ok = true;
-    if (reading.empty()) {
-      if (sweep.nothing_after(k)) return true;
-    } else if (k > 0 && reads_by_class_at(at, before, c, reading)) {
-      ok = sweep.by_class(at, reading, sweep.taking[k % 3]);
+    if (live.empty()) {
+      if (sweep.nothing_after(k)) break;
     } else if (c == '\0') {
-      sweep.mark(reading, run_unclosed);
+      sweep.mark(live, 0);
+    } else if (k > 0 && (at.node != before.node || starts_members(at))) {
+      ok = sweep.hand_on(at, live, sweep.taking[k % 3]);
     } else if (c == ']') {
-      ok = sweep.closing(after, reading);
+      ok = sweep.closing(after, live);
     } else if (c == '-') {
       sweep.dash(k, after);
     } else {
-      sweep.member(k, c, reading);
+      sweep.member(k, c, live);
     }
-    if (!ok) return false;
+    if (!ok) return -1;
     sweep.taking[k % 3].clear();
     sweep.plain[k % 3].clear();
     before = at;
     at = after;
   }
+  return sweep.complete ? 1 : 0;
+}
+
+// Makes the readings left in pending_, each with every reading it meets
+// first. A reading only meets places further on in the text, so the work
+// list ends; it is a list and not recursion, since a chain of sets can be as
+// long as the pattern. False when memory runs out.
+bool pattern_compiler::make_pending() {
+  set_sweep work{*this};
+  while (pending_.size() != 0) {
+    const pending_reading top = pending_.back();
+    if (find_reading(top.at, top.taken) != none) {
+      pending_.pop_back();
+      continue;
+    }
+    const int r = sweep(top.at, top.taken, work);
+    if (r < 0) return false;
+    if (r == 0) continue;
+    pending_.pop_back();
+    reading made{};
+    if (!work.finish(made) || !add_reading(top.at, top.taken, made)) return false;
+  }
+  return true;
+}
+
+uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
+  if (!taken && at.node == canonical_node(at.q))
+    return reading_by_position_.size() == 0 ? none : reading_by_position_[at.q];
+  if (reading_slots_.size() == 0) return none;
+  const std::size_t mask = reading_slots_.size() - 1;
+  for (std::size_t i = mix(at.q, at.node * 2U + (taken ? 1U : 0U)) & mask; reading_slots_[i].id != none;
+       i = (i + 1) & mask) {
+    const reading_slot &slot = reading_slots_[i];
+    if (slot.q == at.q && slot.node == at.node && slot.taken == (taken ? 1U : 0U)) return slot.id;
+  }
+  return none;
+}
+
+bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r) {
+  if (readings_.size() >= none - 1 || !readings_.push_back(r)) return false;
+  const reading_slot entry{at.q, at.node, taken ? 1U : 0U, static_cast<uint32_t>(readings_.size() - 1)};
+  // The pattern's own places without a range taken, where most readings
+  // start, by position; the others by hash.
+  if (!taken && at.node == canonical_node(at.q)) {
+    if (reading_by_position_.size() == 0 && !reading_by_position_.assign(std::size_t{length_} + 1, none))
+      return false;
+    reading_by_position_[at.q] = entry.id;
+    return true;
+  }
+  if (2 * (++other_readings_) > reading_slots_.size()) {
+    const std::size_t grown = reading_slots_.size() < 64 ? 64 : 2 * reading_slots_.size();
+    heap_array<reading_slot> old;
+    const reading_slot empty{0, 0, 0, none};
+    if (!old.assign(reading_slots_.size(), empty)) return false;
+    for (std::size_t i = 0; i < reading_slots_.size(); ++i) old[i] = reading_slots_[i];
+    if (!reading_slots_.assign(grown, empty)) return false;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (old[i].id == none) continue;
+      std::size_t k = mix(old[i].q, old[i].node * 2U + old[i].taken) & (grown - 1);
+      while (reading_slots_[k].id != none) k = (k + 1) & (grown - 1);
+      reading_slots_[k] = old[i];
+    }
+  }
+  const std::size_t mask = reading_slots_.size() - 1;
+  std::size_t k = mix(entry.q, entry.node * 2U + entry.taken) & mask;
+  while (reading_slots_[k].id != none) k = (k + 1) & mask;
+  reading_slots_[k] = entry;
+  return true;
+}
+
+// Each place after a set's ']' gets one code, 1 on: the tables hold codes,
+// and the end map gives each code's state.
+uint32_t pattern_compiler::end_code(const place &end) {
+  uint32_t *by_position = nullptr;
+  if (end.node == canonical_node(end.q)) {
+    if (end_by_position_.size() == 0 && !end_by_position_.assign(std::size_t{length_} + 1, none)) return none;
+    by_position = &end_by_position_[end.q];
+    if (*by_position != none) return *by_position;
+  } else if (2 * (other_ends_ + 1) > end_slots_.size()) {
+    const std::size_t grown = end_slots_.size() < 64 ? 64 : 2 * end_slots_.size();
+    if (!end_slots_.assign(grown, end_slot{{0, 0}, none})) return none;
+    for (std::size_t code = 1; code <= end_places_.size(); ++code) {
+      const place &p = end_places_[code - 1];
+      if (p.node == canonical_node(p.q)) continue;
+      std::size_t k = mix(p.q, p.node) & (grown - 1);
+      while (end_slots_[k].code != none) k = (k + 1) & (grown - 1);
+      end_slots_[k] = end_slot{p, static_cast<uint32_t>(code)};
+    }
+  }
+  std::size_t k = 0;
+  if (by_position == nullptr) {
+    const std::size_t mask = end_slots_.size() - 1;
+    for (k = mix(end.q, end.node) & mask; end_slots_[k].code != none; k = (k + 1) & mask)
+      if (end_slots_[k].at == end) return end_slots_[k].code;
+  }
+  if (end_places_.size() + 1 >= tree_value || !end_places_.push_back(end) || !end_state_.push_back(none))
+    return none;
+  const auto code = static_cast<uint32_t>(end_places_.size());
+  if (by_position != nullptr) {
+    *by_position = code;
+  } else {
+    end_slots_[k] = end_slot{end, code};
+    ++other_ends_;
+  }
+  return code;
+}
+
+// The state after end code `code` (at least 1), made the first time a set
+// takes a byte that ends there: exactly the states a set's hits lead to.
+uint32_t pattern_compiler::state_after_end(uint32_t code) {
+  if (end_state_[code - 1] == none) end_state_[code - 1] = state_for(end_places_[code - 1]);
+  return end_state_[code - 1];
 }
 
 // Most sets end at one place whatever the byte: a bitmap of the bytes they
-// take. The others keep runs of bytes with the same outcome.
+// take. The others keep runs of bytes with one outcome when they have few
+// (5 bytes a run, found in a few steps), and their shared table otherwise.
 bool pattern_compiler::explore_set(uint32_t id, const place &members) {
+  // A set's own reading becomes a table only when another reading goes on
+  // with it or the set keeps one: most sets are read, and kept, alone.
+  const uint32_t known = find_reading(members, false);
+  set_sweep own{*this};
   uint32_t by_byte[256];
-  for (uint32_t &o : by_byte) o = run_miss;
-  if (!set_outcomes(members, by_byte)) return false;
+  if (!set_outcomes(members, known, own, by_byte)) return false;
+  build_state made = states_[id];
+  if (!keep_outcomes(made, by_byte, members, known, own)) return false;
+  states_[id] = made;
+  return true;
+}
+
+// How a set keeps its outcomes: none when it is unclosed for every byte, a
+// bitmap when every byte it takes ends in one place, runs when it has few,
+// its shared table otherwise.
+bool pattern_compiler::keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members,
+                                     uint32_t known, set_sweep &own) {
   bool all_unclosed = true;
   bool one_end = by_byte[0] == run_miss || by_byte[0] == run_unclosed;
   uint32_t hit = none;
@@ -517,16 +586,64 @@ bool pattern_compiler::explore_set(uint32_t id, const place &members) {
     if (o == run_unclosed || (hit != none && o != hit)) one_end = false;
     hit = o;
   }
-  build_state made{states_[id].at, states_[id].length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
+  made = build_state{made.at, made.length, state_set, 0, false, hit, static_cast<uint32_t>(extra_.size())};
   if (all_unclosed) {
     made.kind = state_unclosed;
   } else if (one_end) {
     made.byte = by_byte[0] == run_unclosed ? 1 : 0;
     if (!add_bitmap(by_byte)) return false;
-  } else if (!add_stretched_outcomes(made, by_byte)) {
+  } else if (!keep_stretched(made, by_byte, members, known, own)) {
     return false;
   }
-  states_[id] = made;
+  return true;
+}
+
+bool pattern_compiler::keep_stretched(build_state &made, const uint32_t (&by_byte)[256], const place &members,
+                                      uint32_t known, set_sweep &own) {
+  uint32_t runs = 1;
+  for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
+  if (runs <= bounded_runs) {
+    made.kind = state_set_bounds;
+    made.next = runs;
+    return add_bounded_outcomes(by_byte, runs);
+  }
+  uint32_t rid = known;
+  if (rid == none) {
+    reading table{};
+    if (!own.finish(table) || !add_reading(members, false, table)) return false;
+    rid = static_cast<uint32_t>(readings_.size() - 1);
+  }
+  return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid]);
+}
+
+// The outcome of the set whose members start at `members` for each byte:
+// from its reading when one is known, otherwise from reading it into own.
+bool pattern_compiler::set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]) {
+  uint32_t ends[256];
+  byte_bits hits;
+  if (known != none) {
+    table_values(readings_[known].root, 256, 0, ends);
+    ends[0] = readings_[known].zero;
+    for (int i = 0; i < 4; ++i) hits.w[i] = readings_[known].hits[i];
+  } else {
+    pending_.clear();
+    int r = 0;
+    while ((r = sweep(members, false, own)) == 0)
+      if (!make_pending()) return false;
+    if (r < 0) return false;
+    for (unsigned s = 0; s < 256; ++s) ends[s] = own.value_of(s);
+    hits = own.hit;
+  }
+  by_byte[0] = ends[0] == 0 ? run_unclosed : run_miss;
+  for (unsigned s = 1; s < 256; ++s) {
+    if (ends[s] == 0) {
+      by_byte[s] = run_unclosed;
+    } else if (!hits.has(s)) {
+      by_byte[s] = run_miss;
+    } else if ((by_byte[s] = state_after_end(ends[s])) == none) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -539,19 +656,17 @@ bool pattern_compiler::add_bitmap(const uint32_t (&by_byte)[256]) {
   return true;
 }
 
-// By class or by runs of bytes with one outcome, whichever is smaller:
-// classes are the whole pattern's, and one set rarely tells many apart.
-bool pattern_compiler::add_stretched_outcomes(build_state &made, const uint32_t (&by_byte)[256]) {
-  uint32_t runs = 1;
-  for (unsigned b = 1; b < 256; ++b) runs += by_byte[b] != by_byte[b - 1] ? 1 : 0;
-  if (runs + (runs + 3) / 4 < class_count_) {
-    made.kind = state_set_bounds;
-    made.next = runs;
-    return add_bounded_outcomes(by_byte, runs);
-  }
-  made.kind = state_set_runs;
-  made.next = class_count_;
-  return add_class_outcomes(by_byte);
+// A set with many runs of bytes with one outcome keeps its shared table:
+// its root entry (a node's offset in the pool, rebased when the block is
+// written), then the bitmap of the bytes a member takes.
+bool pattern_compiler::add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r) {
+  made.kind = state_set_tree;
+  made.byte = unclosed_at_end ? 1 : 0;
+  if (!extra_.push_back(r.root)) return false;
+  for (const uint64_t word : r.hits)
+    if (!extra_.push_back(static_cast<uint32_t>(word)) || !extra_.push_back(static_cast<uint32_t>(word >> 32U)))
+      return false;
+  return true;
 }
 
 bool pattern_compiler::add_bounded_outcomes(const uint32_t (&by_byte)[256], uint32_t runs) {
@@ -570,12 +685,6 @@ bool pattern_compiler::add_bounded_outcomes(const uint32_t (&by_byte)[256], uint
     std::memcpy(&word, four, sizeof word);
     if (!extra_.push_back(word)) return false;
   }
-  return true;
-}
-
-bool pattern_compiler::add_class_outcomes(const uint32_t (&by_byte)[256]) {
-  for (uint16_t c = 0; c < class_count_; ++c)
-    if (!extra_.push_back(by_byte[class_first_[c]])) return false;
   return true;
 }
 
@@ -699,9 +808,18 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   budget_ = budget;
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
-  make_byte_classes();
-  if (!state_start_.assign(length + 1, 0) || !met_.assign(length + 1, 0)) return out_of_memory;
-  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) state_start_[q] = 1;
+  if (!state_start_.assign(length + 1, 0)) return out_of_memory;
+  // The pattern's own states start only where a state can, and its sets'
+  // readings mostly at their members: room for those at once, so that long
+  // patterns do not leave copies behind while these arrays grow.
+  std::size_t starts = 0;
+  std::size_t sets = 0;
+  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
+    state_start_[q] = 1;
+    ++starts;
+    sets += q < length_ && pattern_[q] == '[' ? 1 : 0;
+  }
+  if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
   // there, and other patterns need none of their memory.
@@ -724,11 +842,14 @@ void pattern_compiler::release_exploration() {
   alternative_node_.release();
   position_state_.release();
   state_start_.release();
-  met_.release();
   listed_by_.release();
-  memo_.release();
-  memo_count_ = 0;
-  path_.release();
+  readings_.release();
+  reading_by_position_.release();
+  reading_slots_.release();
+  end_by_position_.release();
+  pending_.release();
+  end_places_.release();
+  end_slots_.release();
   keys_.release();
   key_count_ = 0;
   for (int k = 0; k < 2; ++k) {
@@ -764,13 +885,30 @@ bool pattern_compiler::mark_before_branch() {
     st.before_branch = true;
     if (st.kind == state_byte || st.kind == state_any || (st.kind == state_set && st.next != none)) {
       if (!todo.push_back(st.next)) return false;
-    } else if (st.kind == state_set_runs || st.kind == state_set_bounds) {
+    } else if (st.kind == state_set_bounds) {
       for (uint32_t k = 0; k < st.next; ++k) {
         const uint32_t o = extra_[st.extra + k];
         if (o < run_unclosed && !todo.push_back(o)) return false;
       }
+    } else if (st.kind == state_set_tree && !tree_targets(extra_[st.extra], 256, 0, extra_.data() + st.extra + 1, todo)) {
+      return false;
     }
   }
+  return true;
+}
+
+// The states that the bytes taken among the `size` from `low` lead to,
+// under a table entry: one for each value, however many bytes it covers.
+bool pattern_compiler::tree_targets(uint32_t entry, unsigned size, unsigned low, const uint32_t *taken,
+                                    heap_array<uint32_t> &todo) const {
+  if (entry >= tree_value) {
+    if (entry == tree_value) return true;  // the text ends first
+    bool any = false;
+    for (unsigned b = low; b < low + size && !any; ++b) any = b != 0 && ((taken[b >> 5U] >> (b & 31U)) & 1U) != 0;
+    return !any || todo.push_back(end_state_[entry - tree_value - 1]);
+  }
+  for (unsigned i = 0; i < outcome_trees::width; ++i)
+    if (!tree_targets(trees_.node(entry)[i], size / 4, low + i * (size / 4), taken, todo)) return false;
   return true;
 }
 
@@ -796,7 +934,7 @@ uint32_t pattern_compiler::resolve(uint32_t id) {
 // branch on it is predicted.
 std::size_t pattern_compiler::number_bucket(const build_state &st) const {
   if (st.kind == state_group || st.kind == state_star) return length_ - st.length;
-  constexpr state_kind in_order[] = {state_byte,       state_any, state_set,      state_set_runs,
+  constexpr state_kind in_order[] = {state_byte,       state_any, state_set,      state_set_tree,
                                      state_set_bounds, state_end, state_star_last};
   std::size_t rank = 0;
   while (rank < sizeof in_order / sizeof in_order[0] && in_order[rank] != st.kind) ++rank;
@@ -818,22 +956,74 @@ bool pattern_compiler::number_states() {
     if (states_[id].kind != state_alias) number_[id] = next_number[number_bucket(states_[id])]++;
   for (std::size_t id = 0; id < states_.size(); ++id)
     if (states_[id].kind == state_alias) number_[id] = number_[resolve(static_cast<uint32_t>(id))];
+  return numbered_ < tree_value && plan_trees();
+}
+
+// Only the table nodes that some set's table reaches go into the block,
+// after extra_, each once.
+bool pattern_compiler::plan_trees() {
+  if (!node_place_.assign(trees_.size() / outcome_trees::width, none)) return false;
+  node_order_.clear();
+  tree_words_ = 0;
+  for (std::size_t id = 0; id < states_.size(); ++id)
+    if (states_[id].kind == state_set_tree && !place_nodes(extra_[states_[id].extra])) return false;
+  return extra_.size() + tree_words_ + 1 + end_state_.size() < tree_value;
+}
+
+// Places the nodes under entry, the entry's own first; at most four deep.
+bool pattern_compiler::place_nodes(uint32_t entry) {
+  if (entry >= tree_value || node_place_[entry / outcome_trees::width] != none) return true;
+  node_place_[entry / outcome_trees::width] = static_cast<uint32_t>(extra_.size() + tree_words_);
+  tree_words_ += outcome_trees::width;
+  if (!node_order_.push_back(entry)) return false;
+  for (uint32_t i = 0; i < outcome_trees::width; ++i)
+    if (!place_nodes(trees_.node(entry)[i])) return false;
   return true;
 }
 
+// The values of the `size` bytes from `low` under entry, into out[low...].
+void pattern_compiler::table_values(uint32_t entry, unsigned size, unsigned low, uint32_t (&out)[256]) const {
+  if (entry >= tree_value) {
+    for (unsigned b = low; b < low + size; ++b) out[b] = entry - tree_value;
+    return;
+  }
+  for (unsigned i = 0; i < outcome_trees::width; ++i)
+    table_values(trees_.node(entry)[i], size / 4, low + i * (size / 4), out);
+}
+
 std::size_t pattern_compiler::size() const {
-  return sizeof(compiled_pattern) + numbered_ * sizeof(program_state) + extra_.size() * sizeof(uint32_t);
+  return sizeof(compiled_pattern) + numbered_ * sizeof(program_state) +
+         (extra_.size() + tree_words_ + end_map_words()) * sizeof(uint32_t);
+}
+
+// The table nodes, their offsets rebased, and the end map, after extra_.
+void pattern_compiler::write_tables(uint32_t *extra) const {
+  for (std::size_t k = 0; k < node_order_.size(); ++k) {
+    const uint32_t node = node_order_[k];
+    uint32_t *to = extra + node_place_[node / outcome_trees::width];
+    for (uint32_t i = 0; i < outcome_trees::width; ++i) {
+      const uint32_t w = trees_.node(node)[i];
+      to[i] = w < tree_value ? node_place_[w / outcome_trees::width] : w;
+    }
+  }
+  if (end_map_words() == 0) return;
+  const std::size_t end_map = extra_.size() + tree_words_;
+  extra[end_map] = run_unclosed;
+  for (std::size_t code = 1; code <= end_state_.size(); ++code) {
+    const uint32_t st = end_state_[code - 1];
+    extra[end_map + code] = st == none ? run_miss : number_[st];
+  }
 }
 
 void pattern_compiler::write(void *out) const {
   auto *header = static_cast<compiled_pattern *>(out);
-  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_], static_cast<uint32_t>(extra_.size()),
-                             class_count_, {}};
-  for (uint16_t c = 0; c < class_count_; ++c)
-    for (unsigned s = class_first_[c]; s < class_first_[c + 1]; ++s) header->byte_class[s] = static_cast<uint8_t>(c);
+  const std::size_t end_map = extra_.size() + tree_words_;
+  *header = compiled_pattern{static_cast<uint32_t>(numbered_), number_[start_],
+                             static_cast<uint32_t>(end_map + end_map_words()), static_cast<uint32_t>(end_map)};
   auto *states = reinterpret_cast<program_state *>(header + 1);
   auto *extra = reinterpret_cast<uint32_t *>(states + numbered_);
   for (std::size_t i = 0; i < extra_.size(); ++i) extra[i] = extra_[i];
+  write_tables(extra);
   for (std::size_t id = 0; id < states_.size(); ++id) {
     const build_state &s = states_[id];
     if (s.kind == state_alias) continue;
@@ -851,7 +1041,9 @@ void pattern_compiler::write(void *out) const {
       case state_group:
         for (uint32_t k = 0; k < s.next; ++k) extra[s.extra + k] = number_[extra_[s.extra + k]];
         break;
-      case state_set_runs:
+      case state_set_tree:
+        if (extra_[s.extra] < tree_value) extra[s.extra] = node_place_[extra_[s.extra] / outcome_trees::width];
+        break;
       case state_set_bounds:
         for (uint32_t k = 0; k < s.next; ++k) {
           const uint32_t o = extra_[s.extra + k];

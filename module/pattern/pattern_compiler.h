@@ -16,9 +16,10 @@
 // positions would exceed it; then no automaton exists and build refuses the
 // entry, rather than let it stall every classification.
 //
-// Sets are read for every byte at once (set_outcomes), and class by class
-// only from where readings of different sets meet, so that a stretch of
-// text is read through once per class, not once per set (the costs are in
+// Sets are read for every byte at once (set_sweep), up to where readings
+// of different sets meet; from there the bytes still reading go on with
+// that point's reading, made once, and tables of ends shared between sets
+// (outcome_trees.h) keep what they have in common once (the costs are in
 // the design note, fns_match.h). What only exploring needs is released
 // before the states are numbered and written.
 #pragma once
@@ -28,6 +29,7 @@
 
 #include "module/pattern/compiled_pattern.h"
 #include "module/pattern/group_tree.h"
+#include "module/pattern/outcome_trees.h"
 #include "module/memory/heap_array.h"
 
 namespace fns {
@@ -78,34 +80,29 @@ class pattern_compiler {
     uint32_t value;  // a state number, or position_key | position
   };
   struct chain_cursor;
-  // A point where a set reading met a '[' as a member, for one byte class.
-  struct set_memo_key {
+  // What reading a set on from a place gives for every byte: where the
+  // reading ends (a shared table in trees_ of end codes, its root entry;
+  // byte 0 apart), and the bytes a member takes from there on.
+  struct reading {
+    uint32_t root;
+    uint32_t zero;
+    uint64_t hits[4];
+  };
+  // A reading is known by its place and, where the place's byte is a '-',
+  // whether a range there would be taken.
+  struct reading_slot {
     uint32_t q;
     uint32_t node;
-    uint16_t cls;
-    bool range_taken;
-    bool operator==(const set_memo_key &o) const {
-      return q == o.q && node == o.node && cls == o.cls && range_taken == o.range_taken;
-    }
-    std::size_t hash() const {
-      uint64_t h = (static_cast<uint64_t>(q) << 32U) ^ node;
-      h = (h ^ (h >> 31U)) * 0x9E3779B97F4A7C15ULL + (static_cast<uint64_t>(cls) << 1U) + (range_taken ? 1U : 0U);
-      return static_cast<std::size_t>(h ^ (h >> 29U));
-    }
+    uint32_t taken;
+    uint32_t id;
   };
-  struct set_memo {
-    set_memo_key key;
-    place end;       // where the set ends, after its ']'
-    bool unclosed;   // the text ends first
-    bool hit_after;  // a member from here on takes the byte
+  struct pending_reading {
+    place at;
+    bool taken;
   };
-  struct memo_point {
-    set_memo_key key;
-    int hits;
-  };
-  struct set_outcome {
-    int result;  // a set_result; set_reading when memory ran out
-    place end;
+  struct end_slot {
+    place at;
+    uint32_t code;
   };
   static constexpr uint32_t none = UINT32_MAX;
   static constexpr uint32_t position_key = 0x80000000U;
@@ -125,27 +122,37 @@ class pattern_compiler {
   bool explore_group(uint32_t id, const place &at, build_state &made);
   bool explore_set(uint32_t id, const place &members);
   struct byte_bits;
-  // The most byte classes a set reading goes on with one by one where it
-  // meets others (set_outcomes).
-  static constexpr uint32_t memo_classes = 16;
-  bool few_classes(const byte_bits &reading) const;
-  bool reads_by_class_at(const place &at, const place &before, unsigned char c, const byte_bits &reading);
   struct set_sweep;
-  bool add_stretched_outcomes(build_state &made, const uint32_t (&by_byte)[256]);
-  bool set_outcomes(const place &members, uint32_t (&by_byte)[256]);
+  bool flag_matters(const place &at) const { return !at_end(at) && pattern_[at.q] == '-'; }
+  bool starts_members(const place &at) const {
+    return at.q > 0 && pattern_[at.q - 1] == '[' && state_start_[at.q - 1] != 0;
+  }
+  uint32_t find_reading(const place &at, bool taken) const;
+  bool add_reading(const place &at, bool taken, const reading &r);
+  bool make_pending();
+  bool set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]);
+  bool keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
+                     set_sweep &own);
+  bool keep_stretched(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
+                      set_sweep &own);
+  void write_tables(uint32_t *extra) const;
+  int sweep(const place &from, bool taken, set_sweep &sweep);
+  uint32_t end_code(const place &end);
+  uint32_t state_after_end(uint32_t code);
+  bool add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r);
   bool add_bitmap(const uint32_t (&by_byte)[256]);
-  bool add_class_outcomes(const uint32_t (&by_byte)[256]);
   bool add_bounded_outcomes(const uint32_t (&by_byte)[256], uint32_t runs);
+  bool plan_trees();
+  bool place_nodes(uint32_t entry);
+  void table_values(uint32_t entry, unsigned size, unsigned low, uint32_t (&out)[256]) const;
+  bool tree_targets(uint32_t entry, unsigned size, unsigned low, const uint32_t *taken, heap_array<uint32_t> &todo) const;
   bool number_states();
   void release_exploration();
+  std::size_t end_map_words() const { return tree_words_ == 0 ? 0 : end_state_.size() + 1; }
   std::size_t number_bucket(const build_state &st) const;
   uint32_t resolve(uint32_t id);
   void alias_single_groups();
   bool mark_before_branch();
-  void make_byte_classes();
-  set_outcome read_set(const place &members, unsigned char s, uint16_t cls, bool range_taken);
-  const set_memo *find_memo(const set_memo_key &key) const;
-  bool add_memo(const set_memo &entry);
   bool edge_listed(uint32_t group, uint32_t target);
 
   // Keys by text, made when the first place off the pattern's positions is met.
@@ -167,7 +174,6 @@ class pattern_compiler {
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
   heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
-  heap_array<uint8_t> met_;                   // for each position, 1 once a reading of many classes met there
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
@@ -178,12 +184,25 @@ class pattern_compiler {
   static constexpr state_kind state_alias = static_cast<state_kind>(255);
   std::size_t extra_states_ = 0;
   bool out_of_budget_ = false;
-  // Byte classes and what set readings learnt.
-  uint16_t class_first_[257] = {};
-  uint16_t class_count_ = 0;
-  heap_array<set_memo> memo_;
-  std::size_t memo_count_ = 0;
-  heap_array<memo_point> path_;
+  // What set readings learnt, and the shared tables they make.
+  outcome_trees trees_;
+  heap_array<reading> readings_;
+  heap_array<uint32_t> reading_by_position_;  // at the pattern's own places, no range taken: by position
+  heap_array<reading_slot> reading_slots_;  // at the others: open addressing, at most half full
+  std::size_t other_readings_ = 0;
+  heap_array<pending_reading> pending_;
+  heap_array<place> end_places_;     // end code k + 1 is end_places_[k]
+  heap_array<uint32_t> end_by_position_;  // the codes of the pattern's own places, by position
+  heap_array<end_slot> end_slots_;   // of the others: open addressing
+  std::size_t other_ends_ = 0;
+  heap_array<uint32_t> end_state_;   // by end code: the state after it, or none while no set took a byte there
+  // Where each table node goes in the block (by offset / 16), and the order.
+  heap_array<uint32_t> node_place_;
+  heap_array<uint32_t> node_order_;  // pool offsets, in the order they are placed
+  std::size_t tree_words_ = 0;
+  // A set with at most this many runs of bytes with one outcome keeps them
+  // (5 bytes a run) rather than a shared table (36 bytes and its nodes).
+  static constexpr uint32_t bounded_runs = 8;
   // Text keys.
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];

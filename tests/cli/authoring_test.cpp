@@ -210,7 +210,9 @@ TEST(Lint, WarnsAboutShadowedEntriesAndPatternsNeverWellFormed) {
     // The warning, the entries below (never tried either), the count.
     const bool below = std::string(c.tail).find("parent = 'later'") != std::string::npos;
     ASSERT_EQ(out.size(), below ? 3U : 2U) << c.what << ": " << got.out;
-    if (below) EXPECT_NE(out[1].find(":   so entry 'child', below it, is never tried"), std::string::npos) << out[1];
+    if (below) {
+      EXPECT_NE(out[1].find(":   so entry 'child', below it, is never tried"), std::string::npos) << out[1];
+    }
     EXPECT_EQ(out[0].rfind(db + ":", 0), 0U) << c.what << ": " << out[0];
     EXPECT_NE(out[0].find(": entry 'later': warning: "), std::string::npos) << c.what << ": " << out[0];
     EXPECT_NE(out[0].find(c.warning), std::string::npos) << c.what << ": " << out[0];
