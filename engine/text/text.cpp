@@ -54,13 +54,34 @@ struct LineEnds {
   }
 };
 
+// Lines, escapes and overstriking over the code units of UTF-16 or UTF-32
+// text, one unit at a time.
+struct UnitLines {
+  LineEnds ends;
+  std::size_t line = 0;
+  void add(std::uint32_t unit, TextClass &out) {
+    ends.add(unit, out);
+    if (unit == '\n' || unit == '\r') {
+      out.longest_line = std::max(out.longest_line, line);
+      line = 0;
+    } else {
+      ++line;
+      out.escapes = out.escapes || unit == 0x1b;
+      out.overstriking = out.overstriking || unit == 0x08;
+    }
+  }
+  void finish(TextClass &out) const {
+    out.longest_line = std::max(out.longest_line, line);
+    ends.finish(out);
+  }
+};
+
 // UTF-16 after its byte-order mark: code units below 0x80 must be text and
 // surrogates must pair. An odd last byte is left out.
 bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextClass &out) {
-  LineEnds ends;
+  UnitLines lines;
   const std::size_t units = n / 2;
   bool pending_high = false;
-  std::size_t line = 0;
   for (std::size_t i = 0; i < units; ++i) {
     const unsigned char a = p[2 * i], b = p[2 * i + 1];
     const std::uint32_t unit = little_endian ? (a | static_cast<std::uint32_t>(b) << 8U)
@@ -74,18 +95,9 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
       const unsigned char c = p[2], d = p[3];
       out.executable = (little_endian ? (c == '!' && d == 0) : (c == 0 && d == '!'));
     }
-    ends.add(unit, out);
-    if (unit == '\n' || unit == '\r') {
-      out.longest_line = std::max(out.longest_line, line);
-      line = 0;
-    } else {
-      ++line;
-      out.escapes = out.escapes || unit == 0x1b;
-      out.overstriking = out.overstriking || unit == 0x08;
-    }
+    lines.add(unit, out);
   }
-  out.longest_line = std::max(out.longest_line, line);
-  ends.finish(out);
+  lines.finish(out);
   return true;
 }
 
@@ -93,8 +105,7 @@ bool read_utf16(const unsigned char *p, std::size_t n, bool little_endian, TextC
 // 0x110000, no surrogate), those below 0x80 text. A partial last unit is
 // left out.
 bool read_utf32(const unsigned char *p, std::size_t n, bool little_endian, TextClass &out) {
-  LineEnds ends;
-  std::size_t line = 0;
+  UnitLines lines;
   for (std::size_t i = 0; i + 4 <= n; i += 4) {
     const std::uint32_t unit =
         little_endian ? (p[i] | static_cast<std::uint32_t>(p[i + 1]) << 8U | static_cast<std::uint32_t>(p[i + 2]) << 16U |
@@ -103,18 +114,9 @@ bool read_utf32(const unsigned char *p, std::size_t n, bool little_endian, TextC
                          static_cast<std::uint32_t>(p[i + 1]) << 16U | static_cast<std::uint32_t>(p[i]) << 24U);
     if (unit >= 0x110000 || (unit >= 0xd800 && unit <= 0xdfff)) return false;
     if (unit < 0x80 && byte_classes[unit] == not_text) return false;
-    ends.add(unit, out);
-    if (unit == '\n' || unit == '\r') {
-      out.longest_line = std::max(out.longest_line, line);
-      line = 0;
-    } else {
-      ++line;
-      out.escapes = out.escapes || unit == 0x1b;
-      out.overstriking = out.overstriking || unit == 0x08;
-    }
+    lines.add(unit, out);
   }
-  out.longest_line = std::max(out.longest_line, line);
-  ends.finish(out);
+  lines.finish(out);
   return true;
 }
 
