@@ -10,7 +10,7 @@
 #include "cli/report/line_parts.h"
 #include "cli/report/printable.h"
 #include "cli/report/report.h"
-#include "engine/lint/entry_tests.h"
+#include "engine/entry_tests.h"
 #include "engine/lint/pattern_faults.h"
 #include "engine/lint/shadowed_entries.h"
 

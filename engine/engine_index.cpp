@@ -6,9 +6,8 @@
 
 #include "engine/database/database.h"
 #include "engine/entry_build.h"
-#include "module/entry/convert_str.h"
+#include "engine/entry_tests.h"
 #include "module/entry/magic_syntax.h"
-#include "module/entry/number_text.h"
 #include "module/pattern/name_filter.h"
 
 namespace host {
@@ -42,32 +41,24 @@ NameKey name_key(const char *pattern) {
 
 MagicKey magic_key(const char *offset, const char *type, const char *mask, const char *match) {
   MagicKey key;
-  if (offset == nullptr || type == nullptr || match == nullptr) return key;
   // Every text is read by the module's own code, so the key promises exactly
   // what the module's test will find.
-  const auto at = static_cast<std::int32_t>(fns::atolo(offset));
-  if (at < 0) return key;  // never passes: left to match
-  const fns::magic_type_read read = fns::read_magic_type(type);
-  if (read.refusal != fns::type_accepted) return key;
-  const char *mask_text = read.mask != nullptr ? read.mask : mask;
-  const std::uint32_t bits = mask_text != nullptr ? fns::atolo(mask_text) : 0;
-  if (read.code == fns::magic_string) {
-    std::string converted(std::strlen(match) + 1, '\0');
-    const std::size_t length = fns::convert_str(match, converted.data());
-    for (; key.prefix_length < sizeof key.prefix && key.prefix_length < length; ++key.prefix_length)
-      key.prefix[key.prefix_length] = static_cast<unsigned char>(converted[key.prefix_length]);
+  const EntryTests test = read_magic_test(offset, type, mask, match);
+  if (test.magic == EntryTests::Magic::none || test.refused) return key;
+  if (test.offset < 0) return key;  // never passes: left to match
+  if (test.magic == EntryTests::Magic::string) {
+    for (; key.prefix_length < sizeof key.prefix && key.prefix_length < test.text.size(); ++key.prefix_length)
+      key.prefix[key.prefix_length] = static_cast<unsigned char>(test.text[key.prefix_length]);
     // An empty text passes on any sample.
     if (key.prefix_length == 0) return key;
     key.first.set(key.prefix[0]);
   } else {
-    const unsigned width = read.code == fns::magic_byte ? 1 : read.code == fns::magic_short ? 2 : 4;
-    fns::magic_operator op = fns::op_equal;
-    std::uint32_t value = 0;
-    fns::read_numeric_match(match, op, value);
+    const unsigned width = test.magic == EntryTests::Magic::byte ? 1 : test.magic == EntryTests::Magic::shorts ? 2 : 4;
     // Only '=' tests promise a value.
-    if (op != fns::op_equal) return key;
+    if (test.op != fns::op_equal) return key;
+    const std::uint32_t value = test.value;
     const std::uint32_t full = width == 4 ? 0xffffffffU : (1U << (8 * width)) - 1;
-    const std::uint32_t m = bits == 0 ? 0xffffffffU : bits;
+    const std::uint32_t m = test.mask == 0 ? 0xffffffffU : test.mask;
     // A value the masked number can never take: left to match.
     if ((value & ~(m & full)) != 0) return key;
     const unsigned shift = 8 * (width - 1);
@@ -77,7 +68,7 @@ MagicKey magic_key(const char *offset, const char *type, const char *mask, const
       if ((b & top_mask) == top_value) key.first.set(b);
   }
   key.known = true;
-  key.offset = static_cast<std::uint32_t>(at);
+  key.offset = static_cast<std::uint32_t>(test.offset);
   return key;
 }
 

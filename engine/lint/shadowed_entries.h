@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/database/database.h"
-#include "engine/lint/entry_tests.h"
+#include "engine/entry_tests.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/lint/entry_tests.h"
+#include "engine/entry_tests.h"
 #include "engine/lint/shadowed_entries.h"
 #include "engine/mimeinfo/mime_convert.h"
 #include "engine/mimeinfo/mime_info.h"

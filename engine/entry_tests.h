@@ -1,5 +1,7 @@
 // An entry's name and magic tests as build reads them from its attributes,
-// for tools that compare entries with one another (--lint).
+// with the module's own readers: for the engine's index, which must promise
+// exactly what the module's test will find, and for tools that compare
+// entries with one another (--lint).
 #pragma once
 
 #include <cstdint>
@@ -24,5 +26,8 @@ struct EntryTests {
 };
 
 EntryTests read_entry_tests(const Namespace &space, const Entry &entry);
+
+// The magic test alone, from the attribute texts (null for an absent one).
+EntryTests read_magic_test(const char *offset, const char *type, const char *mask, const char *match);
 
 }  // namespace host

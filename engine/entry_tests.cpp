@@ -1,4 +1,4 @@
-#include "engine/lint/entry_tests.h"
+#include "engine/entry_tests.h"
 
 #include <cstring>
 #include <vector>
@@ -17,11 +17,14 @@ const char *value(const Namespace &space, const Entry &entry, const char *name) 
 }  // namespace
 
 EntryTests read_entry_tests(const Namespace &space, const Entry &entry) {
-  EntryTests tests;
+  EntryTests tests = read_magic_test(value(space, entry, "FNS_MAGIC_OFFSET"), value(space, entry, "FNS_MAGIC_TYPE"),
+                                     value(space, entry, "FNS_MAGIC_MASK"), value(space, entry, "FNS_MAGIC_MATCH"));
   if (const char *pattern = value(space, entry, "FNS_FILENAME")) tests.pattern = pattern;
-  const char *offset = value(space, entry, "FNS_MAGIC_OFFSET");
-  const char *type = value(space, entry, "FNS_MAGIC_TYPE");
-  const char *match = value(space, entry, "FNS_MAGIC_MATCH");
+  return tests;
+}
+
+EntryTests read_magic_test(const char *offset, const char *type, const char *mask, const char *match) {
+  EntryTests tests;
   if (offset == nullptr || type == nullptr || match == nullptr) return tests;
   const fns::magic_type_read read = fns::read_magic_type(type);
   if (read.refusal != fns::type_accepted) {
@@ -48,11 +51,8 @@ EntryTests read_entry_tests(const Namespace &space, const Entry &entry) {
     case fns::magic_none:
       return tests;
   }
-  if (read.mask != nullptr) {
-    tests.mask = fns::atolo(read.mask);
-  } else if (const char *mask = value(space, entry, "FNS_MAGIC_MASK")) {
-    tests.mask = fns::atolo(mask);
-  }
+  const char *mask_text = read.mask != nullptr ? read.mask : mask;
+  if (mask_text != nullptr) tests.mask = fns::atolo(mask_text);
   fns::magic_operator op = fns::op_equal;
   fns::read_numeric_match(match, op, tests.value);
   tests.op = op;
