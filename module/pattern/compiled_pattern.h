@@ -110,6 +110,12 @@ inline uint32_t tree_outcome(const compiled_pattern &program, const program_stat
 // build refuses it (see pattern_compiler.h).
 constexpr std::size_t extra_state_budget = 1024;
 
+// Work that build may do off the pattern's own places, for a pattern of
+// `length` bytes (see pattern_compiler.h): a linear function of the length.
+constexpr std::size_t extra_work_per_byte = 4;
+constexpr std::size_t extra_work_base = 65536;
+constexpr std::size_t extra_work_budget(std::size_t length) { return extra_work_per_byte * length + extra_work_base; }
+
 // Names and patterns up to this length are matched without heap.
 constexpr std::size_t inline_length = 255;
 

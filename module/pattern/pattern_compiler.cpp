@@ -152,7 +152,9 @@ uint32_t pattern_compiler::state_for(place at) {
   uint32_t hash[2];
   hash_text(at, hash);
   const uint32_t length = text_length(at);
-  if (const uint32_t *found = find_text(at, hash, length)) {
+  const uint32_t *found = find_text(at, hash, length);
+  if (out_of_budget_) return none;
+  if (found != nullptr) {
     uint32_t id = *found;
     if ((id & position_key) != 0) {
       // The first position that spells this text stands for all of them.
@@ -216,6 +218,10 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
   made.kind = state_group;
   made.extra = static_cast<uint32_t>(extra_.size());
   made.next = 0;
+  // A group off the pattern's own positions makes chains and edges of its
+  // own: work the budget pays for.
+  const bool own = own_place(at);
+  if (!own && !spend(group.count)) return false;
   for (uint32_t k = 0; k < group.count; ++k) {
     const uint32_t alt = group.first + k;
     const uint32_t node = node_for(alt, at.node);
@@ -223,6 +229,12 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
     const uint32_t target = state_for(place{tree_.alt(alt).start, node});
     if (target == none) return false;
     if (!edge_listed(id, target)) {
+      // Edges off the pattern's own positions have a budget of their own,
+      // which keeps every call's cost bounded by a constant beyond m.
+      if (!own && ++extra_edges_ > budget_) {
+        out_of_budget_ = true;
+        return false;
+      }
       if (!extra_.push_back(target)) return false;
       ++made.next;
     }
@@ -416,7 +428,11 @@ int pattern_compiler::sweep(const place &from, bool taken, set_sweep &sweep) {
   (taken ? sweep.taking[0] : sweep.plain[0]) = byte_bits::below(256);
   place at = from;
   place before = from;
+  // A reading that starts off the pattern's own places reads a stretch that
+  // another chain reads too: each step is work the budget pays for.
+  const bool paid = !own_place(from);
   for (uint32_t k = 0;; ++k) {
+    if (paid && !spend(1)) return -1;
     const byte_bits live = sweep.taking[k % 3] | sweep.plain[k % 3];
     const bool ended = at_end(at);
     const unsigned char c = ended ? '\0' : pattern_[at.q];
@@ -461,9 +477,16 @@ bool pattern_compiler::make_pending() {
     if (r == 0) continue;
     pending_.pop_back();
     reading made{};
-    if (!work.finish(made) || !add_reading(top.at, top.taken, made)) return false;
+    const std::size_t nodes = trees_.size();
+    if (!work.finish(made) || !pay_for_nodes(top.at, nodes) || !add_reading(top.at, top.taken, made)) return false;
   }
   return true;
+}
+
+// The table nodes a reading off the pattern's own places made since `before`
+// (a size of trees_) are paid for by the budget.
+bool pattern_compiler::pay_for_nodes(const place &at, std::size_t before) {
+  return own_place(at) || spend((trees_.size() - before) / outcome_trees::width);
 }
 
 uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
@@ -539,6 +562,7 @@ uint32_t pattern_compiler::end_code(const place &end) {
   if (end_places_.size() + 1 >= tree_value || !end_places_.push_back(end) || !end_state_.push_back(none))
     return none;
   const auto code = static_cast<uint32_t>(end_places_.size());
+  if (by_position == nullptr && !spend(1)) return none;
   if (by_position != nullptr) {
     *by_position = code;
   } else {
@@ -610,7 +634,8 @@ bool pattern_compiler::keep_stretched(build_state &made, const uint32_t (&by_byt
   uint32_t rid = known;
   if (rid == none) {
     reading table{};
-    if (!own.finish(table) || !add_reading(members, false, table)) return false;
+    const std::size_t nodes = trees_.size();
+    if (!own.finish(table) || !pay_for_nodes(members, nodes) || !add_reading(members, false, table)) return false;
     rid = static_cast<uint32_t>(readings_.size() - 1);
   }
   return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid]);
@@ -723,12 +748,19 @@ bool pattern_compiler::start_text_keys() {
   // '[' and the ']' the scan pairs with it) never starts one, and its text,
   // read from there, is not what the set's bytes are; keyed, it could lend
   // its state to a real text that spells the same bytes.
-  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
+  // From the end back, so that the positions a comparison goes on to already
+  // have their class (same_text): each is compared in a few steps, however
+  // many positions spell one long text.
+  if (!text_class_.assign(std::size_t{length_} + 1, none)) return false;
+  for (uint32_t q = length_ + 1; q-- > 0;) {
+    if (state_start_[q] == 0) continue;
     const place at{q, canonical_node(q)};
     keyed_text key{{0, 0}, text_length(at), position_key | q};
     hash_text(at, key.hash);
-    // Positions that spell one text share the first one's key.
-    if (find_text(at, key.hash, key.length) == nullptr && !add_key(key)) return false;
+    // Positions that spell one text share the first keyed one's key.
+    const uint32_t *found = find_text(at, key.hash, key.length);
+    if (out_of_budget_ || (found == nullptr && !add_key(key))) return false;
+    text_class_[q] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
 }
@@ -758,11 +790,19 @@ void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
 
 // Byte by byte, until both texts go on from the same place: alternatives
 // of one group that spell the same text meet where the group ends.
-bool pattern_compiler::same_text(place a, place b) const {
+// Each byte compared is work the budget pays for; false, with the budget
+// spent, when it runs out.
+bool pattern_compiler::same_text(place a, place b) {
   chain_cursor x{this, a};
   chain_cursor y{this, b};
   for (;;) {
     if (x.at == y.at) return true;
+    // Two keyed positions: their classes are exact, each made by comparing
+    // texts to the end.
+    const uint32_t cx = text_class(x.at);
+    const uint32_t cy = text_class(y.at);
+    if (cx != none && cy != none) return cx == cy;
+    if (!spend(1)) return false;
     const unsigned char c = x.take();
     if (c != y.take()) return false;
     if (c == '\0') return true;
@@ -778,6 +818,7 @@ uint32_t *pattern_compiler::find_text(const place &at, const uint32_t (&hash)[2]
                             ? place{key.value & ~position_key, canonical_node(key.value & ~position_key)}
                             : states_[key.value].at;
     if (same_text(at, other)) return &key.value;
+    if (out_of_budget_) return nullptr;
   }
   return nullptr;
 }
@@ -806,6 +847,10 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   pattern_ = pattern;
   length_ = static_cast<uint32_t>(length);
   budget_ = budget;
+  work_budget_ = budget == SIZE_MAX ? SIZE_MAX : extra_work_budget(length);
+  extra_work_ = 0;
+  extra_states_ = 0;
+  extra_edges_ = 0;
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   if (!state_start_.assign(length + 1, 0)) return out_of_memory;
@@ -851,6 +896,7 @@ void pattern_compiler::release_exploration() {
   end_places_.release();
   end_slots_.release();
   keys_.release();
+  text_class_.release();
   key_count_ = 0;
   for (int k = 0; k < 2; ++k) {
     prefix_hash_[k].release();

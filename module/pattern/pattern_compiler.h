@@ -48,6 +48,10 @@ class pattern_compiler {
 
   // States beyond the pattern's own positions, for the tests' figures.
   std::size_t extra_states() const { return extra_states_; }
+  // Work done off the pattern's own places (see extra_work_budget).
+  std::size_t extra_work() const { return extra_work_; }
+  // Edges of group states off the pattern's own positions.
+  std::size_t extra_edges() const { return extra_edges_; }
 
  private:
   struct place {
@@ -111,6 +115,14 @@ class pattern_compiler {
   bool at_end(const place &at) const { return at.node == 0 && at.q == length_; }
   uint32_t text_length(const place &at) const { return nodes_[at.node].end - at.q + nodes_[at.node].rest_length; }
   uint32_t canonical_node(uint32_t q) const;
+  bool own_place(const place &at) const { return at.node == canonical_node(at.q); }
+  // Pays for work off the pattern's own places; false once the budget is spent.
+  bool spend(std::size_t units) {
+    extra_work_ += units;
+    if (extra_work_ <= work_budget_) return true;
+    out_of_budget_ = true;
+    return false;
+  }
   bool make_chain_nodes();
   uint32_t node_for(uint32_t alt, uint32_t parent);
   uint32_t own_node(uint32_t alt, uint32_t parent);
@@ -129,6 +141,7 @@ class pattern_compiler {
   }
   uint32_t find_reading(const place &at, bool taken) const;
   bool add_reading(const place &at, bool taken, const reading &r);
+  bool pay_for_nodes(const place &at, std::size_t before);
   bool make_pending();
   bool set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]);
   bool keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
@@ -160,7 +173,12 @@ class pattern_compiler {
   uint32_t next_state_start(uint32_t q) const;
   void hash_text(const place &at, uint32_t (&hash)[2]) const;
   bool hash_rest(uint32_t id);
-  bool same_text(place a, place b) const;
+  bool same_text(place a, place b);
+  // The class of an own position already keyed (the position whose key it
+  // shares), none for any other place.
+  uint32_t text_class(const place &at) const {
+    return text_class_.size() != 0 && own_place(at) ? text_class_[at.q] : none;
+  }
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
   bool add_key(const keyed_text &key);
 
@@ -183,6 +201,9 @@ class pattern_compiler {
   // While compiling: a state that stands for another (next), with no number.
   static constexpr state_kind state_alias = static_cast<state_kind>(255);
   std::size_t extra_states_ = 0;
+  std::size_t work_budget_ = 0;
+  std::size_t extra_work_ = 0;
+  std::size_t extra_edges_ = 0;
   bool out_of_budget_ = false;
   // What set readings learnt, and the shared tables they make.
   outcome_trees trees_;
@@ -208,6 +229,7 @@ class pattern_compiler {
   heap_array<uint32_t> prefix_hash_[2];
   heap_array<uint32_t> power_[2];
   heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
+  heap_array<uint32_t> text_class_;  // by position, see text_class
   heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
   std::size_t key_count_ = 0;
 };
