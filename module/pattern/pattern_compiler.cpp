@@ -1037,6 +1037,13 @@ void pattern_compiler::table_values(uint32_t entry, unsigned size, unsigned low,
     table_values(trees_.node(entry)[i], size / 4, low + i * (size / 4), out);
 }
 
+pattern_compiler::parts pattern_compiler::compiled_parts() const {
+  parts p{numbered_, 0, tree_words_ / outcome_trees::width, end_state_.size()};
+  for (std::size_t id = 0; id < states_.size(); ++id)
+    if (states_[id].kind == state_group) p.edges += states_[id].next;
+  return p;
+}
+
 std::size_t pattern_compiler::size() const {
   return sizeof(compiled_pattern) + numbered_ * sizeof(program_state) +
          (extra_.size() + tree_words_ + end_map_words()) * sizeof(uint32_t);

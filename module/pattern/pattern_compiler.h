@@ -14,7 +14,13 @@
 // brace group can have exponentially many distinct texts in its length. With
 // a budget, the compiler refuses a pattern whose states beyond its own
 // positions would exceed it; then no automaton exists and build refuses the
-// entry, rather than let it stall every classification.
+// entry, rather than let it stall every classification. Everything else that
+// only such places cost is paid from a second budget, linear in the length
+// (extra_work_budget): the edges of their groups (with a cap of K of their
+// own), the readings that start at them (a step each, and each table node
+// and end code they make), and each byte compared when texts are keyed. The
+// pattern's own places cost a fixed amount a byte without any budget, so
+// build's time, memory and block are linear in the length (fns_match.h).
 //
 // Sets are read for every byte at once (set_sweep), up to where readings
 // of different sets meet; from there the bytes still reading go on with
@@ -39,7 +45,9 @@ class pattern_compiler {
   enum outcome { compiled, refused, out_of_memory };
 
   // Compiles pattern[0, length), which must end with a zero byte at length.
-  // budget: the most states beyond the pattern's own positions.
+  // budget: the most states beyond the pattern's own positions, and the
+  // most edges of groups there; with it, work off them is paid from
+  // extra_work_budget(length). SIZE_MAX: no budget at all (tests, fns_match).
   outcome compile(const unsigned char *pattern, std::size_t length, std::size_t budget);
 
   // The compiled form's size in bytes, and writing it to 4-byte aligned out.
@@ -52,6 +60,12 @@ class pattern_compiler {
   std::size_t extra_work() const { return extra_work_; }
   // Edges of group states off the pattern's own positions.
   std::size_t extra_edges() const { return extra_edges_; }
+  // What the compiled form holds, for the tests of build's bounds: states,
+  // edges of groups, table nodes and end codes.
+  struct parts {
+    std::size_t states, edges, table_nodes, end_codes;
+  };
+  parts compiled_parts() const;
 
  private:
   struct place {
