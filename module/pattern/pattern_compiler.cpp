@@ -171,7 +171,7 @@ uint32_t pattern_compiler::state_for(place at) {
     return none;
   }
   const uint32_t id = new_state(at);
-  if (id == none || !add_key(keyed_text{{hash[0], hash[1]}, length, id})) return none;
+  if (id == none || !add_key(id, hash)) return none;
   ++extra_states_;
   return id;
 }
@@ -224,9 +224,16 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
   if (!own && !spend(group.count)) return false;
   for (uint32_t k = 0; k < group.count; ++k) {
     const uint32_t alt = group.first + k;
-    const uint32_t node = node_for(alt, at.node);
-    if (node == none) return false;
-    const uint32_t target = state_for(place{tree_.alt(alt).start, node});
+    const alternative &a = tree_.alt(alt);
+    // An empty alternative is the rest after the group: no chain of its own.
+    uint32_t target = none;
+    if (a.start == a.end) {
+      target = state_for(place{a.close + 1, at.node});
+    } else {
+      const uint32_t node = node_for(alt, at.node);
+      if (node == none) return false;
+      target = state_for(place{a.start, node});
+    }
     if (target == none) return false;
     if (!edge_listed(id, target)) {
       // Edges off the pattern's own positions have a budget of their own,
@@ -742,7 +749,7 @@ bool pattern_compiler::start_text_keys() {
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most half full with every position and a few extra states.
   const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
-  if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
+  if (!keys_.assign(slots, none)) return false;
   // Only positions that can start a state are keyed: those the group scan
   // stands at outside a bracket set. A position inside a set (between its
   // '[' and the ']' the scan pairs with it) never starts one, and its text,
@@ -755,11 +762,11 @@ bool pattern_compiler::start_text_keys() {
   for (uint32_t q = length_ + 1; q-- > 0;) {
     if (state_start_[q] == 0) continue;
     const place at{q, canonical_node(q)};
-    keyed_text key{{0, 0}, text_length(at), position_key | q};
-    hash_text(at, key.hash);
+    uint32_t hash[2];
+    hash_text(at, hash);
     // Positions that spell one text share the first keyed one's key.
-    const uint32_t *found = find_text(at, key.hash, key.length);
-    if (out_of_budget_ || (found == nullptr && !add_key(key))) return false;
+    const uint32_t *found = find_text(at, hash, text_length(at));
+    if (out_of_budget_ || (found == nullptr && !add_key(position_key | q, hash))) return false;
     text_class_[q] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
@@ -809,34 +816,46 @@ bool pattern_compiler::same_text(place a, place b) {
   }
 }
 
+pattern_compiler::place pattern_compiler::key_place(uint32_t value) const {
+  return (value & position_key) != 0 ? place{value & ~position_key, canonical_node(value & ~position_key)}
+                                     : states_[value].at;
+}
+
+// A slot holds only its value: the length and hash of the text it keys are
+// made again from its place when a probe meets it, two products each, so
+// that the keys take 4 bytes a slot.
 uint32_t *pattern_compiler::find_text(const place &at, const uint32_t (&hash)[2], uint32_t length) {
   const std::size_t mask = keys_.size() - 1;
-  for (std::size_t i = mix(hash[0], hash[1]) & mask; keys_[i].value != none; i = (i + 1) & mask) {
-    keyed_text &key = keys_[i];
-    if (key.hash[0] != hash[0] || key.hash[1] != hash[1] || key.length != length) continue;
-    const place other = (key.value & position_key) != 0
-                            ? place{key.value & ~position_key, canonical_node(key.value & ~position_key)}
-                            : states_[key.value].at;
-    if (same_text(at, other)) return &key.value;
+  for (std::size_t i = mix(hash[0], hash[1]) & mask; keys_[i] != none; i = (i + 1) & mask) {
+    const place other = key_place(keys_[i]);
+    if (text_length(other) != length) continue;
+    uint32_t other_hash[2];
+    hash_text(other, other_hash);
+    if (other_hash[0] != hash[0] || other_hash[1] != hash[1]) continue;
+    if (same_text(at, other)) return &keys_[i];
     if (out_of_budget_) return nullptr;
   }
   return nullptr;
 }
 
-bool pattern_compiler::add_key(const keyed_text &key) {
+bool pattern_compiler::add_key(uint32_t value, const uint32_t (&hash)[2]) {
   if (2 * (key_count_ + 1) > keys_.size()) {
-    heap_array<keyed_text> old;
-    if (!old.assign(keys_.size(), keyed_text{{0, 0}, 0, none})) return false;
+    heap_array<uint32_t> old;
+    if (!old.assign(keys_.size(), none)) return false;
     for (std::size_t i = 0; i < keys_.size(); ++i) old[i] = keys_[i];
-    if (!keys_.assign(2 * old.size(), keyed_text{{0, 0}, 0, none})) return false;
+    if (!keys_.assign(2 * old.size(), none)) return false;
     key_count_ = 0;
-    for (std::size_t i = 0; i < old.size(); ++i)
-      if (old[i].value != none && !add_key(old[i])) return false;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (old[i] == none) continue;
+      uint32_t old_hash[2];
+      hash_text(key_place(old[i]), old_hash);
+      if (!add_key(old[i], old_hash)) return false;
+    }
   }
   const std::size_t mask = keys_.size() - 1;
-  std::size_t i = mix(key.hash[0], key.hash[1]) & mask;
-  while (keys_[i].value != none) i = (i + 1) & mask;
-  keys_[i] = key;
+  std::size_t i = mix(hash[0], hash[1]) & mask;
+  while (keys_[i] != none) i = (i + 1) & mask;
+  keys_[i] = value;
   ++key_count_;
   return true;
 }

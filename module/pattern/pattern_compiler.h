@@ -92,11 +92,6 @@ class pattern_compiler {
     uint32_t next;
     uint32_t extra;
   };
-  struct keyed_text {
-    uint32_t hash[2];
-    uint32_t length;
-    uint32_t value;  // a state number, or position_key | position
-  };
   struct chain_cursor;
   // What reading a set on from a place gives for every byte: where the
   // reading ends (a shared table in trees_ of end codes, its root entry;
@@ -194,7 +189,9 @@ class pattern_compiler {
     return text_class_.size() != 0 && own_place(at) ? text_class_[at.q] : none;
   }
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
-  bool add_key(const keyed_text &key);
+  // A key's value: a state number, or position_key | position.
+  bool add_key(uint32_t value, const uint32_t (&hash)[2]);
+  place key_place(uint32_t value) const;
 
   const unsigned char *pattern_ = nullptr;
   uint32_t length_ = 0;
@@ -244,7 +241,7 @@ class pattern_compiler {
   heap_array<uint32_t> power_[2];
   heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
   heap_array<uint32_t> text_class_;  // by position, see text_class
-  heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
+  heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most half full
   std::size_t key_count_ = 0;
 };
 
