@@ -117,6 +117,9 @@ bool pattern_compiler::make_chain_nodes() {
   // An alternative's group lies inside the alternative around it, which was
   // laid out first.
   for (uint32_t a = 0; a < tree_.alternative_count(); ++a) {
+    // An empty alternative holds no position and is gone past at once
+    // (explore_group): it needs no chain.
+    if (tree_.alt(a).start == tree_.alt(a).end) continue;
     const uint32_t around = tree_.alt(a).parent;
     const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
