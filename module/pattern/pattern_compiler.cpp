@@ -569,10 +569,11 @@ uint32_t pattern_compiler::end_code(const place &end) {
     for (k = mix(end.q, end.node) & mask; end_slots_[k].code != none; k = (k + 1) & mask)
       if (end_slots_[k].at == end) return end_slots_[k].code;
   }
+  // An end off the pattern's own places is work the budget pays for.
+  if (by_position == nullptr && !spend(1)) return none;
   if (end_places_.size() + 1 >= tree_value || !end_places_.push_back(end) || !end_state_.push_back(none))
     return none;
   const auto code = static_cast<uint32_t>(end_places_.size());
-  if (by_position == nullptr && !spend(1)) return none;
   if (by_position != nullptr) {
     *by_position = code;
   } else {
