@@ -128,11 +128,13 @@
 //     piece, which G, reaching past q, cannot enclose), so e1's reading stops
 //     there, before e2. With the '-' flag that makes at most 4 readings a
 //     position: M ≤ 4·m members compared, T ≤ 3·m readings (2 for each set
-//     and each exit), N ≤ T + 3·M ≤ 15·m table nodes, X ≤ m + 1 end codes.
+//     and each exit), N ≤ T + 3·M ≤ 15·m table nodes, and at most m + 1 end
+//     codes at own places.
 //   - Everything else is work off own places, paid one unit each from W:
 //     each alternative a group there tries, each step of a reading that
-//     starts there and each table node and end code it makes, and each byte
-//     compared while texts are keyed (own positions are keyed from the end
+//     starts there and each table node it makes, each end code at a place
+//     off them (whichever reading ends there), and each byte compared while
+//     texts are keyed (own positions are keyed from the end
 //     back, and a comparison that meets two keyed positions stops at their
 //     classes, so equal alternatives cost a step a position).
 // Summing the block's terms: 16 + 12·(m + 1 + K) + 4·(m + K) + 16·m + 40·K
@@ -141,8 +143,9 @@
 // bytes) = 276·m + 56·K + 16·W + 36, that is
 //   block ≤ 404·m + 1,105,956 bytes (compiled_bytes_bound), groups included
 // (144·m + 64 without groups, as above). build's time is O(m + W) steps of
-// four words plus 256 for each reading and set state (≤ 3·m + W + S), its
-// memory linear in the same: every term is at most c·m + C. The measured
+// four words plus 256 for each reading and set state (≤ 3·m + W + S; a
+// reading that meets readings still to be made is read again once they
+// are, a few times at most), its memory linear in the same: every term is at most c·m + C. The measured
 // families take far less (bench_matcher --benchmark_filter=Build, figures in
 // docs/matcher.md): at most 17.3 bytes of block a pattern byte, 23 ms at
 // 64 KiB and 0.6 s at 1 MiB on a loaded machine. A pattern whose work grows
