@@ -132,7 +132,8 @@
 //     codes at own places.
 //   - Everything else is work off own places, paid one unit each from W:
 //     each alternative a group there tries, each step of a reading that
-//     starts there and each table node it makes, each end code at a place
+//     starts there, each table node it makes and 8 for keeping it (its
+//     memory, and the 256 bytes' work of making it), each end code at a place
 //     off them (whichever reading ends there), and each byte compared while
 //     texts are keyed (own positions are keyed from the end
 //     back, and a comparison that meets two keyed positions stops at their

@@ -513,6 +513,9 @@ uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
 }
 
 bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r) {
+  // A reading kept off the pattern's own places is paid for by what it
+  // holds (its 40 bytes and a slot), as a reading is 256 bytes' work to make.
+  if (!own_place(at) && !spend(reading_units)) return false;
   if (readings_.size() >= none - 1 || !readings_.push_back(r)) return false;
   const reading_slot entry{at.q, at.node, taken ? 1U : 0U, static_cast<uint32_t>(readings_.size() - 1)};
   // The pattern's own places without a range taken, where most readings

@@ -235,6 +235,8 @@ class pattern_compiler {
   // A set with at most this many runs of bytes with one outcome keeps them
   // (5 bytes a run) rather than a shared table (36 bytes and its nodes).
   static constexpr uint32_t bounded_runs = 8;
+  // What the budget takes for a reading kept off the pattern's own places.
+  static constexpr std::size_t reading_units = 8;
   // Text keys.
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];
