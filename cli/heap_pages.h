@@ -15,4 +15,10 @@ namespace cli {
 // main thread, before the database is read.
 void grow_heap_on_huge_pages(std::size_t bytes);
 
+// Once the database is read and the engine built: the heap grows and gives
+// back memory as the C library does by default again, so that the files'
+// buffers on the workers are no more held than without the above. Nothing
+// when the heap was left as it was (always, in the library).
+void heap_start_up_done();
+
 }  // namespace cli

@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
   if (!options) return status;
   // A database read from its compiled form (shared-mime-info's is some two
   // megabytes once read) on huge pages rather than a fault each 4 KiB.
-  if (options->mime_info || !options->db.empty()) cli::grow_heap_on_huge_pages(std::size_t{4} << 20);
+  cli::grow_heap_on_huge_pages(options->mime_info || !options->db.empty() ? std::size_t{4} << 20 : std::size_t{1} << 20);
   // Into a pipe or a file, lines are written in large blocks, not one by one;
   // a person at a terminal sees each line as soon as it is ready.
   static char buffer[1 << 16];
