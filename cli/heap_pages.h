@@ -1,8 +1,8 @@
-// A heap of huge pages for a run that reads a large database. Reading the
-// system's shared-mime-info database from its compiled form makes some two
-// megabytes of small objects, and a page fault for each 4 KiB of them was
-// a third of such a start; where the kernel offers transparent huge pages
-// on request, one fault then maps 2 MiB.
+// The start-up's heap on huge pages. Reading a database from its compiled
+// form makes about a megabyte of small objects (the built-in one) to some
+// three (shared-mime-info's), and a page fault for each 4 KiB of them was a
+// third of a start's time; where the kernel offers transparent huge pages
+// on request, one fault maps 2 MiB.
 #pragma once
 
 #include <cstddef>

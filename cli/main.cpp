@@ -13,9 +13,11 @@ int main(int argc, char **argv) {
   int status = 0;
   const auto options = cli::parse_options(argc, argv, status);
   if (!options) return status;
-  // A database read from its compiled form (shared-mime-info's is some two
-  // megabytes once read) on huge pages rather than a fault each 4 KiB.
-  cli::grow_heap_on_huge_pages(options->mime_info || !options->db.empty() ? std::size_t{4} << 20 : std::size_t{1} << 20);
+  // The database and the engine on huge pages rather than a fault each
+  // 4 KiB: about a megabyte for the built-in database, some three for
+  // shared-mime-info's or a file's.
+  const bool large = options->mime_info || !options->db.empty();
+  cli::grow_heap_on_huge_pages(large ? std::size_t{4} << 20 : std::size_t{1} << 20);
   // Into a pipe or a file, lines are written in large blocks, not one by one;
   // a person at a terminal sees each line as soon as it is ready.
   static char buffer[1 << 16];
