@@ -303,14 +303,8 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
   scratch.sample = content.bytes();
   scratch.length = content.length();
-  // Once the text class is known (the first entry that asks for it works it
-  // out), the content is asked first: an entry for the other kind of content
-  // then costs no call of the module. Before, the module goes first, so
-  // that no file is judged as text sooner than an entry needs it.
   const auto test = [&](std::size_t i) {
-    if (!usable_[i]) return false;
-    if (content.text_known()) return content_fits(i, content) && passes(i, arguments.argv, content, nullptr);
-    return passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+    return usable_[i] && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
   };
   std::size_t i = index_parts_->index.first(index_parts_->index.roots(), scratch);
   while (i != EngineIndex::no_entry) {

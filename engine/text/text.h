@@ -80,8 +80,6 @@ class SampleContent {
     if (!text_) text_ = classify_text({bytes_, static_cast<std::size_t>(length_)});
     return *text_;
   }
-  // Whether text() has been worked out already (and costs nothing now).
-  bool text_known() const { return text_.has_value(); }
 
  private:
   const unsigned char *bytes_;
