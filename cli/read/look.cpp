@@ -122,13 +122,13 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
 
 namespace {
 
-// -e encoding: no charset is worked out, so every one is binary.
-Looked without_charsets(const Options &options, Looked looked) {
-  if (!options.exclude.encoding) return looked;
+// -e encoding: no charset is worked out, so every one is binary. Marked in
+// place: each look returns its Looked without a move.
+void drop_charsets(const Options &options, Looked &looked) {
+  if (!options.exclude.encoding) return;
   looked.kind.no_charset = true;
   for (Finding &more : looked.more) more.no_charset = true;
   if (looked.container) looked.container->no_charset = true;
-  return looked;
 }
 
 }  // namespace
@@ -139,7 +139,9 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   // The descriptor is kept for reads past the sample.
   const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
-  return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
+  Looked looked = look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_descriptor(const host::Engine &engine, const Options &options, int fd, const char *name,
@@ -147,7 +149,9 @@ Looked look_descriptor(const host::Engine &engine, const Options &options, int f
   Finding finding;
   const bool read = read_sample_from(fd, looking(options), work.sample, finding);
   Descriptor borrowed(fd, false);
-  return without_charsets(options, look_read(engine, options, name, read, finding, borrowed, work));
+  Looked looked = look_read(engine, options, name, read, finding, borrowed, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_buffer(const host::Engine &engine, const Options &options, const unsigned char *data, std::size_t length,
@@ -166,7 +170,9 @@ Looked look_buffer(const host::Engine &engine, const Options &options, const uns
   work.sample.held = {data, length};
   Finding finding;
   Descriptor none;
-  return without_charsets(options, look_read(engine, options, name, true, finding, none, work));
+  Looked looked = look_read(engine, options, name, true, finding, none, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
@@ -175,7 +181,9 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Descriptor fd;
   const bool read =
       read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
-  return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
+  Looked looked = look_read(engine, options, path, read, finding, fd, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 }  // namespace cli
