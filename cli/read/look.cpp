@@ -23,6 +23,27 @@ int named_parent(const host::Engine &engine, int index) {
   return -1;
 }
 
+}  // namespace
+
+Finding kind_of_sample(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+                       int fd, ContentPlaces &places) {
+  const host::SampleContent content(sample.bytes.data(), sample.length);
+  const bool charset = wants_charset(options);
+  // Values past the sample are read on the same descriptor, within the
+  // reader's default budget; it reads nothing until a value asks.
+  host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
+  const host::FileReadsSource source(reads);
+  // content_first has checked JSON's grammar, a document cut short included.
+  Finding kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, places),
+                             sample, content, charset, &source);
+  if (pixmap_without_array(engine, kind, sample))
+    kind = finding_for(engine, name, named_parent(engine, kind.entry), sample, content, charset, &source);
+  add_header_details(engine, options, kind, sample, fd);
+  return kind;
+}
+
+namespace {
+
 // The kind of a sample and, with -k, every other kind that applies (the
 // engine's walk gone on past each entry that names the file). A catch-all
 // entry applies to every file, so it only ever comes first, when nothing
@@ -30,21 +51,16 @@ int named_parent(const host::Engine &engine, int index) {
 // fd is the descriptor to read past the sample on, or -1.
 void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample, int fd,
                Workspace &work, Looked &looked) {
+  if (!options.keep_going) {
+    looked.kind = kind_of_sample(engine, options, name, sample, fd, work.places);
+    return;
+  }
   const host::SampleContent content(sample.bytes.data(), sample.length);
   const bool charset = wants_charset(options);
   // Values past the sample are read on the same descriptor, within the
   // reader's default budget; it reads nothing until a value asks.
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
-  if (!options.keep_going) {
-    // content_first has checked JSON's grammar, a document cut short included.
-    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, work.places),
-                              sample, content, charset, &source);
-    if (pixmap_without_array(engine, looked.kind, sample))
-      looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
-    add_header_details(engine, options, looked.kind, sample, fd);
-    return;
-  }
   std::vector<int> &kinds = work.kinds;
   kinds.clear();
   engine.every_kind(name, content, kinds);
