@@ -50,9 +50,11 @@ bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, cons
                                uint32_t around) {
   uint32_t close = link[p];
   while (pattern[close] != '}') close = link[close];
-  const auto first = static_cast<uint32_t>(alternatives_.size());
+  const auto first = static_cast<uint32_t>(ends_.size());
+  const auto group = static_cast<uint32_t>(groups_.size());
+  if (!groups_.push_back(group_record{static_cast<uint32_t>(p) + 1, first, close, around})) return false;
   for (auto x = static_cast<uint32_t>(p); x != close; x = link[x])
-    if (!alternatives_.push_back(alternative{x + 1, link[x], close, around})) return false;
+    if (!ends_.push_back(link[x]) || !group_of_.push_back(group)) return false;
   first_alternative_[p] = first;
   return true;
 }
@@ -79,10 +81,10 @@ bool group_tree::read(const unsigned char *pattern, std::size_t length) {
       current = first_alternative_[p];
       continue;
     }
-    if (current != no_alternative && p == alternatives_[current].end) {
-      const alternative &inner = alternatives_[current];
-      enclosing_[p] = inner.parent;
-      current = c == ',' ? current + 1 : inner.parent;
+    if (current != no_alternative && p == ends_[current]) {
+      const uint32_t parent = groups_[group_of_[current]].parent;
+      enclosing_[p] = parent;
+      current = c == ',' ? current + 1 : parent;
     }
   }
   return true;

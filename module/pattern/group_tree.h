@@ -38,17 +38,24 @@ class group_tree {
   // Reads pattern[0, length). False when memory runs out.
   bool read(const unsigned char *pattern, std::size_t length);
 
-  bool has_groups() const { return alternatives_.size() != 0; }
-  const alternative &alt(uint32_t index) const { return alternatives_[index]; }
-  std::size_t alternative_count() const { return alternatives_.size(); }
+  bool has_groups() const { return ends_.size() != 0; }
+  // Made from the alternative's end and its group's record: 8 bytes an
+  // alternative rather than 16, since a group of many alternatives shares
+  // its '}' and the alternative around it.
+  alternative alt(uint32_t index) const {
+    const uint32_t g = group_of_[index];
+    const group_record &r = groups_[g];
+    const uint32_t start = index == r.first ? r.start : ends_[index - 1] + 1;
+    return alternative{start, ends_[index], r.close, r.parent};
+  }
+  std::size_t alternative_count() const { return ends_.size(); }
   // For a '{' at p.
   // A group's alternatives lie side by side and share its '}'.
   group_alternatives group_at(std::size_t p) const {
     const uint32_t first = first_alternative_[p];
     if (first == no_alternative) return group_alternatives{0, 0};
-    uint32_t count = 1;
-    while (first + count < alternatives_.size() && alternatives_[first + count].close == alternatives_[first].close)
-      ++count;
+    const uint32_t g = group_of_[first];
+    const uint32_t count = g + 1 < groups_.size() ? groups_[g + 1].first - first : static_cast<uint32_t>(ends_.size() - first);
     return group_alternatives{first, count};
   }
   // The innermost alternative whose text holds position p, or no_alternative.
@@ -58,7 +65,9 @@ class group_tree {
 
   // Gives the memory back; nothing may be asked after.
   void release() {
-    alternatives_.release();
+    ends_.release();
+    group_of_.release();
+    groups_.release();
     first_alternative_.release();
     enclosing_.release();
   }
@@ -68,7 +77,17 @@ class group_tree {
   bool lay_out_group(const unsigned char *pattern, std::size_t p, const heap_array<uint32_t> &link,
                      uint32_t around);
 
-  heap_array<alternative> alternatives_;
+  // A closed group: its first alternative's start and index, its '}', and
+  // the alternative that holds it.
+  struct group_record {
+    uint32_t start;
+    uint32_t first;
+    uint32_t close;
+    uint32_t parent;
+  };
+  heap_array<uint32_t> ends_;      // each alternative's end
+  heap_array<uint32_t> group_of_;  // each alternative's group
+  heap_array<group_record> groups_;  // in the order of their '{', as their alternatives
   heap_array<uint32_t> first_alternative_;  // one per position; no_alternative unless a closed group opens there
   heap_array<uint32_t> enclosing_;         // one per position and one for the end
 };

@@ -90,7 +90,7 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
     if (n.alt == alt && n.parent == parent) return node_slots_[i];
   }
   if (nodes_.size() >= none) return none;
-  const alternative &a = tree_.alt(alt);
+  const alternative a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
   const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
                      settle(place{a.close + 1, parent})};
@@ -102,7 +102,7 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
 }
 
 uint32_t pattern_compiler::own_node(uint32_t alt, uint32_t parent) {
-  const alternative &a = tree_.alt(alt);
+  const alternative a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
   const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
                      settle(place{a.close + 1, parent})};
@@ -119,8 +119,9 @@ bool pattern_compiler::make_chain_nodes() {
   for (uint32_t a = 0; a < tree_.alternative_count(); ++a) {
     // An empty alternative holds no position and is gone past at once
     // (explore_group): it needs no chain.
-    if (tree_.alt(a).start == tree_.alt(a).end) continue;
-    const uint32_t around = tree_.alt(a).parent;
+    const alternative here = tree_.alt(a);
+    if (here.start == here.end) continue;
+    const uint32_t around = here.parent;
     const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
     alternative_node_[a] = node;
@@ -227,7 +228,7 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
   if (!own && !spend(group.count)) return false;
   for (uint32_t k = 0; k < group.count; ++k) {
     const uint32_t alt = group.first + k;
-    const alternative &a = tree_.alt(alt);
+    const alternative a = tree_.alt(alt);
     // An empty alternative is the rest after the group: no chain of its own.
     uint32_t target = none;
     if (a.start == a.end) {
@@ -754,8 +755,11 @@ bool pattern_compiler::start_text_keys() {
     if (!hashes.assign(1, 0)) return false;
   for (std::size_t id = 1; id < nodes_.size(); ++id)
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
-  // At most half full with every position and a few extra states.
-  const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
+  // At most three quarters full with every position and a few extra
+  // states: a probe that meets another text compares its length first, so
+  // the longer runs cost little, and the table is the largest part of the
+  // keys' memory.
+  const std::size_t slots = power_of_two_at_least((4 * (std::size_t{length_} + 1) + 2) / 3 + 64);
   if (!keys_.assign(slots, none)) return false;
   // Only positions that can start a state are keyed: those the group scan
   // stands at outside a bracket set. A position inside a set (between its
@@ -846,7 +850,7 @@ uint32_t *pattern_compiler::find_text(const place &at, const uint32_t (&hash)[2]
 }
 
 bool pattern_compiler::add_key(uint32_t value, const uint32_t (&hash)[2]) {
-  if (2 * (key_count_ + 1) > keys_.size()) {
+  if (4 * (key_count_ + 1) > 3 * keys_.size()) {
     heap_array<uint32_t> old;
     if (!old.assign(keys_.size(), none)) return false;
     for (std::size_t i = 0; i < keys_.size(); ++i) old[i] = keys_[i];

@@ -243,7 +243,7 @@ class pattern_compiler {
   heap_array<uint32_t> power_[2];
   heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
   heap_array<uint32_t> text_class_;  // by position, see text_class
-  heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most half full
+  heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most 3/4 full
   std::size_t key_count_ = 0;
 };
 
