@@ -20,7 +20,9 @@ struct open_group {
 
 // link[p]: for a '{' of a closed group, its first separator (',' or '}');
 // for a separator, the next one; unlinked elsewhere and for groups left open.
-bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link) const {
+bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link,
+                             std::size_t &separators, std::size_t &groups) const {
+  separators = groups = 0;
   if (!link.assign(length, unlinked)) return false;
   heap_array<open_group> stack;
   for (std::size_t p = 0; p < length; ++p) {
@@ -34,7 +36,11 @@ bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, h
     } else if ((c == ',' || c == '}') && stack.size() != 0) {
       link[stack.back().last] = static_cast<uint32_t>(p);
       stack.back().last = static_cast<uint32_t>(p);
-      if (c == '}') stack.pop_back();
+      ++separators;
+      if (c == '}') {
+        stack.pop_back();
+        ++groups;
+      }
     }
   }
   while (stack.size() != 0) {
@@ -62,7 +68,13 @@ bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, cons
 bool group_tree::read(const unsigned char *pattern, std::size_t length) {
   if (length >= no_alternative) return false;
   heap_array<uint32_t> link;
-  if (!pair_braces(pattern, length, link) || !first_alternative_.assign(length, no_alternative) ||
+  // Every alternative of a closed group ends at a separator its group
+  // linked: room for them at once, so that the arrays are never copied
+  // while they grow.
+  std::size_t separators = 0;
+  std::size_t groups = 0;
+  if (!pair_braces(pattern, length, link, separators, groups) || !ends_.reserve(separators) ||
+      !group_of_.reserve(separators) || !groups_.reserve(groups) || !first_alternative_.assign(length, no_alternative) ||
       !enclosing_.assign(length + 1, no_alternative))
     return false;
   uint32_t current = no_alternative;

@@ -73,7 +73,10 @@ class group_tree {
   }
 
  private:
-  bool pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link) const;
+  // Also counts the separators linked and the groups closed (an upper bound
+  // on the alternatives and groups laid out).
+  bool pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link,
+                   std::size_t &separators, std::size_t &groups) const;
   bool lay_out_group(const unsigned char *pattern, std::size_t p, const heap_array<uint32_t> &link,
                      uint32_t around);
 

@@ -101,8 +101,7 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
   return node_slots_[i];
 }
 
-uint32_t pattern_compiler::own_node(uint32_t alt, uint32_t parent) {
-  const alternative a = tree_.alt(alt);
+uint32_t pattern_compiler::own_node(uint32_t alt, const alternative &a, uint32_t parent) {
   const chain_node &around = nodes_[parent];
   const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
                      settle(place{a.close + 1, parent})};
@@ -122,7 +121,7 @@ bool pattern_compiler::make_chain_nodes() {
     const alternative here = tree_.alt(a);
     if (here.start == here.end) continue;
     const uint32_t around = here.parent;
-    const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
+    const uint32_t node = own_node(a, here, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
     alternative_node_[a] = node;
   }

@@ -134,7 +134,7 @@ class pattern_compiler {
   }
   bool make_chain_nodes();
   uint32_t node_for(uint32_t alt, uint32_t parent);
-  uint32_t own_node(uint32_t alt, uint32_t parent);
+  uint32_t own_node(uint32_t alt, const alternative &a, uint32_t parent);
 
   // The state for a place; none when memory runs out or the budget is spent.
   uint32_t state_for(place at);
