@@ -16,6 +16,7 @@
 #include "cli/builtin_types.h"
 #include "cli/db_source.h"
 #include "cli/exclusions.h"
+#include "cli/heap_pages.h"
 #include "cli/run/name_feed.h"
 #include "cli/run/progress.h"
 #include "cli/run/runner.h"
@@ -100,6 +101,7 @@ int run_checked(const Options &options, std::FILE *out, RunObjects &objects) {
     return names.failed() ? 2 : explain(engine, options, files, out);
   }
   if (report_refused(db, engine)) return 2;
+  heap_start_up_done();
 
   RunTotals totals;
   const bool to_terminal = isatty(fileno(out)) == 1;

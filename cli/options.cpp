@@ -62,6 +62,73 @@ constexpr Refused refused_options[] = {
     {"--raw", nullptr, "text lines always write unprintable bytes as \\ooo; --json gives names exactly"},
 };
 
+// The output flags, settled once the command line is read.
+struct OutputFlags {
+  bool mime = false, mime_type = false, mime_encoding = false, json = false;
+};
+
+// The flags that only turn one thing on, touch no other option and may be
+// given any number of times, as they are spelled in full: a command line of
+// these and FILEs alone means what CLI11 would make of it, and is read
+// without building its parser, which took a fifth of a start (CLI11 checks
+// every option added against all the others). Anything else, an '=' or a
+// cluster such as -bi included, goes to CLI11. Both members null: accepted
+// and without effect.
+struct PlainFlag {
+  std::string_view spelling;
+  bool Options::*option;
+  bool OutputFlags::*output;
+};
+constexpr PlainFlag plain_flags[] = {
+    {"-b", &Options::brief, nullptr},
+    {"--brief", &Options::brief, nullptr},
+    {"-i", nullptr, &OutputFlags::mime},
+    {"--mime", nullptr, &OutputFlags::mime},
+    {"--mime-type", nullptr, &OutputFlags::mime_type},
+    {"--mime-encoding", nullptr, &OutputFlags::mime_encoding},
+    {"--mime-info", &Options::mime_info, nullptr},
+    {"--no-cache", &Options::no_cache, nullptr},
+    {"-z", &Options::uncompress, nullptr},
+    {"--uncompress", &Options::uncompress, nullptr},
+    {"-Z", &Options::uncompress_only, nullptr},
+    {"--uncompress-noreport", &Options::uncompress_only, nullptr},
+    {"-s", &Options::special_files, nullptr},
+    {"--special-files", &Options::special_files, nullptr},
+    {"-E", &Options::error_exit, nullptr},
+    {"-k", &Options::keep_going, nullptr},
+    {"--keep-going", &Options::keep_going, nullptr},
+    {"-n", &Options::no_buffer, nullptr},
+    {"--no-buffer", &Options::no_buffer, nullptr},
+    {"-p", &Options::preserve_date, nullptr},
+    {"--preserve-date", &Options::preserve_date, nullptr},
+    {"-N", nullptr, nullptr},
+    {"--no-pad", nullptr, nullptr},
+    {"-S", nullptr, nullptr},
+    {"--no-sandbox", nullptr, nullptr},
+};
+
+// Reads a command line of plain flags and FILEs; false, with o and flags
+// as they may then be, on anything else.
+bool read_plainly(int argc, char **argv, Options &o, OutputFlags &flags) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-') {
+      o.files.emplace_back(arg);
+      continue;
+    }
+    const auto *found = std::find_if(std::begin(plain_flags), std::end(plain_flags),
+                                     [&](const PlainFlag &f) { return f.spelling == arg; });
+    if (found == std::end(plain_flags)) return false;
+    if (found->option != nullptr) o.*(found->option) = true;
+    if (found->output != nullptr) flags.*(found->output) = true;
+  }
+  return true;
+}
+
+// The whole command line with CLI11: false (after saying why, with
+// exit_code set) on --help, --version or a mistake.
+bool read_with_cli11(int argc, char **argv, Options &o, OutputFlags &flags, int &exit_code);
+
 }  // namespace
 
 void settle(Options &o, bool mime, bool mime_type, bool mime_encoding, bool json) {
@@ -76,8 +143,9 @@ void settle(Options &o, bool mime, bool mime_type, bool mime_encoding, bool json
                                 : Output::name;
 }
 
-std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
-  Options o;
+namespace {
+
+bool read_with_cli11(int argc, char **argv, Options &o, OutputFlags &flags, int &exit_code) {
   CLI::App app{"Names the kind of each FILE from a types database, as file(1) does.", "fns-classify"};
   // -h is file(1)'s --no-dereference; help is --help alone.
   app.set_help_flag("--help", "print this help and exit");
@@ -90,12 +158,11 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
                          ->allow_extra_args(false)
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("-b,--brief", o.brief, "do not prefix lines with the file name");
-  bool mime = false, mime_type = false, mime_encoding = false, json = false;
-  auto *mime_flag = app.add_flag("-i,--mime", mime, "print the MIME type and charset instead of the kind's name");
-  auto *type_flag = app.add_flag("--mime-type", mime_type, "print the MIME type alone");
-  auto *encoding_flag = app.add_flag("--mime-encoding", mime_encoding, "print the MIME charset alone");
+  auto *mime_flag = app.add_flag("-i,--mime", flags.mime, "print the MIME type and charset instead of the kind's name");
+  auto *type_flag = app.add_flag("--mime-type", flags.mime_type, "print the MIME type alone");
+  auto *encoding_flag = app.add_flag("--mime-encoding", flags.mime_encoding, "print the MIME charset alone");
   auto *json_flag =
-      app.add_flag("--json", json, "one JSON object a line: file, name, mime, charset (or file, error)");
+      app.add_flag("--json", flags.json, "one JSON object a line: file, name, mime, charset (or file, error)");
   // As with file(1), -i is --mime-type and --mime-encoding together.
   for (auto *flag : {mime_flag, type_flag, encoding_flag}) json_flag->excludes(flag);
   bool dereference_given = false, no_dereference_given = false, no_pad = false;
@@ -194,17 +261,17 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
       std::fprintf(stderr, "fns-classify: %s\nRun with --help for more information.\n", error.what());
       exit_code = 2;
     }
-    return std::nullopt;
+    return false;
   }
   for (const auto &[option, why] : refusals) {
     if (option->count() == 0) continue;
     std::fprintf(stderr, "fns-classify: %s is not offered: %s\n", option->get_name().c_str(), why->why);
     exit_code = 2;
-    return std::nullopt;
+    return false;
   }
   if (!exclude(excluded, false, o.exclude) || !exclude(excluded_quietly, true, o.exclude)) {
     exit_code = 2;
-    return std::nullopt;
+    return false;
   }
   // Where each -f stands: the FILEs given before it.
   {
@@ -220,9 +287,25 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_code) {
   o.follow_links = std::getenv("POSIXLY_CORRECT") != nullptr;
   for (const CLI::Option *given : app.parse_order())
     if (given == dereference || given == no_dereference) o.follow_links = given == dereference;
-  settle(o, mime, mime_type, mime_encoding, json);
   if (!cookie_name.empty() || cookie->count() > 0) o.cookie = cookie_name;
   if (check.size() == 2) o.check_cookie = std::make_pair(check[0], check[1]);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char **argv, int &exit_code, Reading reading) {
+  Options o;
+  OutputFlags flags;
+  if (reading == Reading::with_cli11 || !read_plainly(argc, argv, o, flags)) {
+    o = Options{};
+    flags = OutputFlags{};
+    if (!read_with_cli11(argc, argv, o, flags, exit_code)) return std::nullopt;
+  } else {
+    // As in file(1): links are followed when POSIXLY_CORRECT is set.
+    o.follow_links = std::getenv("POSIXLY_CORRECT") != nullptr;
+  }
+  settle(o, flags.mime, flags.mime_type, flags.mime_encoding, flags.json);
   const bool tool = o.lint || o.list || o.print_db || o.cookie || o.check_cookie;
   // As grep -r and fd do, a walk without a directory walks this one.
   if (o.recursive && o.files.empty() && o.lists.empty()) o.files.emplace_back(".");

@@ -1,8 +1,10 @@
 // The command line of fns-classify.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -21,6 +23,7 @@ struct Exclusions {
   bool elf = false;       // elf: the details of ELF files past their header, and the type DF_1_PIE tells
   bool json = false;      // json: the entries of type application/json
   bool csv = false;       // csv: the entries of type text/csv
+  bool operator==(const Exclusions &) const = default;
 };
 
 struct Options {
@@ -62,6 +65,7 @@ struct Options {
   bool recursive = false;        // -r: walk the directories given
   bool one_file_system = false;  // -x: stay on each directory's file system
   bool summary = false;          // --summary: counts and sizes of each kind instead of lines
+  bool operator==(const Options &) const = default;
 };
 
 // Whether the lines of this output need each file's charset.
@@ -73,8 +77,13 @@ inline bool wants_charset(const Options &options) { return options.output != Out
 // flags are settled the same way.
 void settle(Options &o, bool mime, bool mime_type, bool mime_encoding, bool json);
 
+// How argv is read: a command line of FILEs and flags that only turn one
+// thing on is read directly, anything else by CLI11; with_cli11 reads every
+// command line with CLI11 (tests compare the two).
+enum class Reading { quickest, with_cli11 };
+
 // Parses argv. On --help, or on a mistake (after writing why to standard
 // error), returns no options and sets exit_code (0 for --help, 2 otherwise).
-std::optional<Options> parse_options(int argc, char **argv, int &exit_code);
+std::optional<Options> parse_options(int argc, char **argv, int &exit_code, Reading reading = Reading::quickest);
 
 }  // namespace cli

@@ -75,7 +75,7 @@ std::string write_compiled_file(std::string_view key, std::string_view sources, 
   return out;
 }
 
-std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> bytes) {
+std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> bytes, ChecksumUse checksum) {
   if (bytes.size() < header_size || std::memcmp(bytes.data(), magic, sizeof magic) != 0) return std::nullopt;
   const unsigned char *p = bytes.data();
   std::uint32_t order = 0;
@@ -87,7 +87,8 @@ std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> 
   const std::uint64_t room = bytes.size() - header_size;
   // Each length is checked against what is left before it is added, so no sum can wrap.
   if (key > room || sources > room - key || database != room - key - sources) return std::nullopt;
-  if (compiled_checksum(p + header_size, room) != load64(p + header_size - 8)) return std::nullopt;
+  if (checksum == ChecksumUse::checked && compiled_checksum(p + header_size, room) != load64(p + header_size - 8))
+    return std::nullopt;
   const char *blocks = reinterpret_cast<const char *>(p + header_size);
   return CompiledBlocks{std::string_view(blocks, key), std::string_view(blocks + key, sources),
                         bytes.subspan(header_size + key + sources)};

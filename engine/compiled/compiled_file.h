@@ -27,9 +27,17 @@ struct CompiledBlocks {
 // The whole file: header and blocks.
 std::string write_compiled_file(std::string_view key, std::string_view sources, std::string_view database);
 
+// Whether the checksum is worked out. A file read from disk always has it
+// checked. The built-in database is part of the program's read-only image,
+// mapped like its code and no more likely to change than it: summing its
+// few hundred kilobytes at every start would check nothing the code itself
+// is not trusted for. The header and the lengths are checked either way.
+enum class ChecksumUse { checked, part_of_program };
+
 // The blocks of a well-formed file made on a machine of this word size and
 // byte order; none when the header, the lengths or the checksum are wrong.
-std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> bytes);
+std::optional<CompiledBlocks> read_compiled_file(std::span<const unsigned char> bytes,
+                                                 ChecksumUse checksum = ChecksumUse::checked);
 
 // A 64-bit checksum, quick over megabytes (four lanes of multiply and
 // rotate), that catches changed and truncated files; no defence against a

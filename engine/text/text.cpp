@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/text/avx2_support.h"
 #include "engine/text/utf8.h"
 
 #if defined(__SSE2__)
@@ -622,11 +623,7 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
 }
 
 // AVX2 with the POPCNT and BMI instructions its path is compiled for.
-bool has_avx2() {
-  static const bool has =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  return has;
-}
+bool has_avx2() { return cpu_runs_avx2_path(); }
 
 bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t &i) {
   return take_whole_runs_avx2(scan_of, p, n, i);

@@ -278,6 +278,23 @@ TEST(CompiledFile, TheChecksumAndLengthsGuardEveryBlock) {
   }
 }
 
+// The program's own copy skips the sum alone: a header or length that is
+// wrong is still refused, and only a changed block reads back.
+TEST(CompiledFile, PartOfTheProgramStillChecksHeaderAndLengths) {
+  const std::string file = host::write_compiled_file("the key", "the sources", "the database");
+  constexpr auto part = host::ChecksumUse::part_of_program;
+  for (std::size_t n = 0; n < file.size(); ++n)
+    EXPECT_FALSE(host::read_compiled_file(bytes_of(file).first(n), part).has_value()) << "cut at " << n;
+  const std::size_t blocks_start = file.size() - std::string_view("the keythe sourcesthe database").size();
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    std::string changed = file;
+    changed[i] = static_cast<char>(changed[i] ^ 0x10);
+    const bool in_checksum = i >= blocks_start - 8 && i < blocks_start;
+    const bool read = host::read_compiled_file(bytes_of(changed), part).has_value();
+    EXPECT_EQ(read, i >= blocks_start || in_checksum) << "byte " << i;
+  }
+}
+
 TEST(SourceStamp, ChangesWithTheFileAndTheListing) {
   const fs::path dir = fresh_folder("stamp");
   fs::create_directories(dir);
