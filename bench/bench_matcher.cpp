@@ -283,6 +283,40 @@ std::string stars_and_groups_stream(std::size_t size) { return rep("*{a,b}{*{a,c
 std::string family_a_stream(std::size_t size) { return fns_test::family_a(size / 15 + 1); }
 std::string literal_stream(std::size_t size) { return name_of("abcdefgh", size); }
 
+// Patterns with groups, for build's bounds with groups (fns_match.h).
+// Groups nested size/4 deep, each with a second alternative.
+std::string nested_alternatives(std::size_t size) {
+  return rep("{a,", size / 4).append("b").append(size / 4, '}');
+}
+// The same with a set that a range stretches at every level.
+std::string nested_stretched_sets(std::size_t size) {
+  return rep("{[ab-]x,", size / 9).append("y").append(size / 9, '}');
+}
+// Two long alternatives that spell one text, after a set that jumps into a
+// group, so that texts are keyed and every position of one has the other's.
+std::string equal_alternatives(std::size_t size) {
+  const std::size_t half = size / 2 - 6;
+  return std::string("[a-]{x]y}{").append(half, 'y').append(",").append(half, 'y').append("}");
+}
+// A set that jumps into one group of many empty alternatives (family C), and
+// into a run of stars (family S), as long streams.
+std::string jump_into_alternatives(std::size_t size) { return fns_test::family_c(size - 12); }
+std::string jump_into_stars(std::size_t size) { return fns_test::family_s(size - 9); }
+// Groups side by side whose alternatives hold sets kept as shared tables.
+std::string tables_in_groups(std::size_t size) {
+  std::string chain;
+  for (int x = '^'; chain.size() < 280; ++x)
+    if (std::string_view{"[]{}*?-,"}.find(static_cast<char>(x)) == std::string_view::npos)
+      chain.append("[\x01-]").append(1, static_cast<char>(x)).append("-]");
+  return rep(std::string("{").append(chain).append(",x}"), size / (chain.size() + 4) + 1);
+}
+// Nested levels that each open with a stretched set: every level's reading
+// reads on through all deeper ones, work that grows as the square of the
+// depth, which the work budget refuses past it.
+std::string nested_stretched_readings(std::size_t size) {
+  return rep("{[\x01-]x-]", size / 10).append("y-]").append(size / 10, '}');
+}
+
 const build_family build_families[] = {
     {"opens_in_a_stretched_set", opens_in_a_stretched_set},
     {"stretchable_sets_group", stretchable_sets_group},
@@ -292,6 +326,13 @@ const build_family build_families[] = {
     {"nested_stretch_levels", family_a_stream},
     {"stars_and_groups", stars_and_groups_stream},
     {"literal", literal_stream},
+    {"nested_alternatives", nested_alternatives},
+    {"nested_stretched_sets", nested_stretched_sets},
+    {"equal_alternatives", equal_alternatives},
+    {"jump_into_alternatives", jump_into_alternatives},
+    {"jump_into_stars", jump_into_stars},
+    {"tables_in_groups", tables_in_groups},
+    {"nested_stretched_readings", nested_stretched_readings},
 };
 
 // The peak resident memory that building takes, in KiB: measured in a fresh
@@ -345,15 +386,15 @@ int measure_build_peak(std::size_t family, std::size_t size) {
 
 void build_cost(benchmark::State &state, std::size_t family, std::size_t size) {
   const std::string pattern = build_families[family].make(size);
+  // A refused pattern is timed too: refusing must be as bounded as building.
   std::size_t block = 0;
+  bool refused = false;
   for (auto _ : state) {
     const built_entry entry{pattern};
-    if (!entry.built()) {
-      state.SkipWithError("build refused the pattern");
-      return;
-    }
-    block = static_cast<std::size_t>(entry.length());
+    refused = !entry.built();
+    block = refused ? 0 : static_cast<std::size_t>(entry.length());
   }
+  state.counters["refused"] = refused ? 1 : 0;
   state.counters["pattern_bytes"] = static_cast<double>(pattern.size());
   state.counters["block_bytes"] = static_cast<double>(block);
   state.counters["block_per_byte"] = static_cast<double>(block) / static_cast<double>(pattern.size());

@@ -10,6 +10,7 @@
 #include "cli/report/line_parts.h"
 #include "cli/report/printable.h"
 #include "cli/report/report.h"
+#include "engine/describe/file_reads_source.h"
 #include "engine/entry_tests.h"
 #include "engine/lint/pattern_faults.h"
 #include "engine/lint/shadowed_entries.h"
@@ -74,11 +75,14 @@ std::string quoted(std::string_view text) {
 
 // Where each part of the description came from: the entry that names the
 // file and each addition tried, with what each value read came to.
+// fd is the descriptor the sample came from: values past the sample are read
+// on it, as when classifying.
 void append_description_parts(std::string &text, const host::Engine &engine, std::size_t index, const char *name,
-                              const Sample &sample, const host::SampleContent &content) {
+                              const Sample &sample, const host::SampleContent &content, int fd) {
   const auto &db = engine.database();
   std::vector<host::DescriptionPart> parts;
-  const host::SampleSource source = sample_source(sample);
+  host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
+  const host::FileReadsSource source(reads);
   engine.describe(index, name, content, source, &parts);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const host::DescriptionPart &part = parts[p];
@@ -135,6 +139,7 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
   Sample sample;
   std::string text;
   std::vector<host::Step> steps;
+  ContentPlaces places;
   for (const auto &file : files) {
     Finding finding;
     Descriptor fd;  // kept for what a describer reads past the sample
@@ -165,10 +170,10 @@ int explain(const host::Engine &engine, const Options &options, const std::vecto
         }
         text += "\n";
       }
-      Finding named = classify_content(engine, name, sample, content, wants_charset(options));
+      // The line a run without --explain prints, found the same way.
+      const Finding named = kind_of_sample(engine, options, name, sample, fd.get(), places);
       if (named.kind == Finding::Kind::entry && engine.describes(static_cast<std::size_t>(named.entry)))
-        append_description_parts(text, engine, static_cast<std::size_t>(named.entry), name, sample, content);
-      add_header_details(engine, options, named, sample, fd.get());
+        append_description_parts(text, engine, static_cast<std::size_t>(named.entry), name, sample, content, fd.get());
       append_report(text, options, db, file, named);
     }
     std::fputs(text.c_str(), out);

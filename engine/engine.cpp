@@ -136,6 +136,19 @@ void Engine::build_index() {
     const MagicKey *key = range_[i] != 0 ? index_parts_->key(i) : nullptr;
     if (key != nullptr && key->first.count() == 1) range_single_[i] = static_cast<int>(key->first._Find_first());
   }
+  addition_tests_.assign(entries.size(), AdditionTest{});
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].adds) continue;
+    AdditionTest &t = addition_tests_[i];
+    // An addition without tests of its own applies whenever it is tried.
+    t.always = catch_all_[i] && content_[i] == Content::any && usable_[i];
+    const MagicKey *key = range_[i] == 0 ? index_parts_->key(i) : nullptr;
+    t.keyed = key != nullptr && key->known;
+    if (t.keyed) {
+      t.offset = key->offset;
+      t.first = key->first;
+    }
+  }
 }
 
 namespace {

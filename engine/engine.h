@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -197,6 +198,16 @@ class Engine {
   // magic test may find, which rule it out before the module is asked.
   std::shared_ptr<const IndexParts> index_parts_;
   std::vector<int> range_single_;  // the one byte a ranged test may begin with, or -1
+  // What describe asks of an addition before anything else, kept together
+  // (by entry; unused for the others): whether it applies whenever it is
+  // tried, and the byte its magic test must find, which rules most out.
+  struct AdditionTest {
+    bool always = false;
+    bool keyed = false;
+    std::uint32_t offset = 0;
+    std::bitset<256> first;
+  };
+  std::vector<AdditionTest> addition_tests_;
   void build_index();
 };
 

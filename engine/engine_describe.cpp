@@ -36,20 +36,18 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
   if (!std::is_sorted(pending.begin(), pending.end())) std::sort(pending.begin(), pending.end());
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t a = pending[next];
-    const DatabaseEntry &addition = entries[a];
     // Asked once with the whole test; --explain asks twice, to say which test failed.
     // An addition without tests of its own applies whenever it is tried;
     // one whose magic cannot find its first byte is not asked.
-    const bool always = catch_all_[a] && content_[a] == Content::any && usable_[a];
-    const MagicKey *key = range_[a] == 0 ? index_parts_->key(a) : nullptr;
-    const bool ruled_out = key != nullptr && key->known &&
-                           (static_cast<std::int64_t>(key->offset) >= content.length() ||
-                            !key->first.test(content.bytes()[key->offset]));
+    const AdditionTest &tests = addition_tests_[a];
+    const bool ruled_out = tests.keyed && (static_cast<std::int64_t>(tests.offset) >= content.length() ||
+                                           !tests.first.test(content.bytes()[tests.offset]));
     Verdict verdict = Verdict::magic_failed;
     if (parts != nullptr) verdict = test(a, name, content, nullptr);
-    else if (always || (!ruled_out && applies_to(a, name, content))) verdict = Verdict::applies;
+    else if (tests.always || (!ruled_out && applies_to(a, name, content))) verdict = Verdict::applies;
     if (parts != nullptr) parts->push_back(DescriptionPart{.index = a, .verdict = verdict, .text = {}, .values = {}});
     if (verdict != Verdict::applies) continue;
+    const DatabaseEntry &addition = entries[a];
     const std::size_t before = out.size();
     addition.description->render(source, text_of(addition), out,
                                  parts != nullptr ? &parts->back().values : nullptr);

@@ -66,7 +66,9 @@ Refusal build_failure(const Texts &texts) {
         return Refusal{"FNS_FILENAME",
                        "pattern refused: it holds a bracket set whose ']' a range can take and a brace group, and "
                        "matching it would need more than " +
-                           std::to_string(fns::extra_state_budget) + " states beyond its own positions"};
+                           std::to_string(fns::extra_state_budget) +
+                           " states (or edges) beyond its own positions, or more work there than " +
+                           std::to_string(fns::extra_work_budget(std::strlen(pattern))) + " steps"};
       case fns::pattern_no_memory:
         return Refusal{"FNS_FILENAME", "pattern refused: no memory to compile it", true};
       case fns::pattern_accepted:

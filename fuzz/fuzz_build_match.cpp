@@ -199,8 +199,8 @@ void check_record(const fns::match_record &r, const char *block, int32_t length,
   require(static_cast<std::size_t>(length) == expected_length, "block length");
 }
 
-// build refuses a pattern whose states beyond its own positions exceed the
-// budget: the compiler, given that budget, says so. (Compiling without one
+// build refuses a pattern whose states beyond its own positions, or whose
+// work off them, exceed the budgets: the compiler, given them, says so. (Compiling without one
 // to count them all can take exponential time and memory on exactly these
 // patterns.)
 bool over_budget(const std::string &pattern) {

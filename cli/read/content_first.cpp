@@ -116,7 +116,10 @@ void find_content_places(const host::Engine &engine, ContentPlaces &places) {
 bool worth_a_second_walk(int index, std::string_view text, const ContentPlaces &places) {
   const auto after = std::upper_bound(places.starts.begin(), places.starts.end(), static_cast<std::size_t>(index),
                                       [](std::size_t i, const ContentPlaces::Start &s) { return i < s.index; });
-  return std::any_of(after, places.starts.end(), [&](const ContentPlaces::Start &s) { return text.starts_with(s.bytes); });
+  // The first byte rules out nearly every start before the bytes are compared.
+  return std::any_of(after, places.starts.end(), [&](const ContentPlaces::Start &s) {
+    return s.bytes.empty() || (!text.empty() && text.front() == s.bytes.front() && text.starts_with(s.bytes));
+  });
 }
 
 }  // namespace

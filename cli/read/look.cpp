@@ -23,6 +23,27 @@ int named_parent(const host::Engine &engine, int index) {
   return -1;
 }
 
+}  // namespace
+
+Finding kind_of_sample(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+                       int fd, ContentPlaces &places) {
+  const host::SampleContent content(sample.bytes.data(), sample.length);
+  const bool charset = wants_charset(options);
+  // Values past the sample are read on the same descriptor, within the
+  // reader's default budget; it reads nothing until a value asks.
+  host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
+  const host::FileReadsSource source(reads);
+  // content_first has checked JSON's grammar, a document cut short included.
+  Finding kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, places),
+                             sample, content, charset, &source);
+  if (pixmap_without_array(engine, kind, sample))
+    kind = finding_for(engine, name, named_parent(engine, kind.entry), sample, content, charset, &source);
+  add_header_details(engine, options, kind, sample, fd);
+  return kind;
+}
+
+namespace {
+
 // The kind of a sample and, with -k, every other kind that applies (the
 // engine's walk gone on past each entry that names the file). A catch-all
 // entry applies to every file, so it only ever comes first, when nothing
@@ -30,21 +51,16 @@ int named_parent(const host::Engine &engine, int index) {
 // fd is the descriptor to read past the sample on, or -1.
 void add_kinds(const host::Engine &engine, const Options &options, const char *name, const Sample &sample, int fd,
                Workspace &work, Looked &looked) {
+  if (!options.keep_going) {
+    looked.kind = kind_of_sample(engine, options, name, sample, fd, work.places);
+    return;
+  }
   const host::SampleContent content(sample.bytes.data(), sample.length);
   const bool charset = wants_charset(options);
   // Values past the sample are read on the same descriptor, within the
   // reader's default budget; it reads nothing until a value asks.
   host::FileReads reads = file_reads_for(sample, fd, host::FileReads::Budget{});
   const host::FileReadsSource source(reads);
-  if (!options.keep_going) {
-    // content_first has checked JSON's grammar, a document cut short included.
-    looked.kind = finding_for(engine, name, content_first(engine, engine.classify(name, content), sample, content, work.places),
-                              sample, content, charset, &source);
-    if (pixmap_without_array(engine, looked.kind, sample))
-      looked.kind = finding_for(engine, name, named_parent(engine, looked.kind.entry), sample, content, charset, &source);
-    add_header_details(engine, options, looked.kind, sample, fd);
-    return;
-  }
   std::vector<int> &kinds = work.kinds;
   kinds.clear();
   engine.every_kind(name, content, kinds);
@@ -122,13 +138,13 @@ Looked look_read(const host::Engine &engine, const Options &options, const char 
 
 namespace {
 
-// -e encoding: no charset is worked out, so every one is binary.
-Looked without_charsets(const Options &options, Looked looked) {
-  if (!options.exclude.encoding) return looked;
+// -e encoding: no charset is worked out, so every one is binary. Marked in
+// place: each look returns its Looked without a move.
+void drop_charsets(const Options &options, Looked &looked) {
+  if (!options.exclude.encoding) return;
   looked.kind.no_charset = true;
   for (Finding &more : looked.more) more.no_charset = true;
   if (looked.container) looked.container->no_charset = true;
-  return looked;
 }
 
 }  // namespace
@@ -139,7 +155,9 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   // The descriptor is kept for reads past the sample.
   const bool read = read_sample(path, looking(options), work.sample, finding, &fd);
   // Standard input has no name to test.
-  return without_charsets(options, look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work));
+  Looked looked = look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_descriptor(const host::Engine &engine, const Options &options, int fd, const char *name,
@@ -147,7 +165,9 @@ Looked look_descriptor(const host::Engine &engine, const Options &options, int f
   Finding finding;
   const bool read = read_sample_from(fd, looking(options), work.sample, finding);
   Descriptor borrowed(fd, false);
-  return without_charsets(options, look_read(engine, options, name, read, finding, borrowed, work));
+  Looked looked = look_read(engine, options, name, read, finding, borrowed, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_buffer(const host::Engine &engine, const Options &options, const unsigned char *data, std::size_t length,
@@ -166,7 +186,9 @@ Looked look_buffer(const host::Engine &engine, const Options &options, const uns
   work.sample.held = {data, length};
   Finding finding;
   Descriptor none;
-  return without_charsets(options, look_read(engine, options, name, true, finding, none, work));
+  Looked looked = look_read(engine, options, name, true, finding, none, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 Looked look_at(const host::Engine &engine, const Options &options, const Place &at, const char *path,
@@ -175,7 +197,9 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
   Descriptor fd;
   const bool read =
       read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
-  return without_charsets(options, look_read(engine, options, path, read, finding, fd, work));
+  Looked looked = look_read(engine, options, path, read, finding, fd, work);
+  drop_charsets(options, looked);
+  return looked;
 }
 
 }  // namespace cli

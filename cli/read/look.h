@@ -34,6 +34,12 @@ struct Workspace {
 
 Looking looking(const Options &options);
 
+// The kind of a file whose sample is read, as a run without -k or -z names
+// it: fd is the descriptor the sample came from, read past the sample when a
+// value or a describer asks (-1: the sample is all there is).
+Finding kind_of_sample(const host::Engine &engine, const Options &options, const char *name, const Sample &sample,
+                       int fd, ContentPlaces &places);
+
 Looked look(const host::Engine &engine, const Options &options, const char *path, Workspace &work);
 
 // look for the data read from the open descriptor fd (left open), tested

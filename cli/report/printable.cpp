@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/text/utf8.h"
 
 namespace cli {
@@ -49,6 +53,16 @@ void append_octal(std::string &out, unsigned char byte) {
 std::size_t plain_prefix(std::string_view text) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step where every x86-64 can: printable ASCII is where one
+  // more than the byte is above 0x20 as a signed byte (DEL and the bytes from
+  // 0x80 come out negative or zero).
+  const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), space)) != 0xffff) break;
+  }
+#endif
   for (; at + 8 <= text.size(); at += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + at, 8);

@@ -43,7 +43,10 @@ Described describe(const host::Database &db, const Finding &finding, bool plain)
       if (finding.valued && !plain) return {finding.text, mime, charset};
       // The kind as written, unless it holds braces: {text}, values, or a
       // brace written doubled.
-      if (entry.kind.find_first_of("{}") == std::string::npos) return {entry.kind, mime, charset};
+      // (Two scans for one byte each: find_first_of scans the kind once for
+      // every byte of it.)
+      if (entry.kind.find('{') == std::string::npos && entry.kind.find('}') == std::string::npos)
+        return {entry.kind, mime, charset};
       std::string name;
       if (!entry.description->render_plain(finding.content_known ? finding.content.description() : std::string(), name))
         name = entry.name;

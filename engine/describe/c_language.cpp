@@ -30,6 +30,8 @@ bool cplusplus_line(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   const std::string_view rest = line.substr(first);
+  // Indented lines are most of any C: their first letter rules nearly all out.
+  if (rest[0] != 'p' && rest[0] != 'v') return false;
   return starts(rest, "public:") || starts(rest, "private:") || starts(rest, "protected:") ||
          starts(rest, "virtual ") || starts(rest, "virtual\t");
 }

@@ -204,9 +204,13 @@ bool python_import(std::string_view line) {
   return line.substr(name_end).starts_with(" import ");
 }
 
-// Commas outside double quotes; -1 for a line whose quotes do not close.
+// Commas outside double quotes; -1 for a line with commas whose quotes do
+// not close.
 // spaced: a field holds a space after a comma or before one, as prose does.
 int commas(std::string_view line, bool &spaced) {
+  // Most lines of most text hold no comma: one scan says so (0 and -1 both
+  // rule CSV out).
+  if (line.find(',') == std::string_view::npos) return 0;
   int n = 0;
   bool quoted = false;
   for (std::size_t k = 0; k < line.size(); ++k) {

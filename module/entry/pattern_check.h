@@ -16,7 +16,7 @@ pattern_form chosen_form(const unsigned char *pattern, std::size_t &spellings);
 
 enum pattern_verdict : int32_t {
   pattern_accepted = 0,
-  pattern_too_many_states = 1,  // its automaton would pass the state budget
+  pattern_too_many_states = 1,  // its automaton would pass the state or work budget
   pattern_no_memory = 2,
 };
 

@@ -110,6 +110,20 @@ inline uint32_t tree_outcome(const compiled_pattern &program, const program_stat
 // build refuses it (see pattern_compiler.h).
 constexpr std::size_t extra_state_budget = 1024;
 
+// Work that build may do off the pattern's own places, for a pattern of
+// `length` bytes (see pattern_compiler.h): a linear function of the length.
+constexpr std::size_t extra_work_per_byte = 8;
+constexpr std::size_t extra_work_base = 65536;
+constexpr std::size_t extra_work_budget(std::size_t length) { return extra_work_per_byte * length + extra_work_base; }
+
+// The most bytes the compiled form of an accepted pattern of `length` bytes
+// takes, groups included (the argument is in fns_match.h): 404·m + 1,105,956.
+constexpr std::size_t compiled_bytes_per_byte = 276 + 16 * extra_work_per_byte;
+constexpr std::size_t compiled_bytes_base = 36 + 56 * extra_state_budget + 16 * extra_work_base;
+constexpr std::size_t compiled_bytes_bound(std::size_t length) {
+  return compiled_bytes_per_byte * length + compiled_bytes_base;
+}
+
 // Names and patterns up to this length are matched without heap.
 constexpr std::size_t inline_length = 255;
 

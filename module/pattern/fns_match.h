@@ -38,7 +38,9 @@
 //                state is the very text the rules would go on matching, and
 //                equal texts behave alike; bounded because every state and
 //                edge is taken at most once per name position:
-//                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and E edges.
+//                O((n + 1)·(S/32 + E)), S ≤ m + 1 + K states and
+//                E ≤ m + K edges: at most 256·(40 + 1279) steps for m and n
+//                up to 255.
 //                A star alive before the name's end stays alive to it, with
 //                all its branches reach: those states are taken once, and
 //                later only the ones that consume the byte (by the byte's
@@ -63,9 +65,11 @@
 // reached by a walk finds a keyed state only when that state is a real
 // walk's place with the same text: same text, same answers.
 // n is the name's length, m the pattern's, s the number of spellings, K the
-// budget of states beyond the pattern's own positions (extra_state_budget):
-// only a pattern with both a set that a range stretches and a group can have
-// such states, and build refuses one that would have more than K.
+// budget of states beyond the pattern's own positions (extra_state_budget,
+// 1024), which also caps the edges of their groups: only a pattern with both
+// a set that a range stretches and a group can have such states, and build
+// refuses one that would have more than K, or whose work off its own places
+// passes W = 8·m + 65536 (extra_work_budget, below).
 //
 // What build costs (pattern_compiler.h). Each state is explored once, and
 // its group's alternatives once. A set is read for all 256 bytes at once, in
@@ -104,11 +108,51 @@
 // member; sharing keeps it far lower in practice); the families that grew
 // fastest (bench_matcher --benchmark_filter=Build) take at most 17.2 bytes
 // of block a pattern byte, 20 ms and 4 MB for 64 KiB, 0.4 s and 60 MB for
-// 1 MiB. With groups the same terms hold, but E is at most m + K·a (a the
-// most alternatives of one group), the K states off the pattern's own
-// positions read their own sets, and a piece's end is a further point where
-// readings start, which nested groups can make read one stretch of text once
-// for each level that ends in it: no c·m + C bound is argued there.
+// 1 MiB.
+//
+// With groups. A place is own when its chain is the one its position has in
+// the pattern (what a walk that entered every group around it has); only a
+// set that a range stretches, with a group, leads off them. What the own
+// places cost needs no budget:
+//   - S ≤ m + 1 + K: one state an own position, K beyond.
+//   - E ≤ A + K ≤ m + K: an own group lists each alternative once (A, the
+//     alternatives, each ended by its own ',' or '}'), the groups off own
+//     places at most K edges in all (refused past that).
+//   - Readings start at the members of a set that starts a state and where
+//     a reading leaves its piece (an exit). A position q is read, among the
+//     readings that start at own places, only from the last member point
+//     before it and from at most one exit: for two exits e1 < e2 ≤ q that
+//     both read on to q, e2 follows a group G that some reading left, and
+//     every reading starts, in the end, at a set's members, so G holds a
+//     member point; G opens after e1 (an own exit lies directly in its
+//     piece, which G, reaching past q, cannot enclose), so e1's reading stops
+//     there, before e2. With the '-' flag that makes at most 4 readings a
+//     position: M ≤ 4·m members compared, T ≤ 3·m readings (2 for each set
+//     and each exit), N ≤ T + 3·M ≤ 15·m table nodes, and at most m + 1 end
+//     codes at own places.
+//   - Everything else is work off own places, paid one unit each from W:
+//     each alternative a group there tries, each step of a reading that
+//     starts there, each table node it makes and 8 for keeping it (its
+//     memory, and the 256 bytes' work of making it), each end code at a place
+//     off them (whichever reading ends there), and each byte compared while
+//     texts are keyed (own positions are keyed from the end
+//     back, and a comparison that meets two keyed positions stops at their
+//     classes, so equal alternatives cost a step a position).
+// Summing the block's terms: 16 + 12·(m + 1 + K) + 4·(m + K) + 16·m + 40·K
+// (the sets' parts: own ones 16 bytes a pattern byte, the others at most
+// 40) + 16·(15·m) + 4·(m + 2) + 16·W (a paid unit adds at most one node, 16
+// bytes) = 276·m + 56·K + 16·W + 36, that is
+//   block ≤ 404·m + 1,105,956 bytes (compiled_bytes_bound), groups included
+// (144·m + 64 without groups, as above). build's time is O(m + W) steps of
+// four words plus 256 for each reading and set state (≤ 3·m + W + S; a
+// reading that meets readings still to be made is read again once they
+// are, a few times at most), its memory linear in the same: every term is at most c·m + C. The measured
+// families take far less (bench_matcher --benchmark_filter=Build, figures in
+// docs/matcher.md): at most 17.3 bytes of block a pattern byte, 23 ms at
+// 64 KiB and 0.6 s at 1 MiB on a loaded machine. A pattern whose work grows
+// faster than its length (a stretched set opening each of many nested
+// levels, whose reading reads through every deeper one) is refused once W
+// is spent, in time and memory W allows.
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, read for every byte at once in one pass over

@@ -117,6 +117,9 @@ bool pattern_compiler::make_chain_nodes() {
   // An alternative's group lies inside the alternative around it, which was
   // laid out first.
   for (uint32_t a = 0; a < tree_.alternative_count(); ++a) {
+    // An empty alternative holds no position and is gone past at once
+    // (explore_group): it needs no chain.
+    if (tree_.alt(a).start == tree_.alt(a).end) continue;
     const uint32_t around = tree_.alt(a).parent;
     const uint32_t node = own_node(a, around == group_tree::no_alternative ? 0 : alternative_node_[around]);
     if (node == none) return false;
@@ -152,7 +155,9 @@ uint32_t pattern_compiler::state_for(place at) {
   uint32_t hash[2];
   hash_text(at, hash);
   const uint32_t length = text_length(at);
-  if (const uint32_t *found = find_text(at, hash, length)) {
+  const uint32_t *found = find_text(at, hash, length);
+  if (out_of_budget_) return none;
+  if (found != nullptr) {
     uint32_t id = *found;
     if ((id & position_key) != 0) {
       // The first position that spells this text stands for all of them.
@@ -169,7 +174,7 @@ uint32_t pattern_compiler::state_for(place at) {
     return none;
   }
   const uint32_t id = new_state(at);
-  if (id == none || !add_key(keyed_text{{hash[0], hash[1]}, length, id})) return none;
+  if (id == none || !add_key(id, hash)) return none;
   ++extra_states_;
   return id;
 }
@@ -216,13 +221,30 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
   made.kind = state_group;
   made.extra = static_cast<uint32_t>(extra_.size());
   made.next = 0;
+  // A group off the pattern's own positions makes chains and edges of its
+  // own: work the budget pays for.
+  const bool own = own_place(at);
+  if (!own && !spend(group.count)) return false;
   for (uint32_t k = 0; k < group.count; ++k) {
     const uint32_t alt = group.first + k;
-    const uint32_t node = node_for(alt, at.node);
-    if (node == none) return false;
-    const uint32_t target = state_for(place{tree_.alt(alt).start, node});
+    const alternative &a = tree_.alt(alt);
+    // An empty alternative is the rest after the group: no chain of its own.
+    uint32_t target = none;
+    if (a.start == a.end) {
+      target = state_for(place{a.close + 1, at.node});
+    } else {
+      const uint32_t node = node_for(alt, at.node);
+      if (node == none) return false;
+      target = state_for(place{a.start, node});
+    }
     if (target == none) return false;
     if (!edge_listed(id, target)) {
+      // Edges off the pattern's own positions have a budget of their own,
+      // which keeps every call's cost bounded by a constant beyond m.
+      if (!own && ++extra_edges_ > budget_) {
+        out_of_budget_ = true;
+        return false;
+      }
       if (!extra_.push_back(target)) return false;
       ++made.next;
     }
@@ -416,7 +438,11 @@ int pattern_compiler::sweep(const place &from, bool taken, set_sweep &sweep) {
   (taken ? sweep.taking[0] : sweep.plain[0]) = byte_bits::below(256);
   place at = from;
   place before = from;
+  // A reading that starts off the pattern's own places reads a stretch that
+  // another chain reads too: each step is work the budget pays for.
+  const bool paid = !own_place(from);
   for (uint32_t k = 0;; ++k) {
+    if (paid && !spend(1)) return -1;
     const byte_bits live = sweep.taking[k % 3] | sweep.plain[k % 3];
     const bool ended = at_end(at);
     const unsigned char c = ended ? '\0' : pattern_[at.q];
@@ -461,9 +487,16 @@ bool pattern_compiler::make_pending() {
     if (r == 0) continue;
     pending_.pop_back();
     reading made{};
-    if (!work.finish(made) || !add_reading(top.at, top.taken, made)) return false;
+    const std::size_t nodes = trees_.size();
+    if (!work.finish(made) || !pay_for_nodes(top.at, nodes) || !add_reading(top.at, top.taken, made)) return false;
   }
   return true;
+}
+
+// The table nodes a reading off the pattern's own places made since `before`
+// (a size of trees_) are paid for by the budget.
+bool pattern_compiler::pay_for_nodes(const place &at, std::size_t before) {
+  return own_place(at) || spend((trees_.size() - before) / outcome_trees::width);
 }
 
 uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
@@ -480,6 +513,9 @@ uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
 }
 
 bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r) {
+  // A reading kept off the pattern's own places is paid for by what it
+  // holds (its 40 bytes and a slot), as a reading is 256 bytes' work to make.
+  if (!own_place(at) && !spend(reading_units)) return false;
   if (readings_.size() >= none - 1 || !readings_.push_back(r)) return false;
   const reading_slot entry{at.q, at.node, taken ? 1U : 0U, static_cast<uint32_t>(readings_.size() - 1)};
   // The pattern's own places without a range taken, where most readings
@@ -536,6 +572,8 @@ uint32_t pattern_compiler::end_code(const place &end) {
     for (k = mix(end.q, end.node) & mask; end_slots_[k].code != none; k = (k + 1) & mask)
       if (end_slots_[k].at == end) return end_slots_[k].code;
   }
+  // An end off the pattern's own places is work the budget pays for.
+  if (by_position == nullptr && !spend(1)) return none;
   if (end_places_.size() + 1 >= tree_value || !end_places_.push_back(end) || !end_state_.push_back(none))
     return none;
   const auto code = static_cast<uint32_t>(end_places_.size());
@@ -610,7 +648,8 @@ bool pattern_compiler::keep_stretched(build_state &made, const uint32_t (&by_byt
   uint32_t rid = known;
   if (rid == none) {
     reading table{};
-    if (!own.finish(table) || !add_reading(members, false, table)) return false;
+    const std::size_t nodes = trees_.size();
+    if (!own.finish(table) || !pay_for_nodes(members, nodes) || !add_reading(members, false, table)) return false;
     rid = static_cast<uint32_t>(readings_.size() - 1);
   }
   return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid]);
@@ -717,18 +756,25 @@ bool pattern_compiler::start_text_keys() {
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most half full with every position and a few extra states.
   const std::size_t slots = power_of_two_at_least(2 * (std::size_t{length_} + 1) + 64);
-  if (!keys_.assign(slots, keyed_text{{0, 0}, 0, none})) return false;
+  if (!keys_.assign(slots, none)) return false;
   // Only positions that can start a state are keyed: those the group scan
   // stands at outside a bracket set. A position inside a set (between its
   // '[' and the ']' the scan pairs with it) never starts one, and its text,
   // read from there, is not what the set's bytes are; keyed, it could lend
   // its state to a real text that spells the same bytes.
-  for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
+  // From the end back, so that the positions a comparison goes on to already
+  // have their class (same_text): each is compared in a few steps, however
+  // many positions spell one long text.
+  if (!text_class_.assign(std::size_t{length_} + 1, none)) return false;
+  for (uint32_t q = length_ + 1; q-- > 0;) {
+    if (state_start_[q] == 0) continue;
     const place at{q, canonical_node(q)};
-    keyed_text key{{0, 0}, text_length(at), position_key | q};
-    hash_text(at, key.hash);
-    // Positions that spell one text share the first one's key.
-    if (find_text(at, key.hash, key.length) == nullptr && !add_key(key)) return false;
+    uint32_t hash[2];
+    hash_text(at, hash);
+    // Positions that spell one text share the first keyed one's key.
+    const uint32_t *found = find_text(at, hash, text_length(at));
+    if (out_of_budget_ || (found == nullptr && !add_key(position_key | q, hash))) return false;
+    text_class_[q] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
 }
@@ -758,44 +804,65 @@ void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
 
 // Byte by byte, until both texts go on from the same place: alternatives
 // of one group that spell the same text meet where the group ends.
-bool pattern_compiler::same_text(place a, place b) const {
+// Each byte compared is work the budget pays for; false, with the budget
+// spent, when it runs out.
+bool pattern_compiler::same_text(place a, place b) {
   chain_cursor x{this, a};
   chain_cursor y{this, b};
   for (;;) {
     if (x.at == y.at) return true;
+    // Two keyed positions: their classes are exact, each made by comparing
+    // texts to the end.
+    const uint32_t cx = text_class(x.at);
+    const uint32_t cy = text_class(y.at);
+    if (cx != none && cy != none) return cx == cy;
+    if (!spend(1)) return false;
     const unsigned char c = x.take();
     if (c != y.take()) return false;
     if (c == '\0') return true;
   }
 }
 
+pattern_compiler::place pattern_compiler::key_place(uint32_t value) const {
+  return (value & position_key) != 0 ? place{value & ~position_key, canonical_node(value & ~position_key)}
+                                     : states_[value].at;
+}
+
+// A slot holds only its value: the length and hash of the text it keys are
+// made again from its place when a probe meets it, two products each, so
+// that the keys take 4 bytes a slot.
 uint32_t *pattern_compiler::find_text(const place &at, const uint32_t (&hash)[2], uint32_t length) {
   const std::size_t mask = keys_.size() - 1;
-  for (std::size_t i = mix(hash[0], hash[1]) & mask; keys_[i].value != none; i = (i + 1) & mask) {
-    keyed_text &key = keys_[i];
-    if (key.hash[0] != hash[0] || key.hash[1] != hash[1] || key.length != length) continue;
-    const place other = (key.value & position_key) != 0
-                            ? place{key.value & ~position_key, canonical_node(key.value & ~position_key)}
-                            : states_[key.value].at;
-    if (same_text(at, other)) return &key.value;
+  for (std::size_t i = mix(hash[0], hash[1]) & mask; keys_[i] != none; i = (i + 1) & mask) {
+    const place other = key_place(keys_[i]);
+    if (text_length(other) != length) continue;
+    uint32_t other_hash[2];
+    hash_text(other, other_hash);
+    if (other_hash[0] != hash[0] || other_hash[1] != hash[1]) continue;
+    if (same_text(at, other)) return &keys_[i];
+    if (out_of_budget_) return nullptr;
   }
   return nullptr;
 }
 
-bool pattern_compiler::add_key(const keyed_text &key) {
+bool pattern_compiler::add_key(uint32_t value, const uint32_t (&hash)[2]) {
   if (2 * (key_count_ + 1) > keys_.size()) {
-    heap_array<keyed_text> old;
-    if (!old.assign(keys_.size(), keyed_text{{0, 0}, 0, none})) return false;
+    heap_array<uint32_t> old;
+    if (!old.assign(keys_.size(), none)) return false;
     for (std::size_t i = 0; i < keys_.size(); ++i) old[i] = keys_[i];
-    if (!keys_.assign(2 * old.size(), keyed_text{{0, 0}, 0, none})) return false;
+    if (!keys_.assign(2 * old.size(), none)) return false;
     key_count_ = 0;
-    for (std::size_t i = 0; i < old.size(); ++i)
-      if (old[i].value != none && !add_key(old[i])) return false;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (old[i] == none) continue;
+      uint32_t old_hash[2];
+      hash_text(key_place(old[i]), old_hash);
+      if (!add_key(old[i], old_hash)) return false;
+    }
   }
   const std::size_t mask = keys_.size() - 1;
-  std::size_t i = mix(key.hash[0], key.hash[1]) & mask;
-  while (keys_[i].value != none) i = (i + 1) & mask;
-  keys_[i] = key;
+  std::size_t i = mix(hash[0], hash[1]) & mask;
+  while (keys_[i] != none) i = (i + 1) & mask;
+  keys_[i] = value;
   ++key_count_;
   return true;
 }
@@ -806,6 +873,10 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   pattern_ = pattern;
   length_ = static_cast<uint32_t>(length);
   budget_ = budget;
+  work_budget_ = budget == SIZE_MAX ? SIZE_MAX : extra_work_budget(length);
+  extra_work_ = 0;
+  extra_states_ = 0;
+  extra_edges_ = 0;
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
   if (!state_start_.assign(length + 1, 0)) return out_of_memory;
@@ -851,6 +922,7 @@ void pattern_compiler::release_exploration() {
   end_places_.release();
   end_slots_.release();
   keys_.release();
+  text_class_.release();
   key_count_ = 0;
   for (int k = 0; k < 2; ++k) {
     prefix_hash_[k].release();
@@ -989,6 +1061,13 @@ void pattern_compiler::table_values(uint32_t entry, unsigned size, unsigned low,
   }
   for (unsigned i = 0; i < outcome_trees::width; ++i)
     table_values(trees_.node(entry)[i], size / 4, low + i * (size / 4), out);
+}
+
+pattern_compiler::parts pattern_compiler::compiled_parts() const {
+  parts p{numbered_, 0, tree_words_ / outcome_trees::width, end_state_.size()};
+  for (std::size_t id = 0; id < states_.size(); ++id)
+    if (states_[id].kind == state_group) p.edges += states_[id].next;
+  return p;
 }
 
 std::size_t pattern_compiler::size() const {

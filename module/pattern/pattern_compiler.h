@@ -14,7 +14,13 @@
 // brace group can have exponentially many distinct texts in its length. With
 // a budget, the compiler refuses a pattern whose states beyond its own
 // positions would exceed it; then no automaton exists and build refuses the
-// entry, rather than let it stall every classification.
+// entry, rather than let it stall every classification. Everything else that
+// only such places cost is paid from a second budget, linear in the length
+// (extra_work_budget): the edges of their groups (with a cap of K of their
+// own), the readings that start at them (a step each, and each table node
+// and end code they make), and each byte compared when texts are keyed. The
+// pattern's own places cost a fixed amount a byte without any budget, so
+// build's time, memory and block are linear in the length (fns_match.h).
 //
 // Sets are read for every byte at once (set_sweep), up to where readings
 // of different sets meet; from there the bytes still reading go on with
@@ -39,7 +45,9 @@ class pattern_compiler {
   enum outcome { compiled, refused, out_of_memory };
 
   // Compiles pattern[0, length), which must end with a zero byte at length.
-  // budget: the most states beyond the pattern's own positions.
+  // budget: the most states beyond the pattern's own positions, and the
+  // most edges of groups there; with it, work off them is paid from
+  // extra_work_budget(length). SIZE_MAX: no budget at all (tests, fns_match).
   outcome compile(const unsigned char *pattern, std::size_t length, std::size_t budget);
 
   // The compiled form's size in bytes, and writing it to 4-byte aligned out.
@@ -48,6 +56,16 @@ class pattern_compiler {
 
   // States beyond the pattern's own positions, for the tests' figures.
   std::size_t extra_states() const { return extra_states_; }
+  // Work done off the pattern's own places (see extra_work_budget).
+  std::size_t extra_work() const { return extra_work_; }
+  // Edges of group states off the pattern's own positions.
+  std::size_t extra_edges() const { return extra_edges_; }
+  // What the compiled form holds, for the tests of build's bounds: states,
+  // edges of groups, table nodes and end codes.
+  struct parts {
+    std::size_t states, edges, table_nodes, end_codes;
+  };
+  parts compiled_parts() const;
 
  private:
   struct place {
@@ -73,11 +91,6 @@ class pattern_compiler {
     bool before_branch;  // reached from the start without a branch
     uint32_t next;
     uint32_t extra;
-  };
-  struct keyed_text {
-    uint32_t hash[2];
-    uint32_t length;
-    uint32_t value;  // a state number, or position_key | position
   };
   struct chain_cursor;
   // What reading a set on from a place gives for every byte: where the
@@ -111,6 +124,14 @@ class pattern_compiler {
   bool at_end(const place &at) const { return at.node == 0 && at.q == length_; }
   uint32_t text_length(const place &at) const { return nodes_[at.node].end - at.q + nodes_[at.node].rest_length; }
   uint32_t canonical_node(uint32_t q) const;
+  bool own_place(const place &at) const { return at.node == canonical_node(at.q); }
+  // Pays for work off the pattern's own places; false once the budget is spent.
+  bool spend(std::size_t units) {
+    extra_work_ += units;
+    if (extra_work_ <= work_budget_) return true;
+    out_of_budget_ = true;
+    return false;
+  }
   bool make_chain_nodes();
   uint32_t node_for(uint32_t alt, uint32_t parent);
   uint32_t own_node(uint32_t alt, uint32_t parent);
@@ -129,6 +150,7 @@ class pattern_compiler {
   }
   uint32_t find_reading(const place &at, bool taken) const;
   bool add_reading(const place &at, bool taken, const reading &r);
+  bool pay_for_nodes(const place &at, std::size_t before);
   bool make_pending();
   bool set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]);
   bool keep_outcomes(build_state &made, const uint32_t (&by_byte)[256], const place &members, uint32_t known,
@@ -160,9 +182,16 @@ class pattern_compiler {
   uint32_t next_state_start(uint32_t q) const;
   void hash_text(const place &at, uint32_t (&hash)[2]) const;
   bool hash_rest(uint32_t id);
-  bool same_text(place a, place b) const;
+  bool same_text(place a, place b);
+  // The class of an own position already keyed (the position whose key it
+  // shares), none for any other place.
+  uint32_t text_class(const place &at) const {
+    return text_class_.size() != 0 && own_place(at) ? text_class_[at.q] : none;
+  }
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
-  bool add_key(const keyed_text &key);
+  // A key's value: a state number, or position_key | position.
+  bool add_key(uint32_t value, const uint32_t (&hash)[2]);
+  place key_place(uint32_t value) const;
 
   const unsigned char *pattern_ = nullptr;
   uint32_t length_ = 0;
@@ -183,6 +212,9 @@ class pattern_compiler {
   // While compiling: a state that stands for another (next), with no number.
   static constexpr state_kind state_alias = static_cast<state_kind>(255);
   std::size_t extra_states_ = 0;
+  std::size_t work_budget_ = 0;
+  std::size_t extra_work_ = 0;
+  std::size_t extra_edges_ = 0;
   bool out_of_budget_ = false;
   // What set readings learnt, and the shared tables they make.
   outcome_trees trees_;
@@ -203,12 +235,15 @@ class pattern_compiler {
   // A set with at most this many runs of bytes with one outcome keeps them
   // (5 bytes a run) rather than a shared table (36 bytes and its nodes).
   static constexpr uint32_t bounded_runs = 8;
+  // What the budget takes for a reading kept off the pattern's own places.
+  static constexpr std::size_t reading_units = 8;
   // Text keys.
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];
   heap_array<uint32_t> power_[2];
   heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
-  heap_array<keyed_text> keys_;  // open addressing, a power of two, at most half full
+  heap_array<uint32_t> text_class_;  // by position, see text_class
+  heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most half full
   std::size_t key_count_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // Names written as text lines show them: the printable ASCII before the
-// first other byte is taken in steps of eight bytes, so each kind of byte
-// is tried at every place in and around those steps.
+// first other byte is taken in steps of sixteen bytes, then of eight, so
+// each kind of byte is tried at every place in and around those steps.
 #include "cli/report/printable.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(Printable, EachKindOfByteIsFoundWhereverItFallsInTheSteps) {
   } bytes[] = {{0x01, false}, {0x09, false}, {0x0a, false}, {0x1f, false}, {0x20, true}, {0x21, true},
                {0x7e, true},  {0x7f, false}, {0x80, false}, {0xa0, false}, {0xff, false}};
   for (const auto &b : bytes) {
-    for (std::size_t before = 0; before <= 18; ++before) {
+    for (std::size_t before = 0; before <= 34; ++before) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
         const std::string text = std::string(before, 'a') + static_cast<char>(b.byte) + std::string(after, 'z');
         const std::string shown = b.shown ? std::string(1, static_cast<char>(b.byte)) : octal(b.byte);

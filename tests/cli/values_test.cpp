@@ -221,6 +221,24 @@ TEST(Values, CompressedDataArchivesBytecodeAndCatalogsAsFileSays) {
   EXPECT_EQ(lines(got.out), lines(expected));
 }
 
+// A value past the sample (gzip's size, in its last four bytes) is read for
+// --explain as when classifying: the part it adds and the line both hold it.
+TEST(Values, ExplainReadsPastTheSampleAsClassifyingDoes) {
+  const std::string big =
+      write_file("explain-big.gz", gzip(0x08, 1798157656, 0, 3, "big.txt\0"s + std::string(6000, '\x5a')));
+  const std::string line = "gzip compressed data, was \"big.txt\", last modified: Fri Dec 25 00:14:16 2026, from Unix, "
+                           "original size modulo 2^32 3";
+  const Outcome plain = classify({"-b", big}, in_utc);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, line + "\n");
+  const Outcome explained = classify({"--explain", big}, in_utc);
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  const std::vector<std::string> got = lines(explained.out);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), big + ": " + line);
+  EXPECT_NE(explained.out.find("adds \", original size modulo 2^32 3\""), std::string::npos) << explained.out;
+}
+
 // Headers of audio, images, fonts and databases, built field by field.
 std::string le32(std::uint32_t v) {
   std::string b(4, '\0');

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,16 @@ Outcome sh(const std::string &command) {
 
 std::string image(const std::string &name) { return tree().path("volumes/" + name); }
 
-const std::string uuid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+// A UUID of this process's own: mkfs.btrfs refuses one that another
+// process's image on the same machine holds at that moment (the suite runs
+// beside its sanitized copy), so no two test processes share it.
+std::string process_uuid() {
+  char text[40];
+  std::snprintf(text, sizeof text, "0a1b2c3d-4e5f-4a6b-8c7d-%012llx",
+                static_cast<unsigned long long>(getpid()) & 0xffffffffffffull);
+  return text;
+}
+const std::string uuid = process_uuid();
 
 struct Case {
   const char *tool;       // skipped, saying so, without it
@@ -138,8 +148,8 @@ TEST(Volumes, ImagesAreNamedWithTheirValues) {
       missing.push_back(c.tool);
       continue;
     }
-    const Outcome made = sh(c.make + " >/dev/null 2>&1");
-    ASSERT_EQ(made.status, 0) << c.make << made.err;
+    const Outcome made = sh(c.make + " >/dev/null");
+    ASSERT_EQ(made.status, 0) << c.make << "\n" << made.err;
     const Outcome got = classify({"-b", image(c.name)});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_TRUE(std::regex_match(got.out, std::regex(c.expected + "\n"))) << c.name << "\n  got: " << got.out

@@ -81,6 +81,8 @@ TEST(TextContent, KindsByTheirLines) {
       {"This is line 1, and it goes on.\nThis is line 2, and so on.\n", ""},  // prose, not a table
       {"a,b,c\n1,2\n", ""},                                                    // rows that differ
       {"a,b,c\n", ""},                                                         // one row is no table
+      {"a,b\n1,2\nthe end\n", ""},                                             // a row without a comma
+      {"say \"hi\n1,2\n3,4\n", ""},                                            // an open quote, no comma
       {"import sys\n\n\ndef main():\n    pass\n", "Python source"},
       {"class Store:\n    pass\n", "Python source"},
       {"from os import path\n", "Python source"},

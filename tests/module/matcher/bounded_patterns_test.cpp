@@ -1,8 +1,8 @@
 // Which patterns build accepts and refuses. A pattern is refused only when it
 // holds both a set whose ']' a range can take and a brace group, and its
-// states beyond its own positions would exceed the budget; everything else,
-// the adversarial families at 255 bytes and long streams of stars and groups
-// included, is accepted and answers exactly.
+// states beyond its own positions, or its work off them, would exceed the
+// budgets; everything else, the adversarial families at 255 bytes and long
+// streams of stars and groups included, is accepted and answers exactly.
 #include <gtest/gtest.h>
 
 #include <string>
