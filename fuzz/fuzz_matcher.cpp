@@ -6,7 +6,8 @@
 //
 // The reference backtracks, so it only sees inputs it can finish quickly
 // (fuzz/reference_budget.h). Larger inputs go to the module's matcher alone,
-// which must answer 1, 0 or -1 without a memory error.
+// which must answer 1, 0 or -1 without a memory error. A pattern that build
+// refuses answers -1, which agrees only when build refuses it too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fuzz/reference_budget.h"
 #include "fuzz/structured_pattern.h"
 #include "module/pattern/fns_match.h"
+#include "tests/module/matcher/refused_by_build.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
@@ -39,13 +41,15 @@ void check(const std::string &name, const std::string &pattern) {
     if (fast_group < -1 || fast_group > 1) disagreement("group out of range", group, name, fast_group, 0);
     if (reference_can_take(name, group)) {
       const int reference_group = fns_reference::execbrc(group, name_copy.get());
-      if (fast_group != reference_group) disagreement("execbrc", group, name, fast_group, reference_group);
+      if (!fns_test::agrees_with_reference(fast_group, reference_group, group))
+        disagreement("execbrc", group, name, fast_group, reference_group);
     }
   }
 
   if (reference_can_take(name, pattern)) {
     const int reference = fns_reference::fns_match(name_copy.get(), pattern_copy.get());
-    if (fast != reference) disagreement("fns_match", pattern, name, fast, reference);
+    if (!fns_test::agrees_with_reference(fast, reference, pattern_copy.get()))
+      disagreement("fns_match", pattern, name, fast, reference);
   }
 }
 

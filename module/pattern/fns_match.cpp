@@ -22,11 +22,20 @@ int match_spelled(const unsigned char *string, const unsigned char *pattern, std
   return spellings_match(string, spellings.data());
 }
 
-// Through the compiled automaton, made for the call without the budget.
+// Through the compiled automaton, made for the call with build's budgets, so
+// that a direct call costs no more than build does: a pattern build refuses
+// is an error here (-1).
 int fns_match_compiled(const char *string, const char *pattern) {
   const auto *p = reinterpret_cast<const unsigned char *>(pattern);
   pattern_compiler compiler;
-  if (compiler.compile(p, std::strlen(pattern), SIZE_MAX) != pattern_compiler::compiled) return 0;
+  switch (compiler.compile(p, std::strlen(pattern), extra_state_budget)) {
+    case pattern_compiler::compiled:
+      break;
+    case pattern_compiler::refused:
+      return -1;
+    case pattern_compiler::out_of_memory:
+      return 0;
+  }
   heap_array<uint32_t> program;  // uint32_t keeps it aligned for the header
   if (!program.assign((compiler.size() + sizeof(uint32_t) - 1) / sizeof(uint32_t), 0)) return 0;
   compiler.write(program.data());

@@ -167,15 +167,20 @@
 namespace fns {
 
 // Matches string against pattern: 1 match, 0 no match, -1 malformed pattern
-// (an unclosed bracket set or brace group), through the walk that match
-// uses for the pattern's form. What build would write into the block is made
-// for the call, on the heap and without the budget: this is for direct calls
-// (tests, execbrc), not for the engine's path. Answers 0 when memory runs out.
+// (an unclosed bracket set or brace group) or a pattern that build refuses
+// (its automaton passes the state or work budget), through the walk that
+// match uses for the pattern's form. What build would write into the block
+// is made for the call, on the heap and with build's budgets, so a call
+// costs at most what build and match of the pattern cost: this is for direct
+// calls (tests, execbrc), not for the engine's path. Answers 0 when memory
+// runs out. Callers that let -1 pass (the entry's name test) treat a refused
+// pattern as they treat a malformed one.
 int fns_match(const char *string, const char *pattern);
 
 // Matches string against pattern positioned at a '{': 1 when some alternative,
 // followed by the rest of the pattern after the group, matches (a malformed
-// candidate counts); 0 when none does; -1 for a malformed group.
+// candidate counts); 0 when none does; -1 for a malformed group, or for a
+// pattern from the '{' on that build refuses (as fns_match).
 int execbrc(const char *pattern, const char *string);
 
 }  // namespace fns

@@ -47,7 +47,7 @@ class pattern_compiler {
   // Compiles pattern[0, length), which must end with a zero byte at length.
   // budget: the most states beyond the pattern's own positions, and the
   // most edges of groups there; with it, work off them is paid from
-  // extra_work_budget(length). SIZE_MAX: no budget at all (tests, fns_match).
+  // extra_work_budget(length). SIZE_MAX: no budget at all (tests that count every state).
   outcome compile(const unsigned char *pattern, std::size_t length, std::size_t budget);
 
   // The compiled form's size in bytes, and writing it to 4-byte aligned out.

@@ -6,6 +6,7 @@
 
 #include "module/pattern/fns_match.h"
 #include "tests/module/matcher/random_inputs.h"
+#include "tests/module/matcher/refused_by_build.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 void expect_agreement(const std::string &name, const std::string &pattern, int &failures) {
   const int expected = fns_reference::fns_match(name.c_str(), pattern.c_str());
   const int got = fns::fns_match(name.c_str(), pattern.c_str());
-  if (got != expected && ++failures <= 5)
+  if (!fns_test::agrees_with_reference(got, expected, pattern.c_str()) && ++failures <= 5)
     ADD_FAILURE() << "'" << name << "' against '" << pattern << "': fast " << got << ", reference " << expected;
 }
 
@@ -40,7 +41,7 @@ TEST(Differential, GroupsCalledDirectly) {
     const std::string name = random.name_like(group);
     const int expected = fns_reference::execbrc(group.c_str(), name.c_str());
     const int got = fns::execbrc(group.c_str(), name.c_str());
-    if (got != expected && ++failures <= 5)
+    if (!fns_test::agrees_with_reference(got, expected, group.c_str()) && ++failures <= 5)
       ADD_FAILURE() << "'" << name << "' against group '" << group << "': fast " << got << ", reference "
                     << expected;
   }

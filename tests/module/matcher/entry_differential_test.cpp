@@ -12,6 +12,7 @@
 #include "engine/host/namespace.h"
 #include "module/manager/operations.h"
 #include "tests/module/matcher/random_inputs.h"
+#include "tests/module/matcher/refused_by_build.h"
 #include "tests/reference/reference_match.h"
 
 namespace {
@@ -42,6 +43,9 @@ TEST(EntryDifferential, NameTestAgreesWithTheReference) {
       const std::string path = (n % 3 == 0) ? "dir/" + name : name;
       const int expected = fns_reference::fns_match(name.c_str(), pattern.c_str()) == 0 ? 1 : 0;
       const int32_t got = name_test(ns, pattern, path);
+      // An entry build refuses (-99) is no disagreement when build refuses
+      // the pattern for its budgets.
+      if (got == -99 && fns_test::refused_by_build(pattern.c_str())) continue;
       if (got != expected && ++failures <= 5)
         ADD_FAILURE() << "'" << path << "' against '" << pattern << "': match " << got << ", reference says "
                       << expected;
