@@ -54,6 +54,22 @@ add_library(fns_core STATIC $<TARGET_OBJECTS:fns_module_objects>)
 target_include_directories(fns_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fns_core PUBLIC fns_mgr_api)
 
+# A coverage build compiles the module's code a second time with plain
+# counters, for the test programs that run it on one thread at a time
+# (fns_plain_counters in the top CMakeLists.txt); gcovr adds both copies'
+# counts up per source line.
+if(FNS_COVERAGE)
+  add_library(fns_module_objects_plain OBJECT ${FNS_MODULE_SOURCES})
+  target_include_directories(fns_module_objects_plain PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fns_module_objects_plain PUBLIC fns_mgr_api)
+  target_compile_options(fns_module_objects_plain PRIVATE ${FNS_MODULE_FLAGS} ${FNS_EXTRA_MODULE_FLAGS}
+                         -fprofile-update=single)
+  set_target_properties(fns_module_objects_plain PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(fns_core_plain STATIC $<TARGET_OBJECTS:fns_module_objects_plain>)
+  target_include_directories(fns_core_plain PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fns_core_plain PUBLIC fns_mgr_api)
+endif()
+
 add_library(fns_mgr MODULE $<TARGET_OBJECTS:fns_module_objects>)
 set_target_properties(fns_mgr PROPERTIES
   PREFIX ""

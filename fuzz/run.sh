@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (clang, libFuzzer, ASan + UBSan) and runs them.
 #   fuzz/run.sh TARGET|all SECONDS [WORKERS]
+#   fuzz/run.sh --build-only       builds them all, runs none
 # TARGET is a fuzzer name (fuzz_build_match, fuzz_cookies, fuzz_matcher, fuzz_elf, fuzz_describers) or
 # "all" for every fuzz/fuzz_*.cpp in turn. Each runs SECONDS seconds with
 # WORKERS parallel processes (default 1; more use libFuzzer's fork mode, which
@@ -11,22 +12,31 @@
 # base64, are printed here as well, so that CI's log alone reproduces it:
 #   base64 -d > crash <<< '...'; build-fuzz/TARGET crash
 # Environment: FUZZ_BUILD (build folder, default build-fuzz),
-#              JOBS (parallel build jobs, default nproc).
+#              JOBS (parallel build jobs, default nproc),
+#              FUZZ_PREBUILT=1 (run what --build-only built, without touching
+#              the build: several runs may then share one folder at once).
 # Exits non-zero when any fuzzer failed, or when a target has a source in
 # fuzz/ but was not built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if (($# < 2)); then
-  echo "usage: fuzz/run.sh TARGET|all SECONDS [JOBS]" >&2
+build_only=0
+[[ ${1:-} == --build-only ]] && build_only=1
+if ((!build_only && $# < 2)); then
+  echo "usage: fuzz/run.sh TARGET|all SECONDS [WORKERS], or fuzz/run.sh --build-only" >&2
   exit 2
 fi
-target=$1 seconds=$2 workers=${3:-1}
+target=${1:-} seconds=${2:-} workers=${3:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFNS_BUILD_FUZZ=ON -DFNS_BUILD_TESTS=OFF -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+# Every fuzzer is built in one folder, so the module's instrumented objects
+# are compiled once for all of them.
+if [[ -z ${FUZZ_PREBUILT:-} ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFNS_BUILD_FUZZ=ON -DFNS_BUILD_TESTS=OFF -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "${JOBS:-$(nproc)}"
+fi
+((build_only)) && exit 0
 
 if [[ $target == all ]]; then
   targets=()

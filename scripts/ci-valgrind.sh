@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The module's own test programs under valgrind memcheck (build-valgrind/),
-# then the classifier library's (build-valgrind-library/):
+# The module's own test programs under valgrind memcheck, then the classifier
+# library's, all built in build-valgrind/:
 # any invalid read or write, use of an uninitialised value, or a definite or
 # indirect leak fails the run. The build is optimised with debug information,
 # the way the module ships, and without sanitizers, which valgrind cannot
@@ -14,9 +14,12 @@ cd "$(dirname "$0")/.."
 build=$(realpath -m "${VALGRIND_BUILD:-build-valgrind}")
 jobs=${JOBS:-$(nproc)}
 
+# One build folder for both halves, with only the programs valgrind runs
+# (and what they load or spawn) built.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFNS_BUILD_TESTS=ON -DFNS_BUILD_TOOLS=OFF -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+  -DFNS_BUILD_TESTS=ON -DFNS_BUILD_TOOLS=ON -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target fns_mgr module_tests unit_tests alloc_tests c_host_test \
+  library_tests library_soak fns-classify fns_fixture_pie
 
 # The whole of each program runs in one valgrind process, which is far
 # quicker than one per test case. c_host_test is the host written in C,
@@ -53,13 +56,9 @@ for p in "${programs[@]}"; do
   fi
 done
 
-# The classifier library, which needs the tools' build: its tests (they
-# spawn fns-classify, which valgrind leaves alone) and many calls in a row,
-# in a build folder of their own.
-library_build=$build-library
-cmake -S . -B "$library_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFNS_BUILD_TESTS=ON -DFNS_BUILD_TOOLS=ON -DFNS_BUILD_BENCH=OFF -DFNS_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$library_build" -j "$jobs" --target library_tests library_soak fns-classify fns_fixture_pie
+# The classifier library: its tests (they spawn fns-classify, which
+# valgrind leaves alone) and many calls in a row.
+library_build=$build
 for run in "library_tests --gtest_brief=1" "library_soak ${LIBRARY_CALLS:-200000} $library_build"; do
   read -r p args <<<"$run"
   echo "== valgrind $p"

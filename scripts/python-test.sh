@@ -6,12 +6,15 @@
 #   scripts/python-test.sh [BUILD_DIR]     (default: build)
 # With FRESH=1 the package builds libfns_classify itself from the tree, as
 # on a machine with nothing built; otherwise it links BUILD_DIR's.
-# Environment: PYTHON (default /usr/bin/python3), JOBS.
+# Environment: PYTHON (default /usr/bin/python3), JOBS,
+#              FNS_CLASSIFY_COMMAND (the fns-classify to compare with,
+#              default BUILD_DIR's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(readlink -f "${1:-build}")
 python=${PYTHON:-/usr/bin/python3}
-[[ -x $build/fns-classify ]] || { echo "scripts/python-test.sh: $build/fns-classify is missing; build first" >&2; exit 2; }
+command=$(readlink -f "${FNS_CLASSIFY_COMMAND:-$build/fns-classify}")
+[[ -x $command ]] || { echo "scripts/python-test.sh: $command is missing; build first" >&2; exit 2; }
 
 venv=$build/python-venv
 rm -rf "$venv" "$build/python-build"
@@ -29,5 +32,5 @@ fi
 # no bytecode written into the tree, which another run may be reading.
 cd "$build"
 export PYTHONDONTWRITEBYTECODE=1
-FNS_CLASSIFY_COMMAND=$build/fns-classify "$venv/bin/python" -m pytest -p no:cacheprovider -q \
+FNS_CLASSIFY_COMMAND=$command "$venv/bin/python" -m pytest -p no:cacheprovider -q \
   "$OLDPWD/python/tests"

@@ -229,14 +229,12 @@ bool pattern_compiler::explore_group(uint32_t id, const place &at, build_state &
     const uint32_t alt = group.first + k;
     const alternative a = tree_.alt(alt);
     // An empty alternative is the rest after the group: no chain of its own.
-    uint32_t target = none;
-    if (a.start == a.end) {
-      target = state_for(place{a.close + 1, at.node});
-    } else {
-      const uint32_t node = node_for(alt, at.node);
+    uint32_t node = at.node;
+    if (a.start != a.end) {
+      node = node_for(alt, at.node);
       if (node == none) return false;
-      target = state_for(place{a.start, node});
     }
+    const uint32_t target = state_for(a.start == a.end ? place{a.close + 1, at.node} : place{a.start, node});
     if (target == none) return false;
     if (!edge_listed(id, target)) {
       // Edges off the pattern's own positions have a budget of their own,
@@ -547,6 +545,21 @@ bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r
   return true;
 }
 
+// The table of end codes off the pattern's own places, made twice as large
+// (64 slots at first) and filled again from the codes made so far.
+bool pattern_compiler::grow_end_slots() {
+  const std::size_t grown = end_slots_.size() < 64 ? 64 : 2 * end_slots_.size();
+  if (!end_slots_.assign(grown, end_slot{{0, 0}, none})) return false;
+  for (std::size_t code = 1; code <= end_places_.size(); ++code) {
+    const place &p = end_places_[code - 1];
+    if (p.node == canonical_node(p.q)) continue;
+    std::size_t k = mix(p.q, p.node) & (grown - 1);
+    while (end_slots_[k].code != none) k = (k + 1) & (grown - 1);
+    end_slots_[k] = end_slot{p, static_cast<uint32_t>(code)};
+  }
+  return true;
+}
+
 // Each place after a set's ']' gets one code, 1 on: the tables hold codes,
 // and the end map gives each code's state.
 uint32_t pattern_compiler::end_code(const place &end) {
@@ -555,16 +568,8 @@ uint32_t pattern_compiler::end_code(const place &end) {
     if (end_by_position_.size() == 0 && !end_by_position_.assign(std::size_t{length_} + 1, none)) return none;
     by_position = &end_by_position_[end.q];
     if (*by_position != none) return *by_position;
-  } else if (2 * (other_ends_ + 1) > end_slots_.size()) {
-    const std::size_t grown = end_slots_.size() < 64 ? 64 : 2 * end_slots_.size();
-    if (!end_slots_.assign(grown, end_slot{{0, 0}, none})) return none;
-    for (std::size_t code = 1; code <= end_places_.size(); ++code) {
-      const place &p = end_places_[code - 1];
-      if (p.node == canonical_node(p.q)) continue;
-      std::size_t k = mix(p.q, p.node) & (grown - 1);
-      while (end_slots_[k].code != none) k = (k + 1) & (grown - 1);
-      end_slots_[k] = end_slot{p, static_cast<uint32_t>(code)};
-    }
+  } else if (2 * (other_ends_ + 1) > end_slots_.size() && !grow_end_slots()) {
+    return none;
   }
   std::size_t k = 0;
   if (by_position == nullptr) {

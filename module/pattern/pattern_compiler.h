@@ -160,6 +160,7 @@ class pattern_compiler {
   void write_tables(uint32_t *extra) const;
   int sweep(const place &from, bool taken, set_sweep &sweep);
   uint32_t end_code(const place &end);
+  bool grow_end_slots();
   uint32_t state_after_end(uint32_t code);
   bool add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r);
   bool add_bitmap(const uint32_t (&by_byte)[256]);

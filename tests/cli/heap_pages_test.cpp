@@ -14,8 +14,8 @@
 namespace {
 
 // The heap that brk grows ends at sbrk(0); a block mapped on its own lies
-// far above it.
-bool from_the_heap(const void *block) {
+// far above it. Unused where the test is skipped (sanitizers, coverage).
+[[maybe_unused]] bool from_the_heap(const void *block) {
   return reinterpret_cast<std::uintptr_t>(block) < reinterpret_cast<std::uintptr_t>(sbrk(0));
 }
 
