@@ -379,7 +379,8 @@ struct pattern_compiler::set_sweep {
       }
       bytes.each([&](unsigned b) { from[b] = id; });
       byte_bits later;
-      for (int i = 0; i < 4; ++i) later.w[i] = c.readings_[id].hits[i];
+      const uint64_t *id_hits = c.hits_of(id);
+      for (int i = 0; i < 4; ++i) later.w[i] = id_hits[i];
       hit |= bytes & later;
     }
     return true;
@@ -389,7 +390,7 @@ struct pattern_compiler::set_sweep {
   }
   uint32_t value_of(unsigned b) const {
     if (from[b] == none) return end[b];
-    const reading &r = c.readings_[from[b]];
+    const kept_reading &r = c.readings_[from[b]];
     return b == 0 ? r.zero : c.trees_.value(r.root, b);
   }
   // The table entry for the `size` bytes from `low`: where they all go on
@@ -501,61 +502,86 @@ uint32_t pattern_compiler::find_reading(const place &at, bool taken) const {
   if (!taken && at.node == canonical_node(at.q))
     return reading_by_position_.size() == 0 ? none : reading_by_position_[at.q];
   if (reading_slots_.size() == 0) return none;
+  const uint32_t q = at.q | (taken ? position_key : 0U);
   const std::size_t mask = reading_slots_.size() - 1;
-  for (std::size_t i = mix(at.q, at.node * 2U + (taken ? 1U : 0U)) & mask; reading_slots_[i].id != none;
-       i = (i + 1) & mask) {
-    const reading_slot &slot = reading_slots_[i];
-    if (slot.q == at.q && slot.node == at.node && slot.taken == (taken ? 1U : 0U)) return slot.id;
+  for (std::size_t i = mix(q, at.node) & mask; reading_slots_[i] != none; i = (i + 1) & mask) {
+    const kept_reading &r = readings_[reading_slots_[i]];
+    if (r.q == q && r.node == at.node) return reading_slots_[i];
   }
   return none;
 }
 
 bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r) {
   // A reading kept off the pattern's own places is paid for by what it
-  // holds (its 40 bytes and a slot), as a reading is 256 bytes' work to make.
+  // holds (its record and a slot), as a reading is 256 bytes' work to make.
   if (!own_place(at) && !spend(reading_units)) return false;
-  if (readings_.size() >= none - 1 || !readings_.push_back(r)) return false;
-  const reading_slot entry{at.q, at.node, taken ? 1U : 0U, static_cast<uint32_t>(readings_.size() - 1)};
+  const uint32_t hits = hit_set_for(r.hits);
+  const kept_reading entry{r.root, r.zero, hits, at.q | (taken ? position_key : 0U), at.node};
+  if (hits == none || readings_.size() >= none - 1 || !readings_.push_back(entry)) return false;
+  const auto id = static_cast<uint32_t>(readings_.size() - 1);
   // The pattern's own places without a range taken, where most readings
   // start, by position; the others by hash.
   if (!taken && at.node == canonical_node(at.q)) {
     if (reading_by_position_.size() == 0 && !reading_by_position_.assign(std::size_t{length_} + 1, none))
       return false;
-    reading_by_position_[at.q] = entry.id;
+    reading_by_position_[at.q] = id;
     return true;
   }
   if (2 * (++other_readings_) > reading_slots_.size()) {
     const std::size_t grown = reading_slots_.size() < 64 ? 64 : 2 * reading_slots_.size();
-    heap_array<reading_slot> old;
-    const reading_slot empty{0, 0, 0, none};
-    if (!old.assign(reading_slots_.size(), empty)) return false;
-    for (std::size_t i = 0; i < reading_slots_.size(); ++i) old[i] = reading_slots_[i];
-    if (!reading_slots_.assign(grown, empty)) return false;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-      if (old[i].id == none) continue;
-      std::size_t k = mix(old[i].q, old[i].node * 2U + old[i].taken) & (grown - 1);
-      while (reading_slots_[k].id != none) k = (k + 1) & (grown - 1);
-      reading_slots_[k] = old[i];
+    if (!reading_slots_.assign(grown, none)) return false;
+    for (uint32_t k = 0; k < id; ++k) {
+      const kept_reading &old = readings_[k];
+      if ((old.q & position_key) == 0 && old.node == canonical_node(old.q)) continue;
+      std::size_t i = mix(old.q, old.node) & (grown - 1);
+      while (reading_slots_[i] != none) i = (i + 1) & (grown - 1);
+      reading_slots_[i] = k;
     }
   }
   const std::size_t mask = reading_slots_.size() - 1;
-  std::size_t k = mix(entry.q, entry.node * 2U + entry.taken) & mask;
-  while (reading_slots_[k].id != none) k = (k + 1) & mask;
-  reading_slots_[k] = entry;
+  std::size_t i = mix(entry.q, entry.node) & mask;
+  while (reading_slots_[i] != none) i = (i + 1) & mask;
+  reading_slots_[i] = id;
   return true;
+}
+
+// The index of a set of bytes taken in hit_sets_, added the first time.
+uint32_t pattern_compiler::hit_set_for(const uint64_t (&hits)[4]) {
+  const auto hash_of = [](const uint64_t *w) {
+    return mix(static_cast<uint32_t>(w[0] ^ w[2]), static_cast<uint32_t>((w[1] ^ w[3]) >> 7U)) ^
+           mix(static_cast<uint32_t>((w[0] ^ w[2]) >> 32U), static_cast<uint32_t>(w[1] ^ w[3]));
+  };
+  if (2 * (hit_sets_.size() + 1) > hit_slots_.size()) {
+    const std::size_t grown = hit_slots_.size() < 64 ? 64 : 2 * hit_slots_.size();
+    if (!hit_slots_.assign(grown, none)) return none;
+    for (uint32_t k = 0; k < hit_sets_.size(); ++k) {
+      std::size_t i = hash_of(hit_sets_[k].w) & (grown - 1);
+      while (hit_slots_[i] != none) i = (i + 1) & (grown - 1);
+      hit_slots_[i] = k;
+    }
+  }
+  const std::size_t mask = hit_slots_.size() - 1;
+  std::size_t i = hash_of(hits) & mask;
+  for (; hit_slots_[i] != none; i = (i + 1) & mask)
+    if (std::memcmp(hit_sets_[hit_slots_[i]].w, hits, sizeof hits) == 0) return hit_slots_[i];
+  hit_set added{};
+  std::memcpy(added.w, hits, sizeof hits);
+  if (hit_sets_.size() >= none - 1 || !hit_sets_.push_back(added)) return none;
+  hit_slots_[i] = static_cast<uint32_t>(hit_sets_.size() - 1);
+  return hit_slots_[i];
 }
 
 // The table of end codes off the pattern's own places, made twice as large
 // (64 slots at first) and filled again from the codes made so far.
 bool pattern_compiler::grow_end_slots() {
   const std::size_t grown = end_slots_.size() < 64 ? 64 : 2 * end_slots_.size();
-  if (!end_slots_.assign(grown, end_slot{{0, 0}, none})) return false;
+  if (!end_slots_.assign(grown, none)) return false;
   for (std::size_t code = 1; code <= end_places_.size(); ++code) {
     const place &p = end_places_[code - 1];
     if (p.node == canonical_node(p.q)) continue;
     std::size_t k = mix(p.q, p.node) & (grown - 1);
-    while (end_slots_[k].code != none) k = (k + 1) & (grown - 1);
-    end_slots_[k] = end_slot{p, static_cast<uint32_t>(code)};
+    while (end_slots_[k] != none) k = (k + 1) & (grown - 1);
+    end_slots_[k] = static_cast<uint32_t>(code);
   }
   return true;
 }
@@ -574,8 +600,8 @@ uint32_t pattern_compiler::end_code(const place &end) {
   std::size_t k = 0;
   if (by_position == nullptr) {
     const std::size_t mask = end_slots_.size() - 1;
-    for (k = mix(end.q, end.node) & mask; end_slots_[k].code != none; k = (k + 1) & mask)
-      if (end_slots_[k].at == end) return end_slots_[k].code;
+    for (k = mix(end.q, end.node) & mask; end_slots_[k] != none; k = (k + 1) & mask)
+      if (end_places_[end_slots_[k] - 1] == end) return end_slots_[k];
   }
   // An end off the pattern's own places is work the budget pays for.
   if (by_position == nullptr && !spend(1)) return none;
@@ -585,7 +611,7 @@ uint32_t pattern_compiler::end_code(const place &end) {
   if (by_position != nullptr) {
     *by_position = code;
   } else {
-    end_slots_[k] = end_slot{end, code};
+    end_slots_[k] = code;
     ++other_ends_;
   }
   return code;
@@ -657,7 +683,7 @@ bool pattern_compiler::keep_stretched(build_state &made, const uint32_t (&by_byt
     if (!own.finish(table) || !pay_for_nodes(members, nodes) || !add_reading(members, false, table)) return false;
     rid = static_cast<uint32_t>(readings_.size() - 1);
   }
-  return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid]);
+  return add_tree_outcomes(made, by_byte[0] == run_unclosed, readings_[rid].root, hits_of(rid));
 }
 
 // The outcome of the set whose members start at `members` for each byte:
@@ -668,7 +694,8 @@ bool pattern_compiler::set_outcomes(const place &members, uint32_t known, set_sw
   if (known != none) {
     table_values(readings_[known].root, 256, 0, ends);
     ends[0] = readings_[known].zero;
-    for (int i = 0; i < 4; ++i) hits.w[i] = readings_[known].hits[i];
+    const uint64_t *known_hits = hits_of(known);
+    for (int i = 0; i < 4; ++i) hits.w[i] = known_hits[i];
   } else {
     pending_.clear();
     int r = 0;
@@ -703,12 +730,13 @@ bool pattern_compiler::add_bitmap(const uint32_t (&by_byte)[256]) {
 // A set with many runs of bytes with one outcome keeps its shared table:
 // its root entry (a node's offset in the pool, rebased when the block is
 // written), then the bitmap of the bytes a member takes.
-bool pattern_compiler::add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r) {
+bool pattern_compiler::add_tree_outcomes(build_state &made, bool unclosed_at_end, uint32_t root,
+                                         const uint64_t *hits) {
   made.kind = state_set_tree;
   made.byte = unclosed_at_end ? 1 : 0;
-  if (!extra_.push_back(r.root)) return false;
-  for (const uint64_t word : r.hits)
-    if (!extra_.push_back(static_cast<uint32_t>(word)) || !extra_.push_back(static_cast<uint32_t>(word >> 32U)))
+  if (!extra_.push_back(root)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!extra_.push_back(static_cast<uint32_t>(hits[i])) || !extra_.push_back(static_cast<uint32_t>(hits[i] >> 32U)))
       return false;
   return true;
 }
@@ -746,12 +774,16 @@ uint32_t pattern_compiler::next_state_start(uint32_t q) const {
 
 bool pattern_compiler::start_text_keys() {
   for (int k = 0; k < 2; ++k) {
-    if (!prefix_hash_[k].assign(std::size_t{length_} + 1, 0) || !power_[k].assign(std::size_t{length_} + 1, 1))
+    // The powers as two tables, of the 64 below 64 and of the multiples
+    // of 64: two products a power, and a word a pattern byte less.
+    if (!prefix_hash_[k].assign(std::size_t{length_} + 1, 0) ||
+        !power_[k].assign(power_steps + std::size_t{length_} / power_steps + 1, 1))
       return false;
-    for (uint32_t i = 0; i < length_; ++i) {
+    for (uint32_t i = 0; i < length_; ++i)
       prefix_hash_[k][i + 1] = add_mod(mul_mod(prefix_hash_[k][i], base[k], k), pattern_[i], k);
-      power_[k][i + 1] = mul_mod(power_[k][i], base[k], k);
-    }
+    for (uint32_t i = 1; i < power_steps; ++i) power_[k][i] = mul_mod(power_[k][i - 1], base[k], k);
+    const uint32_t step = mul_mod(power_[k][power_steps - 1], base[k], k);
+    for (std::size_t i = power_steps + 1; i < power_[k].size(); ++i) power_[k][i] = mul_mod(power_[k][i - 1], step, k);
   }
   text_keys_ = true;
   // A node's parent comes before it.
@@ -759,11 +791,11 @@ bool pattern_compiler::start_text_keys() {
     if (!hashes.assign(1, 0)) return false;
   for (std::size_t id = 1; id < nodes_.size(); ++id)
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
-  // At most three quarters full with every position and a few extra
-  // states: a probe that meets another text compares its length first, so
+  // At most three quarters full with every position that can start a
+  // state (those are keyed, below) and a few extra states: a probe that meets another text compares its length first, so
   // the longer runs cost little, and the table is the largest part of the
   // keys' memory.
-  const std::size_t slots = power_of_two_at_least((4 * (std::size_t{length_} + 1) + 2) / 3 + 64);
+  const std::size_t slots = power_of_two_at_least((4 * state_starts_ + 2) / 3 + 64);
   if (!keys_.assign(slots, none)) return false;
   // Only positions that can start a state are keyed: those the group scan
   // stands at outside a bracket set. A position inside a set (between its
@@ -775,7 +807,7 @@ bool pattern_compiler::start_text_keys() {
   // many positions spell one long text.
   if (!text_class_.assign(std::size_t{length_} + 1, none)) return false;
   for (uint32_t q = length_ + 1; q-- > 0;) {
-    if (state_start_[q] == 0) continue;
+    if (!state_start(q)) continue;
     const place at{q, canonical_node(q)};
     uint32_t hash[2];
     hash_text(at, hash);
@@ -793,20 +825,24 @@ bool pattern_compiler::hash_rest(uint32_t id) {
   const chain_node &around = nodes_[n.parent];
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece = sub_mod(prefix_hash_[k][around.end],
-                                   mul_mod(prefix_hash_[k][n.resume], power_[k][around.end - n.resume], k), k);
+                                   mul_mod(prefix_hash_[k][n.resume], power(k, around.end - n.resume), k), k);
     if (!rest_hash_[k].push_back(
-            add_mod(mul_mod(piece, power_[k][around.rest_length], k), rest_hash_[k][n.parent], k)))
+            add_mod(mul_mod(piece, power(k, around.rest_length), k), rest_hash_[k][n.parent], k)))
       return false;
   }
   return true;
+}
+
+uint32_t pattern_compiler::power(int k, uint32_t n) const {
+  return mul_mod(power_[k][power_steps + n / power_steps], power_[k][n % power_steps], k);
 }
 
 void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
   const chain_node &n = nodes_[at.node];
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece =
-        sub_mod(prefix_hash_[k][n.end], mul_mod(prefix_hash_[k][at.q], power_[k][n.end - at.q], k), k);
-    hash[k] = add_mod(mul_mod(piece, power_[k][n.rest_length], k), rest_hash_[k][at.node], k);
+        sub_mod(prefix_hash_[k][n.end], mul_mod(prefix_hash_[k][at.q], power(k, n.end - at.q), k), k);
+    hash[k] = add_mod(mul_mod(piece, power(k, n.rest_length), k), rest_hash_[k][at.node], k);
   }
 }
 
@@ -887,17 +923,18 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   extra_edges_ = 0;
   if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
     return out_of_memory;
-  if (!state_start_.assign(length + 1, 0)) return out_of_memory;
+  if (!state_start_.assign((std::size_t{length_} + 1 + 63) / 64, 0)) return out_of_memory;
   // The pattern's own states start only where a state can, and its sets'
   // readings mostly at their members: room for those at once, so that long
   // patterns do not leave copies behind while these arrays grow.
   std::size_t starts = 0;
   std::size_t sets = 0;
   for (uint32_t q = 0; q <= length_; q = next_state_start(q)) {
-    state_start_[q] = 1;
+    state_start_[q >> 6U] |= uint64_t{1} << (q & 63U);
     ++starts;
     sets += q < length_ && pattern_[q] == '[' ? 1 : 0;
   }
+  state_starts_ = starts;
   if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
@@ -923,6 +960,8 @@ void pattern_compiler::release_exploration() {
   state_start_.release();
   listed_by_.release();
   readings_.release();
+  hit_sets_.release();
+  hit_slots_.release();
   reading_by_position_.release();
   reading_slots_.release();
   end_by_position_.release();

@@ -101,21 +101,23 @@ class pattern_compiler {
     uint32_t zero;
     uint64_t hits[4];
   };
-  // A reading is known by its place and, where the place's byte is a '-',
-  // whether a range there would be taken.
-  struct reading_slot {
+  // A reading as kept: its bytes taken are one of the few distinct sets in
+  // hit_sets_ (a long chain of sets has a handful), and it is known by its
+  // place and, where the place's byte is a '-', whether a range there would
+  // be taken (position_key in `q`): 20 bytes a reading, and 4 a slot.
+  struct kept_reading {
+    uint32_t root;
+    uint32_t zero;
+    uint32_t hits;
     uint32_t q;
     uint32_t node;
-    uint32_t taken;
-    uint32_t id;
+  };
+  struct hit_set {
+    uint64_t w[4];
   };
   struct pending_reading {
     place at;
     bool taken;
-  };
-  struct end_slot {
-    place at;
-    uint32_t code;
   };
   static constexpr uint32_t none = UINT32_MAX;
   static constexpr uint32_t position_key = 0x80000000U;
@@ -145,11 +147,14 @@ class pattern_compiler {
   struct byte_bits;
   struct set_sweep;
   bool flag_matters(const place &at) const { return !at_end(at) && pattern_[at.q] == '-'; }
+  bool state_start(uint32_t q) const { return ((state_start_[q >> 6U] >> (q & 63U)) & 1U) != 0; }
   bool starts_members(const place &at) const {
-    return at.q > 0 && pattern_[at.q - 1] == '[' && state_start_[at.q - 1] != 0;
+    return at.q > 0 && pattern_[at.q - 1] == '[' && state_start(at.q - 1);
   }
   uint32_t find_reading(const place &at, bool taken) const;
   bool add_reading(const place &at, bool taken, const reading &r);
+  const uint64_t *hits_of(uint32_t id) const { return hit_sets_[readings_[id].hits].w; }
+  uint32_t hit_set_for(const uint64_t (&hits)[4]);
   bool pay_for_nodes(const place &at, std::size_t before);
   bool make_pending();
   bool set_outcomes(const place &members, uint32_t known, set_sweep &own, uint32_t (&by_byte)[256]);
@@ -162,7 +167,7 @@ class pattern_compiler {
   uint32_t end_code(const place &end);
   bool grow_end_slots();
   uint32_t state_after_end(uint32_t code);
-  bool add_tree_outcomes(build_state &made, bool unclosed_at_end, const reading &r);
+  bool add_tree_outcomes(build_state &made, bool unclosed_at_end, uint32_t root, const uint64_t *hits);
   bool add_bitmap(const uint32_t (&by_byte)[256]);
   bool add_bounded_outcomes(const uint32_t (&by_byte)[256], uint32_t runs);
   bool plan_trees();
@@ -203,7 +208,8 @@ class pattern_compiler {
   std::size_t other_nodes_ = 0;
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
   heap_array<uint32_t> position_state_;       // for each position, its state or none
-  heap_array<uint8_t> state_start_;           // for each position, 1 where a state can start
+  heap_array<uint64_t> state_start_;          // a bit for each position, set where a state can start
+  std::size_t state_starts_ = 0;
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
@@ -219,14 +225,16 @@ class pattern_compiler {
   bool out_of_budget_ = false;
   // What set readings learnt, and the shared tables they make.
   outcome_trees trees_;
-  heap_array<reading> readings_;
+  heap_array<kept_reading> readings_;
+  heap_array<hit_set> hit_sets_;
+  heap_array<uint32_t> hit_slots_;  // indices into hit_sets_: open addressing, at most half full
   heap_array<uint32_t> reading_by_position_;  // at the pattern's own places, no range taken: by position
-  heap_array<reading_slot> reading_slots_;  // at the others: open addressing, at most half full
+  heap_array<uint32_t> reading_slots_;  // at the others, their ids: open addressing, at most half full
   std::size_t other_readings_ = 0;
   heap_array<pending_reading> pending_;
   heap_array<place> end_places_;     // end code k + 1 is end_places_[k]
   heap_array<uint32_t> end_by_position_;  // the codes of the pattern's own places, by position
-  heap_array<end_slot> end_slots_;   // of the others: open addressing
+  heap_array<uint32_t> end_slots_;   // the codes of the others: open addressing by their place
   std::size_t other_ends_ = 0;
   heap_array<uint32_t> end_state_;   // by end code: the state after it, or none while no set took a byte there
   // Where each table node goes in the block (by offset / 16), and the order.
@@ -241,7 +249,9 @@ class pattern_compiler {
   // Text keys.
   bool text_keys_ = false;
   heap_array<uint32_t> prefix_hash_[2];
-  heap_array<uint32_t> power_[2];
+  heap_array<uint32_t> power_[2];  // base^i for i < power_steps, then base^(power_steps·j)
+  static constexpr uint32_t power_steps = 64;
+  uint32_t power(int k, uint32_t n) const;
   heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
   heap_array<uint32_t> text_class_;  // by position, see text_class
   heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most 3/4 full
