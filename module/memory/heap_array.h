@@ -61,6 +61,18 @@ class heap_array {
   T &back() { return data_[size_ - 1]; }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // Exchanges the contents of two arrays, without copying them.
+  void swap(heap_array &other) {
+    T *data = data_;
+    data_ = other.data_;
+    other.data_ = data;
+    const std::size_t size = size_;
+    size_ = other.size_;
+    other.size_ = size;
+    const std::size_t capacity = capacity_;
+    capacity_ = other.capacity_;
+    other.capacity_ = capacity;
+  }
   // Gives the memory back.
   void release() {
     std::free(data_);

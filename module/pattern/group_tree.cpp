@@ -23,7 +23,7 @@ struct open_group {
 bool group_tree::pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link,
                              std::size_t &separators, std::size_t &groups) const {
   separators = groups = 0;
-  if (!link.assign(length, unlinked)) return false;
+  if (!link.assign(length + 1, unlinked)) return false;
   heap_array<open_group> stack;
   for (std::size_t p = 0; p < length; ++p) {
     const unsigned char c = pattern[p];
@@ -61,7 +61,6 @@ bool group_tree::lay_out_group(const unsigned char *pattern, std::size_t p, cons
   if (!groups_.push_back(group_record{static_cast<uint32_t>(p) + 1, first, close, around})) return false;
   for (auto x = static_cast<uint32_t>(p); x != close; x = link[x])
     if (!ends_.push_back(link[x]) || !group_of_.push_back(group)) return false;
-  first_alternative_[p] = first;
   return true;
 }
 
@@ -74,31 +73,38 @@ bool group_tree::read(const unsigned char *pattern, std::size_t length) {
   std::size_t separators = 0;
   std::size_t groups = 0;
   if (!pair_braces(pattern, length, link, separators, groups) || !ends_.reserve(separators) ||
-      !group_of_.reserve(separators) || !groups_.reserve(groups) || !first_alternative_.assign(length, no_alternative) ||
-      !enclosing_.assign(length + 1, no_alternative))
+      !group_of_.reserve(separators) || !groups_.reserve(groups))
     return false;
+  // The links become the enclosing alternatives in place, position by
+  // position: laying out a group reads only links from its '{' on. So no
+  // large buffer is given back before the compiler's own arrays grow, and
+  // the allocator keeps mapping those afresh rather than copying them.
   uint32_t current = no_alternative;
   for (std::size_t p = 0; p < length; ++p) {
     const unsigned char c = pattern[p];
-    enclosing_[p] = current;
     if (c == '[') {
       const unsigned char *set_close = scan_set_close(pattern + p);
       const std::size_t close = set_close == nullptr ? length : static_cast<std::size_t>(set_close - pattern);
-      for (; p < close; ++p) enclosing_[p] = current;
-      if (p < length) enclosing_[p] = current;
+      for (; p < close; ++p) link[p] = current;
+      if (p < length) link[p] = current;
       continue;
     }
     if (c == '{' && link[p] != unlinked) {
+      const auto first = static_cast<uint32_t>(ends_.size());
       if (!lay_out_group(pattern, p, link, current)) return false;
-      current = first_alternative_[p];
+      link[p] = current;
+      current = first;
       continue;
     }
+    link[p] = current;
     if (current != no_alternative && p == ends_[current]) {
       const uint32_t parent = groups_[group_of_[current]].parent;
-      enclosing_[p] = parent;
+      link[p] = parent;
       current = c == ',' ? current + 1 : parent;
     }
   }
+  link[length] = no_alternative;
+  enclosing_.swap(link);
   return true;
 }
 

@@ -49,13 +49,20 @@ class group_tree {
     return alternative{start, ends_[index], r.close, r.parent};
   }
   std::size_t alternative_count() const { return ends_.size(); }
-  // For a '{' at p.
-  // A group's alternatives lie side by side and share its '}'.
+  // For a '{' at p: its group found by halving among the groups, which
+  // lie in the order of their '{' (a table by position would take 4 bytes a
+  // pattern byte). A group's alternatives lie side by side and share its '}'.
   group_alternatives group_at(std::size_t p) const {
-    const uint32_t first = first_alternative_[p];
-    if (first == no_alternative) return group_alternatives{0, 0};
-    const uint32_t g = group_of_[first];
-    const uint32_t count = g + 1 < groups_.size() ? groups_[g + 1].first - first : static_cast<uint32_t>(ends_.size() - first);
+    std::size_t low = 0;
+    std::size_t high = groups_.size();
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (groups_[mid].start <= p) low = mid + 1;
+      else high = mid;
+    }
+    if (low == groups_.size() || groups_[low].start != p + 1) return group_alternatives{0, 0};
+    const uint32_t first = groups_[low].first;
+    const uint32_t count = low + 1 < groups_.size() ? groups_[low + 1].first - first : static_cast<uint32_t>(ends_.size() - first);
     return group_alternatives{first, count};
   }
   // The innermost alternative whose text holds position p, or no_alternative.
@@ -68,7 +75,6 @@ class group_tree {
     ends_.release();
     group_of_.release();
     groups_.release();
-    first_alternative_.release();
     enclosing_.release();
   }
 
@@ -91,7 +97,6 @@ class group_tree {
   heap_array<uint32_t> ends_;      // each alternative's end
   heap_array<uint32_t> group_of_;  // each alternative's group
   heap_array<group_record> groups_;  // in the order of their '{', as their alternatives
-  heap_array<uint32_t> first_alternative_;  // one per position; no_alternative unless a closed group opens there
   heap_array<uint32_t> enclosing_;         // one per position and one for the end
 };
 

@@ -92,7 +92,7 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
   if (nodes_.size() >= none) return none;
   const alternative a = tree_.alt(alt);
   const chain_node &around = nodes_[parent];
-  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+  const chain_node n{alt, parent, a.end, around.end - (a.close + 1) + around.rest_length,
                      settle(place{a.close + 1, parent})};
   if (!nodes_.push_back(n)) return none;
   if (text_keys_ && !hash_rest(static_cast<uint32_t>(nodes_.size() - 1))) return none;
@@ -103,14 +103,14 @@ uint32_t pattern_compiler::node_for(uint32_t alt, uint32_t parent) {
 
 uint32_t pattern_compiler::own_node(uint32_t alt, const alternative &a, uint32_t parent) {
   const chain_node &around = nodes_[parent];
-  const chain_node n{alt, parent, a.end, a.close + 1, around.end - (a.close + 1) + around.rest_length,
+  const chain_node n{alt, parent, a.end, around.end - (a.close + 1) + around.rest_length,
                      settle(place{a.close + 1, parent})};
   if (nodes_.size() >= none || !nodes_.push_back(n)) return none;
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
 bool pattern_compiler::make_chain_nodes() {
-  if (!nodes_.push_back(chain_node{none, none, length_, length_, 0, place{length_, 0}}) ||
+  if (!nodes_.push_back(chain_node{none, none, length_, 0, place{length_, 0}}) ||
       !alternative_node_.assign(tree_.alternative_count(), none))
     return false;
   // An alternative's group lies inside the alternative around it, which was
@@ -527,7 +527,7 @@ bool pattern_compiler::add_reading(const place &at, bool taken, const reading &r
     reading_by_position_[at.q] = id;
     return true;
   }
-  if (2 * (++other_readings_) > reading_slots_.size()) {
+  if (4 * (++other_readings_) > 3 * reading_slots_.size()) {
     const std::size_t grown = reading_slots_.size() < 64 ? 64 : 2 * reading_slots_.size();
     if (!reading_slots_.assign(grown, none)) return false;
     for (uint32_t k = 0; k < id; ++k) {
@@ -594,7 +594,7 @@ uint32_t pattern_compiler::end_code(const place &end) {
     if (end_by_position_.size() == 0 && !end_by_position_.assign(std::size_t{length_} + 1, none)) return none;
     by_position = &end_by_position_[end.q];
     if (*by_position != none) return *by_position;
-  } else if (2 * (other_ends_ + 1) > end_slots_.size() && !grow_end_slots()) {
+  } else if (4 * (other_ends_ + 1) > 3 * end_slots_.size() && !grow_end_slots()) {
     return none;
   }
   std::size_t k = 0;
@@ -823,9 +823,10 @@ bool pattern_compiler::start_text_keys() {
 bool pattern_compiler::hash_rest(uint32_t id) {
   const chain_node &n = nodes_[id];
   const chain_node &around = nodes_[n.parent];
+  const uint32_t from = resume(n);
   for (int k = 0; k < 2; ++k) {
     const uint32_t piece = sub_mod(prefix_hash_[k][around.end],
-                                   mul_mod(prefix_hash_[k][n.resume], power(k, around.end - n.resume), k), k);
+                                   mul_mod(prefix_hash_[k][from], power(k, around.end - from), k), k);
     if (!rest_hash_[k].push_back(
             add_mod(mul_mod(piece, power(k, around.rest_length), k), rest_hash_[k][n.parent], k)))
       return false;

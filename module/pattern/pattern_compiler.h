@@ -73,16 +73,20 @@ class pattern_compiler {
     uint32_t node;  // chain
     bool operator==(const place &o) const { return q == o.q && node == o.node; }
   };
-  // A chain: the text goes on to `end`, then at `resume` in the chain of
-  // `parent`. Node 0 is the pattern itself, which ends at the pattern's end.
+  // A chain: the text goes on to `end`, then after its group's '}' in the
+  // chain of `parent` (at resume(), which the lengths give). Node 0 is the
+  // pattern itself, which ends at the pattern's end.
   struct chain_node {
     uint32_t alt;
     uint32_t parent;
     uint32_t end;
-    uint32_t resume;
-    uint32_t rest_length;  // of the text from resume on
+    uint32_t rest_length;  // of the text from the resume on
     place exit;  // where the text goes on after `end`, settled
   };
+  uint32_t resume(const chain_node &n) const {
+    const chain_node &around = nodes_[n.parent];
+    return around.end + around.rest_length - n.rest_length;
+  }
   struct build_state {
     place at;
     uint32_t length;  // of its text
@@ -229,12 +233,12 @@ class pattern_compiler {
   heap_array<hit_set> hit_sets_;
   heap_array<uint32_t> hit_slots_;  // indices into hit_sets_: open addressing, at most half full
   heap_array<uint32_t> reading_by_position_;  // at the pattern's own places, no range taken: by position
-  heap_array<uint32_t> reading_slots_;  // at the others, their ids: open addressing, at most half full
+  heap_array<uint32_t> reading_slots_;  // at the others, their ids: open addressing, at most 3/4 full
   std::size_t other_readings_ = 0;
   heap_array<pending_reading> pending_;
   heap_array<place> end_places_;     // end code k + 1 is end_places_[k]
   heap_array<uint32_t> end_by_position_;  // the codes of the pattern's own places, by position
-  heap_array<uint32_t> end_slots_;   // the codes of the others: open addressing by their place
+  heap_array<uint32_t> end_slots_;   // the codes of the others: open addressing by their place, at most 3/4 full
   std::size_t other_ends_ = 0;
   heap_array<uint32_t> end_state_;   // by end code: the state after it, or none while no set took a byte there
   // Where each table node goes in the block (by offset / 16), and the order.
