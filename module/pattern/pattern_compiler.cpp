@@ -787,14 +787,14 @@ bool pattern_compiler::start_text_keys() {
   }
   text_keys_ = true;
   // A node's parent comes before it.
-  for (heap_array<uint32_t> &hashes : rest_hash_)
-    if (!hashes.assign(1, 0)) return false;
+  for (int k = 0; k < 2; ++k)
+    if (!node_key_[k].assign(1, prefix_hash_[k][length_])) return false;
   for (std::size_t id = 1; id < nodes_.size(); ++id)
     if (!hash_rest(static_cast<uint32_t>(id))) return false;
   // At most three quarters full with every position that can start a
-  // state (those are keyed, below) and a few extra states: a probe that meets another text compares its length first, so
-  // the longer runs cost little, and the table is the largest part of the
-  // keys' memory.
+  // state (those are keyed, below) and a few extra states: a probe that
+  // meets another text compares its length first, so the longer runs cost
+  // little, and the table is the largest part of the keys' memory.
   const std::size_t slots = power_of_two_at_least((4 * state_starts_ + 2) / 3 + 64);
   if (!keys_.assign(slots, none)) return false;
   // Only positions that can start a state are keyed: those the group scan
@@ -819,16 +819,17 @@ bool pattern_compiler::start_text_keys() {
   return true;
 }
 
-// The hash of node id's rest, after every node before it has its own.
+// A text's hash is its node's key less the prefix before the place,
+// shifted by the text's length: one power a hash. A node's key is the hash
+// its text would have from the start of the pattern's prefix table, that is
+// its piece's prefix hash shifted by its rest, plus the hash of that rest
+// (what its parent's text is from the resume on), made after its parent's.
 bool pattern_compiler::hash_rest(uint32_t id) {
   const chain_node &n = nodes_[id];
-  const chain_node &around = nodes_[n.parent];
   const uint32_t from = resume(n);
   for (int k = 0; k < 2; ++k) {
-    const uint32_t piece = sub_mod(prefix_hash_[k][around.end],
-                                   mul_mod(prefix_hash_[k][from], power(k, around.end - from), k), k);
-    if (!rest_hash_[k].push_back(
-            add_mod(mul_mod(piece, power(k, around.rest_length), k), rest_hash_[k][n.parent], k)))
+    const uint32_t piece = sub_mod(prefix_hash_[k][n.end], prefix_hash_[k][from], k);
+    if (!node_key_[k].push_back(add_mod(mul_mod(piece, power(k, n.rest_length), k), node_key_[k][n.parent], k)))
       return false;
   }
   return true;
@@ -839,12 +840,9 @@ uint32_t pattern_compiler::power(int k, uint32_t n) const {
 }
 
 void pattern_compiler::hash_text(const place &at, uint32_t (&hash)[2]) const {
-  const chain_node &n = nodes_[at.node];
-  for (int k = 0; k < 2; ++k) {
-    const uint32_t piece =
-        sub_mod(prefix_hash_[k][n.end], mul_mod(prefix_hash_[k][at.q], power(k, n.end - at.q), k), k);
-    hash[k] = add_mod(mul_mod(piece, power(k, n.rest_length), k), rest_hash_[k][at.node], k);
-  }
+  const uint32_t length = text_length(at);
+  for (int k = 0; k < 2; ++k)
+    hash[k] = sub_mod(node_key_[k][at.node], mul_mod(prefix_hash_[k][at.q], power(k, length), k), k);
 }
 
 // Byte by byte, until both texts go on from the same place: alternatives
@@ -974,7 +972,7 @@ void pattern_compiler::release_exploration() {
   key_count_ = 0;
   for (int k = 0; k < 2; ++k) {
     prefix_hash_[k].release();
-    rest_hash_[k].release();
+    node_key_[k].release();
     power_[k].release();
   }
 }

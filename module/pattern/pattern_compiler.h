@@ -256,7 +256,7 @@ class pattern_compiler {
   heap_array<uint32_t> power_[2];  // base^i for i < power_steps, then base^(power_steps·j)
   static constexpr uint32_t power_steps = 64;
   uint32_t power(int k, uint32_t n) const;
-  heap_array<uint32_t> rest_hash_[2];  // each node's rest, by node
+  heap_array<uint32_t> node_key_[2];  // by node, see hash_rest
   heap_array<uint32_t> text_class_;  // by position, see text_class
   heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most 3/4 full
   std::size_t key_count_ = 0;
