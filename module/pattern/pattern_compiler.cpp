@@ -144,12 +144,15 @@ uint32_t pattern_compiler::state_for(place at) {
     if (at_end(rest) || pattern_[rest.q] != '*' || at_end(settle(place{rest.q + 1, rest.node}))) break;
     at = rest;
   }
-  const bool own_position = at.node == canonical_node(at.q);
-  if (own_position && position_state_[at.q] != none) return position_state_[at.q];
+  // A walk stands only where a state can start (fns_match.h): the states
+  // of the pattern's own positions are kept by their index among those.
+  const bool own_position = at.node == canonical_node(at.q) && state_start(at.q);
+  uint32_t *by_position = own_position ? &position_state_[start_index(at.q)] : nullptr;
+  if (by_position != nullptr && *by_position != none) return *by_position;
   // Without groups every place is one of the pattern's own positions, and
   // their texts, the pattern's suffixes, all differ.
   if (!text_keys_) {
-    if (own_position) return position_state_[at.q] = new_state(at);
+    if (by_position != nullptr) return *by_position = new_state(at);
     if (!start_text_keys()) return none;
   }
   uint32_t hash[2];
@@ -162,10 +165,11 @@ uint32_t pattern_compiler::state_for(place at) {
     if ((id & position_key) != 0) {
       // The first position that spells this text stands for all of them.
       const uint32_t q = id & ~position_key;
-      if (position_state_[q] == none) position_state_[q] = new_state(place{q, canonical_node(q)});
-      id = position_state_[q];
+      uint32_t &first = position_state_[start_index(q)];
+      if (first == none) first = new_state(place{q, canonical_node(q)});
+      id = first;
     }
-    if (own_position) position_state_[at.q] = id;
+    if (by_position != nullptr) *by_position = id;
     return id;
   }
   // Every position's text is keyed: this one spells none of them.
@@ -578,7 +582,7 @@ bool pattern_compiler::grow_end_slots() {
   if (!end_slots_.assign(grown, none)) return false;
   for (std::size_t code = 1; code <= end_places_.size(); ++code) {
     const place &p = end_places_[code - 1];
-    if (p.node == canonical_node(p.q)) continue;
+    if (p.node == canonical_node(p.q) && state_start(p.q)) continue;
     std::size_t k = mix(p.q, p.node) & (grown - 1);
     while (end_slots_[k] != none) k = (k + 1) & (grown - 1);
     end_slots_[k] = static_cast<uint32_t>(code);
@@ -590,9 +594,9 @@ bool pattern_compiler::grow_end_slots() {
 // and the end map gives each code's state.
 uint32_t pattern_compiler::end_code(const place &end) {
   uint32_t *by_position = nullptr;
-  if (end.node == canonical_node(end.q)) {
-    if (end_by_position_.size() == 0 && !end_by_position_.assign(std::size_t{length_} + 1, none)) return none;
-    by_position = &end_by_position_[end.q];
+  if (end.node == canonical_node(end.q) && state_start(end.q)) {
+    if (end_by_position_.size() == 0 && !end_by_position_.assign(state_starts_, none)) return none;
+    by_position = &end_by_position_[start_index(end.q)];
     if (*by_position != none) return *by_position;
   } else if (4 * (other_ends_ + 1) > 3 * end_slots_.size() && !grow_end_slots()) {
     return none;
@@ -805,7 +809,7 @@ bool pattern_compiler::start_text_keys() {
   // From the end back, so that the positions a comparison goes on to already
   // have their class (same_text): each is compared in a few steps, however
   // many positions spell one long text.
-  if (!text_class_.assign(std::size_t{length_} + 1, none)) return false;
+  if (!text_class_.assign(state_starts_, none)) return false;
   for (uint32_t q = length_ + 1; q-- > 0;) {
     if (!state_start(q)) continue;
     const place at{q, canonical_node(q)};
@@ -814,7 +818,7 @@ bool pattern_compiler::start_text_keys() {
     // Positions that spell one text share the first keyed one's key.
     const uint32_t *found = find_text(at, hash, text_length(at));
     if (out_of_budget_ || (found == nullptr && !add_key(position_key | q, hash))) return false;
-    text_class_[q] = found == nullptr ? q : *found & ~position_key;
+    text_class_[start_index(q)] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
 }
@@ -920,9 +924,9 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   extra_work_ = 0;
   extra_states_ = 0;
   extra_edges_ = 0;
-  if (!tree_.read(pattern, length) || !make_chain_nodes() || !position_state_.assign(length + 1, none))
-    return out_of_memory;
-  if (!state_start_.assign((std::size_t{length_} + 1 + 63) / 64, 0)) return out_of_memory;
+  if (!tree_.read(pattern, length) || !make_chain_nodes()) return out_of_memory;
+  const std::size_t words = (std::size_t{length_} + 1 + 63) / 64;
+  if (!state_start_.assign(words, 0) || !starts_before_.assign(words, 0)) return out_of_memory;
   // The pattern's own states start only where a state can, and its sets'
   // readings mostly at their members: room for those at once, so that long
   // patterns do not leave copies behind while these arrays grow.
@@ -934,6 +938,9 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
     sets += q < length_ && pattern_[q] == '[' ? 1 : 0;
   }
   state_starts_ = starts;
+  for (std::size_t w = 1; w < words; ++w)
+    starts_before_[w] = starts_before_[w - 1] + static_cast<uint32_t>(__builtin_popcountll(state_start_[w - 1]));
+  if (!position_state_.assign(starts, none)) return out_of_memory;
   if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads
@@ -957,6 +964,7 @@ void pattern_compiler::release_exploration() {
   alternative_node_.release();
   position_state_.release();
   state_start_.release();
+  starts_before_.release();
   listed_by_.release();
   readings_.release();
   hit_sets_.release();

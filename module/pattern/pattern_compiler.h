@@ -152,6 +152,12 @@ class pattern_compiler {
   struct set_sweep;
   bool flag_matters(const place &at) const { return !at_end(at) && pattern_[at.q] == '-'; }
   bool state_start(uint32_t q) const { return ((state_start_[q >> 6U] >> (q & 63U)) & 1U) != 0; }
+  // The index of a position that can start a state among those positions:
+  // what is kept for each of them takes one entry a start, not a byte.
+  uint32_t start_index(uint32_t q) const {
+    const uint64_t below = state_start_[q >> 6U] & ((uint64_t{1} << (q & 63U)) - 1U);
+    return starts_before_[q >> 6U] + static_cast<uint32_t>(__builtin_popcountll(below));
+  }
   bool starts_members(const place &at) const {
     return at.q > 0 && pattern_[at.q - 1] == '[' && state_start(at.q - 1);
   }
@@ -196,7 +202,7 @@ class pattern_compiler {
   // The class of an own position already keyed (the position whose key it
   // shares), none for any other place.
   uint32_t text_class(const place &at) const {
-    return text_class_.size() != 0 && own_place(at) ? text_class_[at.q] : none;
+    return text_class_.size() != 0 && own_place(at) && state_start(at.q) ? text_class_[start_index(at.q)] : none;
   }
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
   // A key's value: a state number, or position_key | position.
@@ -211,8 +217,9 @@ class pattern_compiler {
   heap_array<uint32_t> node_slots_;           // open addressing over the other nodes by (alt, parent)
   std::size_t other_nodes_ = 0;
   heap_array<uint32_t> alternative_node_;     // each alternative's chain as the pattern has it
-  heap_array<uint32_t> position_state_;       // for each position, its state or none
+  heap_array<uint32_t> position_state_;       // for each position that can start a state (start_index), its state or none
   heap_array<uint64_t> state_start_;          // a bit for each position, set where a state can start
+  heap_array<uint32_t> starts_before_;       // by word of state_start_, the starts in the words before it
   std::size_t state_starts_ = 0;
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
@@ -237,7 +244,7 @@ class pattern_compiler {
   std::size_t other_readings_ = 0;
   heap_array<pending_reading> pending_;
   heap_array<place> end_places_;     // end code k + 1 is end_places_[k]
-  heap_array<uint32_t> end_by_position_;  // the codes of the pattern's own places, by position
+  heap_array<uint32_t> end_by_position_;  // the codes of the pattern's own places, by start_index
   heap_array<uint32_t> end_slots_;   // the codes of the others: open addressing by their place, at most 3/4 full
   std::size_t other_ends_ = 0;
   heap_array<uint32_t> end_state_;   // by end code: the state after it, or none while no set took a byte there
@@ -257,7 +264,7 @@ class pattern_compiler {
   static constexpr uint32_t power_steps = 64;
   uint32_t power(int k, uint32_t n) const;
   heap_array<uint32_t> node_key_[2];  // by node, see hash_rest
-  heap_array<uint32_t> text_class_;  // by position, see text_class
+  heap_array<uint32_t> text_class_;  // by start_index, see text_class
   heap_array<uint32_t> keys_;  // values, open addressing, a power of two, at most 3/4 full
   std::size_t key_count_ = 0;
 };
