@@ -49,10 +49,14 @@ class group_tree {
     return alternative{start, ends_[index], r.close, r.parent};
   }
   std::size_t alternative_count() const { return ends_.size(); }
-  // For a '{' at p: its group found by halving among the groups, which
-  // lie in the order of their '{' (a table by position would take 4 bytes a
-  // pattern byte). A group's alternatives lie side by side and share its '}'.
+  // For a '{' at p. A group whose first alternative holds a byte is the
+  // group of the alternative around p + 1; any other is found by halving
+  // among the groups, which lie in the order of their '{' (a table by
+  // position would take 4 bytes a pattern byte). A group's alternatives lie
+  // side by side and share its '}'.
   group_alternatives group_at(std::size_t p) const {
+    const uint32_t next = enclosing_[p + 1];
+    if (next != no_alternative && groups_[group_of_[next]].start == p + 1) return alternatives_of(group_of_[next]);
     std::size_t low = 0;
     std::size_t high = groups_.size();
     while (low < high) {
@@ -61,9 +65,7 @@ class group_tree {
       else high = mid;
     }
     if (low == groups_.size() || groups_[low].start != p + 1) return group_alternatives{0, 0};
-    const uint32_t first = groups_[low].first;
-    const uint32_t count = low + 1 < groups_.size() ? groups_[low + 1].first - first : static_cast<uint32_t>(ends_.size() - first);
-    return group_alternatives{first, count};
+    return alternatives_of(low);
   }
   // The innermost alternative whose text holds position p, or no_alternative.
   uint32_t enclosing(std::size_t p) const { return enclosing_[p]; }
@@ -79,6 +81,12 @@ class group_tree {
   }
 
  private:
+  // The alternatives of the g-th group.
+  group_alternatives alternatives_of(std::size_t g) const {
+    const uint32_t first = groups_[g].first;
+    const uint32_t count = g + 1 < groups_.size() ? groups_[g + 1].first - first : static_cast<uint32_t>(ends_.size() - first);
+    return group_alternatives{first, count};
+  }
   // Also counts the separators linked and the groups closed (an upper bound
   // on the alternatives and groups laid out).
   bool pair_braces(const unsigned char *pattern, std::size_t length, heap_array<uint32_t> &link,

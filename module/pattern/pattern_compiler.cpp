@@ -861,8 +861,10 @@ bool pattern_compiler::same_text(place a, place b) {
     // Two keyed positions: their classes are exact, each made by comparing
     // texts to the end.
     const uint32_t cx = text_class(x.at);
-    const uint32_t cy = text_class(y.at);
-    if (cx != none && cy != none) return cx == cy;
+    if (cx != none) {
+      const uint32_t cy = text_class(y.at);
+      if (cy != none) return cx == cy;
+    }
     if (!spend(1)) return false;
     const unsigned char c = x.take();
     if (c != y.take()) return false;
@@ -939,7 +941,7 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   }
   state_starts_ = starts;
   for (std::size_t w = 1; w < words; ++w)
-    starts_before_[w] = starts_before_[w - 1] + static_cast<uint32_t>(__builtin_popcountll(state_start_[w - 1]));
+    starts_before_[w] = starts_before_[w - 1] + bits_in(state_start_[w - 1]);
   if (!position_state_.assign(starts, none)) return out_of_memory;
   if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is

@@ -154,9 +154,17 @@ class pattern_compiler {
   bool state_start(uint32_t q) const { return ((state_start_[q >> 6U] >> (q & 63U)) & 1U) != 0; }
   // The index of a position that can start a state among those positions:
   // what is kept for each of them takes one entry a start, not a byte.
+  // Bits set in w, by halves, without the library call that a machine
+  // with no such instruction makes of the builtin.
+  static uint32_t bits_in(uint64_t w) {
+    w -= (w >> 1U) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2U) & 0x3333333333333333ULL);
+    w = (w + (w >> 4U)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<uint32_t>((w * 0x0101010101010101ULL) >> 56U);
+  }
   uint32_t start_index(uint32_t q) const {
     const uint64_t below = state_start_[q >> 6U] & ((uint64_t{1} << (q & 63U)) - 1U);
-    return starts_before_[q >> 6U] + static_cast<uint32_t>(__builtin_popcountll(below));
+    return starts_before_[q >> 6U] + bits_in(below);
   }
   bool starts_members(const place &at) const {
     return at.q > 0 && pattern_[at.q - 1] == '[' && state_start(at.q - 1);
@@ -202,7 +210,7 @@ class pattern_compiler {
   // The class of an own position already keyed (the position whose key it
   // shares), none for any other place.
   uint32_t text_class(const place &at) const {
-    return text_class_.size() != 0 && own_place(at) && state_start(at.q) ? text_class_[start_index(at.q)] : none;
+    return text_class_.size() != 0 && state_start(at.q) && own_place(at) ? text_class_[start_index(at.q)] : none;
   }
   uint32_t *find_text(const place &at, const uint32_t (&hash)[2], uint32_t length);
   // A key's value: a state number, or position_key | position.
