@@ -146,13 +146,27 @@
 // (144·m + 64 without groups, as above). build's time is O(m + W) steps of
 // four words plus 256 for each reading and set state (≤ 3·m + W + S; a
 // reading that meets readings still to be made is read again once they
-// are, a few times at most), its memory linear in the same: every term is at most c·m + C. The measured
-// families take far less (bench_matcher --benchmark_filter=Build, figures in
-// docs/matcher.md): at most 17.3 bytes of block a pattern byte, 23 ms at
-// 64 KiB and 0.6 s at 1 MiB on a loaded machine. A pattern whose work grows
-// faster than its length (a stretched set opening each of many nested
-// levels, whose reading reads through every deeper one) is refused once W
-// is spent, in time and memory W allows.
+// are, a few times at most), its memory linear in the same: every term is
+// at most c·m + C. While it explores, build holds, besides the block's own
+// parts: 4 bytes a pattern byte for the groups (each position's innermost
+// alternative) and 4 for the readings at own places; 8 for each position
+// that can start a state (its state and its end code, by the position's
+// index among those) and a bit a position; 24 bytes a state, 20 a reading
+// and 12 an end code, each with its slot (the bytes a reading's members
+// take are kept once for every reading that has them: a long chain of
+// sets has a handful); with text keys, 8 bytes a pattern byte of prefix
+// hashes and about 9 a start for keys and classes. What exploring alone
+// needs is given back before the states are numbered; the brace links, 4
+// bytes a pattern byte, are not given back before it but become the
+// enclosing alternatives in place, so that an allocator that maps large
+// buffers until one is freed (glibc's) grows the compiler's arrays without
+// copies. The measured families take far less
+// than the bounds (bench_matcher --benchmark_filter=Build, figures in
+// docs/matcher.md): at most 17.3 bytes of block a pattern byte, 23 ms and
+// 4 MiB at 64 KiB, 0.6 s and 57 MiB at 1 MiB on a loaded machine. A
+// pattern whose work grows faster than its length (a stretched set opening
+// each of many nested levels, whose reading reads through every deeper one)
+// is refused once W is spent, in time and memory W allows.
 //
 // Before any walk, match applies the name filter (name_filter.h): the bytes a
 // matching name can start with, read for every byte at once in one pass over
