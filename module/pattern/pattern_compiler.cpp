@@ -810,15 +810,17 @@ bool pattern_compiler::start_text_keys() {
   // have their class (same_text): each is compared in a few steps, however
   // many positions spell one long text.
   if (!text_class_.assign(state_starts_, none)) return false;
+  auto index = static_cast<uint32_t>(state_starts_);
   for (uint32_t q = length_ + 1; q-- > 0;) {
     if (!state_start(q)) continue;
+    --index;  // start_index(q)
     const place at{q, canonical_node(q)};
     uint32_t hash[2];
     hash_text(at, hash);
     // Positions that spell one text share the first keyed one's key.
     const uint32_t *found = find_text(at, hash, text_length(at));
     if (out_of_budget_ || (found == nullptr && !add_key(position_key | q, hash))) return false;
-    text_class_[start_index(q)] = found == nullptr ? q : *found & ~position_key;
+    text_class_[index] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
 }
