@@ -595,7 +595,7 @@ bool pattern_compiler::grow_end_slots() {
 uint32_t pattern_compiler::end_code(const place &end) {
   uint32_t *by_position = nullptr;
   if (end.node == canonical_node(end.q) && state_start(end.q)) {
-    if (end_by_position_.size() == 0 && !end_by_position_.assign(state_starts_, none)) return none;
+    if (end_by_position_.size() == 0 && !end_by_position_.assign(start_slots_, none)) return none;
     by_position = &end_by_position_[start_index(end.q)];
     if (*by_position != none) return *by_position;
   } else if (4 * (other_ends_ + 1) > 3 * end_slots_.size() && !grow_end_slots()) {
@@ -809,18 +809,18 @@ bool pattern_compiler::start_text_keys() {
   // From the end back, so that the positions a comparison goes on to already
   // have their class (same_text): each is compared in a few steps, however
   // many positions spell one long text.
-  if (!text_class_.assign(state_starts_, none)) return false;
+  if (!text_class_.assign(start_slots_, none)) return false;
   auto index = static_cast<uint32_t>(state_starts_);
   for (uint32_t q = length_ + 1; q-- > 0;) {
     if (!state_start(q)) continue;
-    --index;  // start_index(q)
+    --index;  // start_index(q) where starts are counted
     const place at{q, canonical_node(q)};
     uint32_t hash[2];
     hash_text(at, hash);
     // Positions that spell one text share the first keyed one's key.
     const uint32_t *found = find_text(at, hash, text_length(at));
     if (out_of_budget_ || (found == nullptr && !add_key(position_key | q, hash))) return false;
-    text_class_[index] = found == nullptr ? q : *found & ~position_key;
+    text_class_[starts_dense_ ? q : index] = found == nullptr ? q : *found & ~position_key;
   }
   return true;
 }
@@ -942,9 +942,13 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
     sets += q < length_ && pattern_[q] == '[' ? 1 : 0;
   }
   state_starts_ = starts;
-  for (std::size_t w = 1; w < words; ++w)
+  // Where nearly every position can start a state, as without sets, the
+  // tables kept by start are kept by position: counting would save little.
+  starts_dense_ = 8 * starts >= 7 * (std::size_t{length_} + 1);
+  start_slots_ = starts_dense_ ? std::size_t{length_} + 1 : starts;
+  for (std::size_t w = 1; w < words && !starts_dense_; ++w)
     starts_before_[w] = starts_before_[w - 1] + bits_in(state_start_[w - 1]);
-  if (!position_state_.assign(starts, none)) return out_of_memory;
+  if (!position_state_.assign(start_slots_, none)) return out_of_memory;
   if (!states_.reserve(starts + 1) || (sets != 0 && !readings_.reserve(sets))) return out_of_memory;
   // Text keys start when the first place off the pattern's own positions is
   // met (state_for): only a set that a range stretches, with a group, leads

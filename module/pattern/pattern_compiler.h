@@ -152,8 +152,6 @@ class pattern_compiler {
   struct set_sweep;
   bool flag_matters(const place &at) const { return !at_end(at) && pattern_[at.q] == '-'; }
   bool state_start(uint32_t q) const { return ((state_start_[q >> 6U] >> (q & 63U)) & 1U) != 0; }
-  // The index of a position that can start a state among those positions:
-  // what is kept for each of them takes one entry a start, not a byte.
   // Bits set in w, by halves, without the library call that a machine
   // with no such instruction makes of the builtin.
   static uint32_t bits_in(uint64_t w) {
@@ -162,7 +160,11 @@ class pattern_compiler {
     w = (w + (w >> 4U)) & 0x0f0f0f0f0f0f0f0fULL;
     return static_cast<uint32_t>((w * 0x0101010101010101ULL) >> 56U);
   }
+  // The index of a position that can start a state among those positions:
+  // what is kept for each of them takes one entry a start, not a byte
+  // (the position itself where nearly all can).
   uint32_t start_index(uint32_t q) const {
+    if (starts_dense_) return q;
     const uint64_t below = state_start_[q >> 6U] & ((uint64_t{1} << (q & 63U)) - 1U);
     return starts_before_[q >> 6U] + bits_in(below);
   }
@@ -229,6 +231,8 @@ class pattern_compiler {
   heap_array<uint64_t> state_start_;          // a bit for each position, set where a state can start
   heap_array<uint32_t> starts_before_;       // by word of state_start_, the starts in the words before it
   std::size_t state_starts_ = 0;
+  bool starts_dense_ = false;
+  std::size_t start_slots_ = 0;  // entries of the tables kept by start_index
   heap_array<build_state> states_;
   heap_array<uint32_t> extra_;
   heap_array<uint32_t> listed_by_;  // for each state, the last group state with an edge to it
