@@ -151,7 +151,8 @@
 // parts: 4 bytes a pattern byte for the groups (each position's innermost
 // alternative) and 4 for the readings at own places; 8 for each position
 // that can start a state (its state and its end code, by the position's
-// index among those) and a bit a position; 24 bytes a state, 20 a reading
+// index among those, or by itself where nearly all can) and a bit a
+// position; 24 bytes a state, 20 a reading
 // and 12 an end code, each with its slot (the bytes a reading's members
 // take are kept once for every reading that has them: a long chain of
 // sets has a handful); with text keys, 8 bytes a pattern byte of prefix
