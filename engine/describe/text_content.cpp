@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/describe/text_lines.h"
+
 namespace host {
 namespace {
 
@@ -164,22 +166,6 @@ class JsonScan {
   std::size_t i_ = 0;
 };
 
-// The complete lines of the bytes (the last one only when a line end closes
-// it, or with partial, whatever the bytes end with).
-template <typename F>
-void each_line(std::string_view text, F &&f, bool partial = false) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos && !partial) return;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!f(line)) return;
-    start = end + 1;
-  }
-}
-
 bool identifier_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // "def name(...):" or "class Name...:" at the start of a line.
@@ -252,11 +238,18 @@ std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
   if (csv && rows >= 2 && (width >= 2 || !spaced)) return "CSV text";
   std::string_view kind;
   bool msgid = false;
-  each_line(text, [&](std::string_view line) {
+  std::size_t start = 0;
+  each_line_feed(text, [&](std::size_t end) {
+    const std::size_t at = start;
+    start = end + 1;
     // Most lines open with none of the words looked for: one byte says so.
-    const char first = line.empty() ? '\0' : line[0];
     const bool was_msgid = msgid;
     msgid = false;
+    if (at == end) return true;
+    const char first = text[at];
+    if (first != 'd' && first != 'c' && first != 'f' && first != 'i' && first != 'p' && first != 'm') return true;
+    std::string_view line = text.substr(at, end - at);
+    if (line.back() == '\r') line.remove_suffix(1);
     switch (first) {
       case 'd':
       case 'c':
@@ -270,11 +263,9 @@ std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
         if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
           kind = "Java source";
         break;
-      case 'm':
+      default:  // 'm'
         if (was_msgid && line.starts_with("msgstr \"")) kind = "GNU gettext message catalogue";
         msgid = line.starts_with("msgid \"");
-        break;
-      default:
         break;
     }
     return kind.empty();
