@@ -577,31 +577,41 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
         in_line = 0;
         start = next;
       };
-      for (; at + plain_block <= n; at += plain_block) {
-        __m256i plain = _mm256_set1_epi8(-1);
-        const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
-        const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
-                            lf3 = plain_run_avx2(p + at + 3 * run, plain);
-        if (_mm256_movemask_epi8(plain) != -1) break;
-        if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
-        std::size_t first = 0, last = 0;
-        if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
-        else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
-        else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
-        else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
-        if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
-        else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
-        else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
-        else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
-        line_end(at + first, at + last);
-      }
-      for (; at + run <= n; at += run) {
+      // One plain run at a time; false at the first that is not plain.
+      const auto plain_run = [&]() FNS_WIDE {
         __m256i plain = _mm256_set1_epi8(-1);
         const std::uint64_t lfs = plain_run_avx2(p + at, plain);
-        if (_mm256_movemask_epi8(plain) != -1) break;
+        if (_mm256_movemask_epi8(plain) != -1) return false;
         if (lfs != 0)
           line_end(at + static_cast<std::size_t>(std::countr_zero(lfs)),
                    at + run - static_cast<std::size_t>(std::countl_zero(lfs)));
+        at += run;
+        return true;
+      };
+      // The first run alone: after a run that was not plain (text with bytes
+      // from 0x80 on most of its lines) the next one is often not plain
+      // either, and a block would be read for nothing.
+      if (plain_run()) {
+        for (; at + plain_block <= n; at += plain_block) {
+          __m256i plain = _mm256_set1_epi8(-1);
+          const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
+          const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
+                              lf3 = plain_run_avx2(p + at + 3 * run, plain);
+          if (_mm256_movemask_epi8(plain) != -1) break;
+          if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
+          std::size_t first = 0, last = 0;
+          if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
+          else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
+          else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
+          else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
+          if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
+          else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
+          else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
+          else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
+          line_end(at + first, at + last);
+        }
+        while (at + run <= n && plain_run()) {
+        }
       }
       if (at != i) {
         // As take_plain for each of these runs.
@@ -629,8 +639,22 @@ bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, 
   return take_whole_runs_avx2(scan_of, p, n, i);
 }
 
-bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+// The sample's last bytes, in a run of their own padded with spaces: most
+// are plain, as the runs before them.
+FNS_WIDE bool take_last_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  if (!scan_of.ends.after_cr) {
+    __m256i plain = _mm256_set1_epi8(-1);
+    const std::uint64_t lfs = plain_run_avx2(p, plain);
+    if (_mm256_movemask_epi8(plain) == -1) {
+      scan_of.take_plain(lfs, base);
+      return true;
+    }
+  }
   return take_run_avx2(scan_of, p, n, base);
+}
+
+bool take_last_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return take_last_run_avx2(scan_of, p, n, base);
 }
 
 // For looks_like_text: whether the whole runs from i on hold no byte that
@@ -658,8 +682,21 @@ bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, 
   return take_whole_runs(scan_of, p, n, i);
 }
 
-bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+#endif
+
+// The last bytes of a sample, padded with spaces to a whole run.
+bool take_last_run(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  std::uint64_t lf = 0;
+  if (!scan_of.ends.after_cr && plain_ascii(p, lf)) {
+    scan_of.take_plain(lf, base);
+    return true;
+  }
   return scan_of.take_run(p, n, base);
+}
+
+#if !(defined(__x86_64__) && defined(__GNUC__))
+bool take_last_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return take_last_run(scan_of, p, n, base);
 }
 #endif
 
@@ -700,7 +737,7 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
     unsigned char last[run];
     std::memset(last, ' ', sizeof last);
     std::memcpy(last, p + i, n - i);
-    if (!(wide ? take_run_wide(scan_of, last, n - i, i) : scan_of.take_run(last, n - i, i)))
+    if (!(wide ? take_last_run_wide(scan_of, last, n - i, i) : take_last_run(scan_of, last, n - i, i)))
       return TextClass{Encoding::binary};
   }
   TextClass &out = scan_of.out;
