@@ -298,9 +298,8 @@ int Engine::classify(const char *name, const SampleContent &content) const {
     on_heap.resize(index_parts_->index.scratch_words());
     scratch.words = on_heap.data();
   }
-  const std::string_view whole(name);
-  const std::size_t slash = whole.rfind('/');
-  scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  const char *slash = std::strrchr(name, '/');
+  scratch.base = slash == nullptr ? std::string_view(name) : std::string_view(slash + 1);
   scratch.sample = content.bytes();
   scratch.length = content.length();
   const auto test = [&](std::size_t i) {
