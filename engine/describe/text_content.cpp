@@ -1,11 +1,16 @@
 #include "engine/describe/text_content.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstddef>
 #include <string_view>
 
 #include "engine/describe/text_lines.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -99,9 +104,31 @@ class JsonScan {
     return b_[i_++] == ':' ? Step::ok : Step::bad;
   }
 
+  // Past the bytes of a string that need no look of their own (all but a
+  // quote, a backslash and the controls), sixteen at a time while as many
+  // are left: strings are most of most JSON.
+  void skip_plain_string_bytes() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), last_control = _mm_set1_epi8(0x1f);
+    while (i_ + 16 <= b_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b_.data() + i_));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) {
+        i_ += static_cast<std::size_t>(std::countr_zero(mask));
+        return;
+      }
+      i_ += 16;
+    }
+#endif
+  }
+
   Step string() {
     ++i_;  // the opening quote
-    while (!at_end()) {
+    for (;;) {
+      skip_plain_string_bytes();
+      if (at_end()) break;
       const unsigned char c = b_[i_++];
       if (c == '"') return Step::ok;
       if (c < 0x20) return Step::bad;

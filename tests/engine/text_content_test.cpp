@@ -73,6 +73,37 @@ TEST(TextContent, NestingPastTheBoundIsUndecidedNotACrash) {
   EXPECT_EQ(host::check_json(bytes_of(fits), true), host::JsonVerdict::json);
 }
 
+// Strings are read sixteen bytes at a time: an escape, a control byte, a
+// quote or the cut of a sample before, across and after such a step.
+TEST(TextContent, JsonStringsWhereverTheirBytesFall) {
+  using host::JsonVerdict;
+  struct Inside {
+    std::string bytes;
+    JsonVerdict verdict;
+  };
+  const Inside insides[] = {
+      {"\\n", JsonVerdict::json},     {"\\u00e9", JsonVerdict::json}, {"\\\\", JsonVerdict::json},
+      {"\\\"", JsonVerdict::json},   {"\xc3\xa9", JsonVerdict::json}, {"\t", JsonVerdict::not_json},
+      {"\x1f", JsonVerdict::not_json}, {"\\q", JsonVerdict::not_json},  {"\\u00g0", JsonVerdict::not_json},
+      {"\"x", JsonVerdict::not_json},  // the string ends early, and a byte follows it
+  };
+  for (std::size_t before = 0; before < 40; ++before) {
+    for (const Inside &inside : insides) {
+      const std::string doc = "[\"" + std::string(before, 'a') + inside.bytes + std::string(20, 'b') + "\"]";
+      EXPECT_EQ(host::check_json(bytes_of(doc), true), inside.verdict) << doc;
+      // Cut inside the string, a good start is undecided and a bad one settled.
+      for (std::size_t cut = 2; cut < doc.size() - 2; cut += 7) {
+        const JsonVerdict expected =
+            inside.verdict == JsonVerdict::json || cut <= 2 + before ? JsonVerdict::undecided : JsonVerdict::not_json;
+        if (inside.verdict == JsonVerdict::not_json && cut > 2 + before && cut < 2 + before + inside.bytes.size())
+          continue;  // the cut falls inside what makes it bad
+        EXPECT_EQ(host::check_json(bytes_of(std::string_view(doc).substr(0, cut)), false), expected)
+            << doc.substr(0, cut);
+      }
+    }
+  }
+}
+
 TEST(TextContent, KindsByTheirLines) {
   struct Case {
     std::string text;
