@@ -302,8 +302,14 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   scratch.base = slash == nullptr ? std::string_view(name) : std::string_view(slash + 1);
   scratch.sample = content.bytes();
   scratch.length = content.length();
+  // An entry with no recognition attribute leaves the module nothing to
+  // judge (it matches every file, as an addition without tests applies
+  // whenever it is tried): it is built as any other, and only its content
+  // is tested. The walk of classify_every_entry still asks the module, and
+  // must agree.
   const auto test = [&](std::size_t i) {
-    return usable_[i] && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+    return usable_[i] && (catch_all_[i] ? block(i) != nullptr : passes(i, arguments.argv, content, nullptr)) &&
+           content_fits(i, content);
   };
   std::size_t i = index_parts_->index.first(index_parts_->index.roots(), scratch);
   while (i != EngineIndex::no_entry) {
