@@ -127,6 +127,12 @@ TEST(TextContent, KindsByTheirLines) {
       {"public class Main {\n}\n", "Java source"},
       {"msgid \"a\"\nmsgstr \"b\"\n", "GNU gettext message catalogue"},
       {"msgid \"a\"\n\nmsgstr \"b\"\n", ""},
+      {"msgid \"a\"\nmsgstr \"b\"", ""},  // no LF ends the msgstr line
+      {"msgid \"a\"", ""},
+      {"x\r\ndef main():\r\n", "Python source"},
+      // A line that reaches past the 64 bytes its first letter is found in.
+      {"# " + std::string(60, '-') + "\ndef " + std::string(100, 'x') + "(self):\n", "Python source"},
+      {"def " + std::string(100, 'x') + "(self):", ""},
       {"just words\n", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(host::text_kind_by_content(bytes_of(c.text)), c.kind) << c.text;
