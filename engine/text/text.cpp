@@ -408,6 +408,19 @@ struct Scan {
     lines.add(at, lf | cr, continuation);
   }
 
+  // A whole run with neither a CR nor an odd byte, and no CR just before
+  // it: as take() gives for it.
+  FNS_STEP void take_unmixed(const Masks &m, const HighMasks &h, std::size_t at) {
+    std::uint64_t continuation = 0;
+    if (m.high != 0) {
+      any_high = true;
+      continuation = h.continuation;
+      any_c1 = any_c1 || h.c1 != 0;
+    }
+    if (m.lf != 0) out.lf = true;
+    lines.add(at, m.lf, continuation);
+  }
+
   // A run that plain_ascii took, with no CR just before it.
   FNS_STEP void take_plain(std::uint64_t lf, std::size_t at) {
     if (utf8.due != 0) utf8.valid = false;
@@ -534,6 +547,18 @@ FNS_WIDE bool take_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n
   return scan_of.take_scanned(p, n, base, m, m.high != 0 ? scan_high_avx2(p) : HighMasks{});
 }
 
+// A whole run that is not plain. In text most such runs hold bytes from
+// 0x80 (UTF-8 on most lines) and neither a CR, nor an odd byte, nor a CR
+// just before them: those need only the UTF-8 check and the line counts.
+FNS_WIDE bool take_whole_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t base) {
+  const Masks m = scan_avx2(p);
+  const HighMasks h = m.high != 0 ? scan_high_avx2(p) : HighMasks{};
+  if ((m.odd | m.cr) != 0 || scan_of.ends.after_cr) return scan_of.take_scanned(p, run, base, m, h);
+  if (m.high != 0 || scan_of.utf8.due != 0) scan_of.utf8.add(p, m.high, h, run);
+  scan_of.take_unmixed(m, h, base);
+  return true;
+}
+
 // Most of a text file is plain runs one after another: those are taken in
 // a loop of their own that keeps the line counts in registers (no CR can
 // come before any but the first, and no continuation byte is in any), four
@@ -627,7 +652,7 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
         if (i + run > n) break;
       }
     }
-    if (!take_run_avx2(scan_of, p + i, run, i)) return false;
+    if (!take_whole_run_avx2(scan_of, p + i, i)) return false;
   }
   return true;
 }

@@ -385,7 +385,7 @@ TEST(TextClass, Utf8SequencesAcrossTheRunsOf64BytesAreCheckedWhole) {
 // bytes, which fill no whole run, after any of these; and a line that the
 // end of a 64 KiB window cuts.
 TEST(TextClass, WherePlainRunsStopAndStartAgain) {
-  const std::string marks[] = {"\r", "\r\n", "\n", "\xc3\xa9", "\xe2\x82\xac", "\x1b", "\xe9", "\xc3"};
+  const std::string marks[] = {"\r", "\r\n", "\n", "\xc3\xa9", "\xe2\x82\xac", "\x1b", "\xe9", "\xc3", "\r\xc3\xa9", "\xc3\xa9\r"};
   for (const std::size_t before : {0, 1, 62, 63, 64, 65, 127, 191, 255, 256, 257, 319, 320, 640}) {
     for (const std::string &mark : marks) {
       for (const std::size_t plain_after : {0, 63, 64, 256, 400}) {
