@@ -178,11 +178,19 @@ bool Engine::content_fits(std::size_t index, const SampleContent &content) const
   return true;
 }
 
-bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+// Inline: it runs for every entry tried on every file, and most entries
+// have no range.
+inline bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+  if (range_[index] != 0) return passes_ranged(index, argv, content, shift);
+  void *block = this->block(index);
+  void *slot = nullptr;
+  return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
+}
+
+bool Engine::passes_ranged(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
   void *block = this->block(index);
   void *slot = nullptr;
   const int32_t range = range_[index];
-  if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
   // The name does not move with the sample: asked once, then the magic test
   // at each start while the shifted sample still has bytes to offer.
   if (match_(1, argv, nullptr, block, block, &slot) != 0 || slot != block) return false;

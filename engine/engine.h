@@ -164,6 +164,8 @@ class Engine {
   bool applies(std::size_t index, void **argv, const SampleContent &content) const;
   // The module's answer for one entry, over the range of starts.
   bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
+  // The same for an entry with a range.
+  bool passes_ranged(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
   bool content_fits(std::size_t index, const SampleContent &content) const;
 
   // The entry's block, built now when it is not yet.
