@@ -79,11 +79,11 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   const FilesIds files_ids(space);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry &entry = *entries[i].entry;
-    catch_all_.push_back(recognises_everything(space, ids, entry));
+    catch_all_.push_back(recognises_everything(space, ids, entry) ? 1 : 0);
     // An entry left out is not built: it never applies, and the index
     // leaves it out, without counting as refused.
     if (this->left_out(i)) {
-      usable_.push_back(false);
+      usable_.push_back(0);
       continue;
     }
     Built built;
@@ -96,7 +96,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       // read again, and an entry that is not refused after all is built.
       if (!built.refusal) built = build_entry(module_, space, entry);
     }
-    usable_.push_back(!built.refusal);
+    usable_.push_back(built.refusal ? 0 : 1);
     if (built.refusal) {
       refused_.push_back(i);
       refusals_.push_back(std::move(*built.refusal));
@@ -107,7 +107,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
 }
 
 void *Engine::build_late(std::size_t index) const {
-  if (!usable_[index]) return nullptr;
+  if (usable_[index] == 0) return nullptr;
   const DatabaseEntry &entry = db_.entries()[index];
   Built built = build_entry(module_, db_.space(), *entry.entry);
   if (!built.block) {
@@ -141,7 +141,7 @@ void Engine::build_index() {
     if (!entries[i].adds) continue;
     AdditionTest &t = addition_tests_[i];
     // An addition without tests of its own applies whenever it is tried.
-    t.always = catch_all_[i] && content_[i] == Content::any && usable_[i];
+    t.always = catch_all_[i] != 0 && content_[i] == Content::any && usable_[i] != 0;
     const MagicKey *key = range_[i] == 0 ? index_parts_->key(i) : nullptr;
     t.keyed = key != nullptr && key->known;
     if (t.keyed) {
@@ -234,7 +234,7 @@ bool Engine::passes_ranged(std::size_t index, void **argv, const SampleContent &
 
 // Inline: it runs for every entry tried on every file.
 inline bool Engine::applies(std::size_t index, void **argv, const SampleContent &content) const {
-  return usable_[index] && passes(index, argv, content, nullptr) && content_fits(index, content);
+  return usable_[index] != 0 && passes(index, argv, content, nullptr) && content_fits(index, content);
 }
 
 // Depth first, siblings in database order, without recursion (a database may
@@ -316,7 +316,7 @@ int Engine::classify(const char *name, const SampleContent &content) const {
   // is tested. The walk of classify_every_entry still asks the module, and
   // must agree.
   const auto test = [&](std::size_t i) {
-    return usable_[i] && (catch_all_[i] ? block(i) != nullptr : passes(i, arguments.argv, content, nullptr)) &&
+    return usable_[i] != 0 && (catch_all_[i] != 0 ? block(i) != nullptr : passes(i, arguments.argv, content, nullptr)) &&
            content_fits(i, content);
   };
   std::size_t i = index_parts_->index.first(index_parts_->index.roots(), scratch);
@@ -389,7 +389,7 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
   if (this->left_out(index)) return Verdict::left_out;
-  if (!usable_[index]) return Verdict::not_built;
+  if (usable_[index] == 0) return Verdict::not_built;
   void *block = this->block(index);
   Arguments arguments(name, content.bytes(), content.length());
   void *slot = nullptr;
