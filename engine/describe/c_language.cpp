@@ -22,13 +22,21 @@ bool may_open_cplusplus(char c) {
 
 bool cplusplus_line(std::string_view line) {
   if (line.empty() || !may_open_cplusplus(line[0])) return false;
-  // At the very start of the line.
-  if (starts(line, "namespace ") && line.size() > 10 && identifier_char(line[10])) return true;
-  if (starts(line, "template <") || starts(line, "template<typename")) return true;
-  if (starts(line, "using ")) return true;
-  // After indentation.
-  const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
+  // At the very start of the line, told by its first letter.
+  switch (line[0]) {
+    case 'n':
+      return starts(line, "namespace ") && line.size() > 10 && identifier_char(line[10]);
+    case 't':
+      return starts(line, "template <") || starts(line, "template<typename");
+    case 'u':
+      return starts(line, "using ");
+    default:
+      break;
+  }
+  // After indentation, if any.
+  std::size_t first = 0;
+  while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+  if (first == line.size()) return false;
   const std::string_view rest = line.substr(first);
   // Indented lines are most of any C: their first letter rules nearly all out.
   if (rest[0] != 'p' && rest[0] != 'v') return false;

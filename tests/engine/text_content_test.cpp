@@ -189,6 +189,26 @@ TEST(TextLines, EachLineWhereverItsEndFalls) {
   EXPECT_EQ(seen, (std::vector<std::string>{x64, "b"}));
 }
 
+// The words only C++ writes at a line's start, or after its indentation.
+TEST(TextLines, CplusplusByTheWordsOpeningALine) {
+  struct Case {
+    std::string_view line;
+    bool cplusplus;
+  };
+  const Case cases[] = {
+      {"namespace a {", true},     {"namespace {", false},   {"namespace", false},      {"  namespace a {", false},
+      {"template <class T>", true}, {"template<typename T>", true}, {"template<class T>", false},
+      {"using std::string;", true}, {"\tusing x;", false},   {"public:", true},         {"  public:", true},
+      {"\t\tprivate:", true},       {" \tprotected:", true},  {"  virtual void f();", true},
+      {"\tvirtual\tvoid f();", true}, {"  virtually", false}, {"  publicity", false},    {" \t ", false},
+      {"int public: x;", false},    {"\tp", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(host::holds_cplusplus(bytes_of(c.line)), c.cplusplus) << c.line;
+    EXPECT_EQ(host::holds_cplusplus(bytes_of("int x;\n" + std::string(c.line) + "\n")), c.cplusplus) << c.line;
+  }
+}
+
 // A telling line is found after a first line of any length, and only
 // within the window each check reads.
 TEST(TextLines, ATellingLineWhereverItStarts) {
