@@ -686,19 +686,23 @@ bool take_last_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, st
 // is never text (below 0x20 but neither BEL to CR nor ESC, or DEL); i is
 // left at the first byte of no whole run, or of the run that holds one.
 __attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char *p, std::size_t n, std::size_t &i) {
-  const __m256i last_control = _mm256_set1_epi8(0x1f), bel = _mm256_set1_epi8(0x07);
-  const __m256i bel_to_cr = _mm256_set1_epi8(0x0d - 0x07), esc = _mm256_set1_epi8(0x1b), del = _mm256_set1_epi8(0x7f);
+  // By table, from the byte's two halves: a bit for each row of bytes
+  // that holds some never text (0x00 to 0x0f, 0x10 to 0x1f, 0x70 to 0x7f),
+  // set in the low half's entry where the byte of that row is never text
+  // and in the high half's for that row; bytes from 0x80 look up nothing.
+  const __m256i by_low = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 0, 2, 2, 3, 7,  //
+                                          3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 0, 2, 2, 3, 7);
+  const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low_half = _mm256_set1_epi8(0x0f);
   for (; i + run <= n; i += run) {
     __m256i never = _mm256_setzero_si256();
     for (unsigned step = 0; step < run / 32; ++step) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + std::size_t{32} * step));
-      const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
-      const __m256i from_bel = _mm256_sub_epi8(v, bel);
-      const __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(from_bel, bel_to_cr), from_bel),
-                                            _mm256_cmpeq_epi8(v, esc));
-      never = _mm256_or_si256(never, _mm256_or_si256(_mm256_andnot_si256(usual, control), _mm256_cmpeq_epi8(v, del)));
+      const __m256i high = _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half));
+      never = _mm256_or_si256(never, _mm256_and_si256(_mm256_shuffle_epi8(by_low, v), high));
     }
-    if (_mm256_movemask_epi8(never) != 0) return false;
+    if (!_mm256_testz_si256(never, never)) return false;
   }
   return true;
 }
