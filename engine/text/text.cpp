@@ -552,6 +552,10 @@ FNS_WIDE bool take_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n
 // just before them: those need only the UTF-8 check and the line counts.
 FNS_WIDE bool take_whole_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t base) {
   const Masks m = scan_avx2(p);
+  // A byte that is never text makes the sample binary, whatever comes
+  // before it: most binary files show one in their first run.
+  for (std::uint64_t odd = m.odd; odd != 0; odd &= odd - 1)
+    if (byte_classes[p[std::countr_zero(odd)]] == not_text) return false;
   const HighMasks h = m.high != 0 ? scan_high_avx2(p) : HighMasks{};
   if ((m.odd | m.cr) != 0 || scan_of.ends.after_cr) return scan_of.take_scanned(p, run, base, m, h);
   if (m.high != 0 || scan_of.utf8.due != 0) scan_of.utf8.add(p, m.high, h, run);
