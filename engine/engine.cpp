@@ -67,6 +67,16 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       }
       previous = i;
     }
+    // By entry that names files: the additions below it and its ancestors,
+    // in database order, which describe() tries.
+    path_additions_.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].adds || !path_additions[i]) continue;
+      std::vector<std::size_t> &on_path = path_additions_[i];
+      for (std::size_t p = i; p != no_parent; p = entries[p].parent)
+        on_path.insert(on_path.end(), additions_[p].begin(), additions_[p].end());
+      std::sort(on_path.begin(), on_path.end());
+    }
   }
   // Each block is owned from the moment build hands it over, so that a
   // failure further on (the index, a reason's text) leaks nothing.

@@ -191,6 +191,8 @@ class Engine {
   // By entry: its additions, in database order; whether describe() has
   // more to do than copy its kind.
   std::vector<std::vector<std::size_t>> additions_;
+  // By entry: the additions on its path (its own and its ancestors'), in database order.
+  std::vector<std::vector<std::size_t>> path_additions_;
   std::vector<bool> describes_;
   std::vector<Content> content_;
   bool uses_content_ = false;

@@ -23,9 +23,7 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
   // order; one that applies brings its own additions in.
   // Kept from file to file of a thread: most files have a few to try.
   thread_local std::vector<std::size_t> pending;
-  pending.clear();
-  for (std::size_t p = index; p != no_parent; p = entries[p].parent)
-    pending.insert(pending.end(), additions_[p].begin(), additions_[p].end());
+  pending.assign(path_additions_[index].begin(), path_additions_[index].end());
   std::string out;
   // Room for what the additions bring, at once rather than as each comes.
   if (!pending.empty()) out.reserve(description_room);
@@ -41,7 +39,6 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
     if (parts != nullptr) parts->back().text = out;
   }
   if (pending.empty()) return out;
-  if (!std::is_sorted(pending.begin(), pending.end())) std::sort(pending.begin(), pending.end());
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t a = pending[next];
     // Asked once with the whole test; --explain asks twice, to say which test failed.
