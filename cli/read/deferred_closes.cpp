@@ -1,6 +1,7 @@
 #include "cli/read/deferred_closes.h"
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace cli {
 namespace {
 
+#if defined(SYS_close_range)
 // ThreadSanitizer learns of closed descriptors from close alone.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool ranges = false;
@@ -25,12 +27,16 @@ constexpr bool ranges = true;
 // Set once close_range has failed (a kernel without it, a filter that
 // refuses it): descriptors are then closed one by one.
 std::atomic<bool> no_ranges{false};
+#endif
 
 void close_run(int first, int last) {
+#if defined(SYS_close_range)
+  // Called directly: C libraries older than the call have no wrapper.
   if (ranges && first < last && !no_ranges.load(std::memory_order_relaxed)) {
-    if (close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) == 0) return;
     no_ranges.store(true, std::memory_order_relaxed);
   }
+#endif
   for (int fd = first; fd <= last; ++fd) close(fd);
 }
 
