@@ -67,6 +67,16 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       }
       previous = i;
     }
+    // By entry that names files: the additions below it and its ancestors,
+    // in database order, which describe() tries.
+    path_additions_.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].adds || !path_additions[i]) continue;
+      std::vector<std::size_t> &on_path = path_additions_[i];
+      for (std::size_t p = i; p != no_parent; p = entries[p].parent)
+        on_path.insert(on_path.end(), additions_[p].begin(), additions_[p].end());
+      std::sort(on_path.begin(), on_path.end());
+    }
   }
   // Each block is owned from the moment build hands it over, so that a
   // failure further on (the index, a reason's text) leaks nothing.
@@ -79,11 +89,11 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
   const FilesIds files_ids(space);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry &entry = *entries[i].entry;
-    catch_all_.push_back(recognises_everything(space, ids, entry));
+    catch_all_.push_back(recognises_everything(space, ids, entry) ? 1 : 0);
     // An entry left out is not built: it never applies, and the index
     // leaves it out, without counting as refused.
     if (this->left_out(i)) {
-      usable_.push_back(false);
+      usable_.push_back(0);
       continue;
     }
     Built built;
@@ -96,7 +106,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
       // read again, and an entry that is not refused after all is built.
       if (!built.refusal) built = build_entry(module_, space, entry);
     }
-    usable_.push_back(!built.refusal);
+    usable_.push_back(built.refusal ? 0 : 1);
     if (built.refusal) {
       refused_.push_back(i);
       refusals_.push_back(std::move(*built.refusal));
@@ -107,7 +117,7 @@ Engine::Engine(const Module &module, Database &db, const std::vector<bool> *left
 }
 
 void *Engine::build_late(std::size_t index) const {
-  if (!usable_[index]) return nullptr;
+  if (usable_[index] == 0) return nullptr;
   const DatabaseEntry &entry = db_.entries()[index];
   Built built = build_entry(module_, db_.space(), *entry.entry);
   if (!built.block) {
@@ -141,7 +151,7 @@ void Engine::build_index() {
     if (!entries[i].adds) continue;
     AdditionTest &t = addition_tests_[i];
     // An addition without tests of its own applies whenever it is tried.
-    t.always = catch_all_[i] && content_[i] == Content::any && usable_[i];
+    t.always = catch_all_[i] != 0 && content_[i] == Content::any && usable_[i] != 0;
     const MagicKey *key = range_[i] == 0 ? index_parts_->key(i) : nullptr;
     t.keyed = key != nullptr && key->known;
     if (t.keyed) {
@@ -178,11 +188,19 @@ bool Engine::content_fits(std::size_t index, const SampleContent &content) const
   return true;
 }
 
-bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+// Inline: it runs for every entry tried on every file, and most entries
+// have no range.
+inline bool Engine::passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
+  if (range_[index] != 0) return passes_ranged(index, argv, content, shift);
+  void *block = this->block(index);
+  void *slot = nullptr;
+  return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
+}
+
+bool Engine::passes_ranged(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const {
   void *block = this->block(index);
   void *slot = nullptr;
   const int32_t range = range_[index];
-  if (range == 0) return match_(3, argv, nullptr, block, block, &slot) == 0 && slot == block;
   // The name does not move with the sample: asked once, then the magic test
   // at each start while the shifted sample still has bytes to offer.
   if (match_(1, argv, nullptr, block, block, &slot) != 0 || slot != block) return false;
@@ -226,7 +244,7 @@ bool Engine::passes(std::size_t index, void **argv, const SampleContent &content
 
 // Inline: it runs for every entry tried on every file.
 inline bool Engine::applies(std::size_t index, void **argv, const SampleContent &content) const {
-  return usable_[index] && passes(index, argv, content, nullptr) && content_fits(index, content);
+  return usable_[index] != 0 && passes(index, argv, content, nullptr) && content_fits(index, content);
 }
 
 // Depth first, siblings in database order, without recursion (a database may
@@ -298,13 +316,18 @@ int Engine::classify(const char *name, const SampleContent &content) const {
     on_heap.resize(index_parts_->index.scratch_words());
     scratch.words = on_heap.data();
   }
-  const std::string_view whole(name);
-  const std::size_t slash = whole.rfind('/');
-  scratch.base = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  const char *slash = std::strrchr(name, '/');
+  scratch.base = slash == nullptr ? std::string_view(name) : std::string_view(slash + 1);
   scratch.sample = content.bytes();
   scratch.length = content.length();
+  // An entry with no recognition attribute leaves the module nothing to
+  // judge (it matches every file, as an addition without tests applies
+  // whenever it is tried): it is built as any other, and only its content
+  // is tested. The walk of classify_every_entry still asks the module, and
+  // must agree.
   const auto test = [&](std::size_t i) {
-    return usable_[i] && passes(i, arguments.argv, content, nullptr) && content_fits(i, content);
+    return usable_[i] != 0 && (catch_all_[i] != 0 ? block(i) != nullptr : passes(i, arguments.argv, content, nullptr)) &&
+           content_fits(i, content);
   };
   std::size_t i = index_parts_->index.first(index_parts_->index.roots(), scratch);
   while (i != EngineIndex::no_entry) {
@@ -376,7 +399,7 @@ Verdict Engine::test(std::size_t index, const char *name, const unsigned char *s
 
 Verdict Engine::test(std::size_t index, const char *name, const SampleContent &content, int32_t *shift) const {
   if (this->left_out(index)) return Verdict::left_out;
-  if (!usable_[index]) return Verdict::not_built;
+  if (usable_[index] == 0) return Verdict::not_built;
   void *block = this->block(index);
   Arguments arguments(name, content.bytes(), content.length());
   void *slot = nullptr;

@@ -138,14 +138,14 @@ class Engine {
 
   // Whether the entry has a block or will have one when first needed: it is
   // neither refused nor left out.
-  bool built(std::size_t index) const { return usable_[index]; }
+  bool built(std::size_t index) const { return usable_[index] != 0; }
   bool left_out(std::size_t index) const { return index < left_out_.size() && left_out_[index]; }
   // The indexes of the entries the module refused to build, in order.
   const std::vector<std::size_t> &refused() const { return refused_; }
   // Why the entry at index was refused; null for a built entry.
   const Refusal *refusal(std::size_t index) const;
   // An entry with no recognition attribute at all: it matches every file.
-  bool catch_all(std::size_t index) const { return catch_all_[index]; }
+  bool catch_all(std::size_t index) const { return catch_all_[index] != 0; }
   // Whether any entry asks for text or binary content: only then does
   // classifying a file ever need its text class.
   bool uses_content() const { return uses_content_; }
@@ -164,6 +164,8 @@ class Engine {
   bool applies(std::size_t index, void **argv, const SampleContent &content) const;
   // The module's answer for one entry, over the range of starts.
   bool passes(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
+  // The same for an entry with a range.
+  bool passes_ranged(std::size_t index, void **argv, const SampleContent &content, int32_t *shift) const;
   bool content_fits(std::size_t index, const SampleContent &content) const;
 
   // The entry's block, built now when it is not yet.
@@ -176,8 +178,10 @@ class Engine {
   // Null for a refused or left-out entry, and for one not built yet; set
   // once, from null to the block, which the engine then owns.
   mutable BlockTable blocks_;
-  std::vector<bool> usable_;  // neither refused nor left out
-  std::vector<bool> catch_all_;
+  // By entry, a byte each rather than a bit: the walk reads both for every
+  // entry it tries.
+  std::vector<std::uint8_t> usable_;  // neither refused nor left out
+  std::vector<std::uint8_t> catch_all_;
   // The tree, in database order: an entry's first child and next sibling.
   std::vector<std::size_t> first_child_;
   std::vector<std::size_t> next_sibling_;
@@ -187,6 +191,8 @@ class Engine {
   // By entry: its additions, in database order; whether describe() has
   // more to do than copy its kind.
   std::vector<std::vector<std::size_t>> additions_;
+  // By entry: the additions on its path (its own and its ancestors'), in database order.
+  std::vector<std::vector<std::size_t>> path_additions_;
   std::vector<bool> describes_;
   std::vector<Content> content_;
   bool uses_content_ = false;

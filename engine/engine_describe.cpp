@@ -6,6 +6,12 @@
 #include "engine/engine.h"
 
 namespace host {
+namespace {
+
+// What a description with additions takes, most of the time.
+constexpr std::size_t description_room = 128;
+
+}  // namespace
 
 std::string Engine::describe(std::size_t index, const char *name, const SampleContent &content,
                              const ByteSource &source, std::vector<DescriptionPart> *parts) const {
@@ -13,7 +19,14 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
   const auto text_of = [&](const DatabaseEntry &entry) {
     return entry.description->has_text() ? content.text().description() : std::string();
   };
+  // The additions below the entry and its ancestors, tried in database
+  // order; one that applies brings its own additions in.
+  // Kept from file to file of a thread: most files have a few to try.
+  thread_local std::vector<std::size_t> pending;
+  pending.assign(path_additions_[index].begin(), path_additions_[index].end());
   std::string out;
+  // Room for what the additions bring, at once rather than as each comes.
+  if (!pending.empty()) out.reserve(description_room);
   {
     const DatabaseEntry &entry = entries[index];
     std::vector<ShownValue> *values = nullptr;
@@ -25,15 +38,7 @@ std::string Engine::describe(std::size_t index, const char *name, const SampleCo
     if (!entry.description->render(source, text_of(entry), out, values)) out = entry.name;
     if (parts != nullptr) parts->back().text = out;
   }
-  // The additions below the entry and its ancestors, tried in database
-  // order; one that applies brings its own additions in.
-  // Kept from file to file of a thread: most files have a few to try.
-  thread_local std::vector<std::size_t> pending;
-  pending.clear();
-  for (std::size_t p = index; p != no_parent; p = entries[p].parent)
-    pending.insert(pending.end(), additions_[p].begin(), additions_[p].end());
   if (pending.empty()) return out;
-  if (!std::is_sorted(pending.begin(), pending.end())) std::sort(pending.begin(), pending.end());
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t a = pending[next];
     // Asked once with the whole test; --explain asks twice, to say which test failed.

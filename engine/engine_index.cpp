@@ -7,6 +7,7 @@
 #include "engine/database/database.h"
 #include "engine/entry_build.h"
 #include "engine/entry_tests.h"
+#include "module/entry/magic_check.h"
 #include "module/entry/magic_syntax.h"
 #include "module/pattern/name_filter.h"
 
@@ -17,6 +18,10 @@ constexpr std::size_t byte_count = 256;
 // The most first bytes a magic test may allow and still be bucketed.
 constexpr std::size_t tail_depth = EngineIndex::tail_depth;
 constexpr std::size_t bucket_spread = 16;
+// How many members of a group may be bucketed by more first bytes than
+// that (a gate such as "a byte from '0' on"): each is listed under every
+// byte it allows.
+constexpr std::size_t wide_keys = 8;
 
 void add(std::vector<std::uint64_t> &bits, std::size_t position) {
   bits[position / 64] |= std::uint64_t{1} << (position % 64);
@@ -52,8 +57,23 @@ MagicKey magic_key(const char *offset, const char *type, const char *mask, const
     // An empty text passes on any sample.
     if (key.prefix_length == 0) return key;
     key.first.set(key.prefix[0]);
+  } else if (test.magic == EntryTests::Magic::byte) {
+    // A byte's test, whatever its operator and mask, passes on the bytes
+    // the module's own test passes on, each tried alone.
+    fns::match_record record{};
+    record.offset = 0;
+    record.type = fns::magic_byte;
+    record.mask = test.mask;
+    record.value.number = test.value;
+    record.op = static_cast<fns::magic_operator>(test.op);
+    for (unsigned b = 0; b < byte_count; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (fns::magic_test_passes(record, &byte, 1)) key.first.set(b);
+    }
+    // One that every byte passes says nothing; one that none passes is left to match.
+    if (key.first.all() || key.first.none()) return MagicKey{};
   } else {
-    const unsigned width = test.magic == EntryTests::Magic::byte ? 1 : test.magic == EntryTests::Magic::shorts ? 2 : 4;
+    const unsigned width = test.magic == EntryTests::Magic::shorts ? 2 : 4;
     // Only '=' tests promise a value.
     if (test.op != fns::op_equal) return key;
     const std::uint32_t value = test.value;
@@ -145,6 +165,7 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
 
     std::vector<NameKey> names(group.members.size());
     std::vector<MagicKey> magic(group.members.size());
+    std::size_t wide_left = wide_keys;
     for (std::size_t p = 0; p < group.members.size(); ++p) {
       const std::size_t i = group.members[p];
       // An entry the module refused never applies: it is in no bucket.
@@ -155,7 +176,8 @@ EngineIndex::EngineIndex(const Database &db, const std::vector<std::vector<std::
       names[p].tail.clear();
       const MagicKey key = magic_key(space.attribute(entry, offset), space.attribute(entry, type),
                                      space.attribute(entry, mask), space.attribute(entry, match));
-      if (ranges[i] == 0 && key.known && key.first.count() <= bucket_spread) {
+      if (ranges[i] == 0 && key.known && (key.first.count() <= bucket_spread || wide_left > 0)) {
+        if (key.first.count() > bucket_spread) --wide_left;
         magic[p] = key;
         continue;
       }

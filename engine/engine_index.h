@@ -8,8 +8,9 @@
 //     '?', bracket sets that no range can close early) say which bytes a
 //     matching base name ends with, the last one choosing a bucket;
 //   - a magic test without a range: the bytes its first byte may take at
-//     its offset (a string's first byte; a number's most significant byte
-//     under its mask, for '=' tests), choosing a bucket of that offset;
+//     its offset (a string's first byte; a byte's, under any operator, as
+//     the module's test passes them; a number's most significant byte under
+//     its mask, for '=' tests), choosing a bucket of that offset;
 //   - a magic test over a range that begins with one byte: the entry is a
 //     candidate when that byte occurs within the range (one memchr for all
 //     the entries of that offset and byte).

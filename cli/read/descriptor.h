@@ -28,6 +28,14 @@ class Descriptor {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Gives up the descriptor: the caller closes it (-1 when it was only
+  // borrowed, or none).
+  int release() {
+    const int fd = owned_ ? fd_ : -1;
+    fd_ = -1;
+    owned_ = false;
+    return fd;
+  }
   void reset() {
     if (fd_ >= 0 && owned_) close(fd_);
     fd_ = -1;

@@ -51,11 +51,13 @@ Finding special(std::string text, const char *mime) {
 
 Place place_of(const char *path, DirectoryCache &cache) {
   const std::string_view whole(path);
-  const std::size_t slash = whole.rfind('/');
+  // memrchr compares a vector of bytes at a time; rfind, one byte.
+  const void *last = memrchr(whole.data(), '/', whole.size());
   // A name without a directory, a trailing slash (the last part must then be
   // a directory) and a path too long for the system are left whole.
-  if (slash == std::string_view::npos || slash + 1 == whole.size() || whole.size() >= PATH_MAX)
-    return {AT_FDCWD, path};
+  if (last == nullptr) return {AT_FDCWD, path};
+  const auto slash = static_cast<std::size_t>(static_cast<const char *>(last) - whole.data());
+  if (slash + 1 == whole.size() || whole.size() >= PATH_MAX) return {AT_FDCWD, path};
   const int dir = cache.open(slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash));
   if (dir < 0) return {AT_FDCWD, path};
   return {dir, path + slash + 1};

@@ -98,7 +98,7 @@ bool read_sample(const char *path, const Looking &how, Sample &sample, Finding &
 
 bool read_sample_from(int fd, const Looking &how, Sample &sample, Finding &finding) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (descriptor_status(fd, st) != 0) {
     finding = failure("cannot read", errno);
     return false;
   }

@@ -157,6 +157,7 @@ Looked look(const host::Engine &engine, const Options &options, const char *path
   // Standard input has no name to test.
   Looked looked = look_read(engine, options, is_standard_input(path) ? "" : path, read, finding, fd, work);
   drop_charsets(options, looked);
+  work.closes.close_later(fd);
   return looked;
 }
 
@@ -199,6 +200,7 @@ Looked look_at(const host::Engine &engine, const Options &options, const Place &
       read_sample_at(at, looking(options), listed_regular, work.sample, finding, &fd);
   Looked looked = look_read(engine, options, path, read, finding, fd, work);
   drop_charsets(options, looked);
+  work.closes.close_later(fd);
   return looked;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/read/content_first.h"
+#include "cli/read/deferred_closes.h"
 #include "cli/read/file_status.h"
 #include "cli/read/inspect.h"
 #include "cli/options.h"
@@ -30,6 +31,7 @@ struct Workspace {
   std::vector<char> name;   // -z: the name the uncompressed data are tested under
   std::vector<int> kinds;   // -k: the entries that name the file
   ContentPlaces places;     // where text's content may still name it, by place in the database
+  DeferredCloses closes;    // the descriptors of files looked at, closed a batch at a time once held
 };
 
 Looking looking(const Options &options);

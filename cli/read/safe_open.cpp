@@ -1,10 +1,21 @@
 #include "cli/read/safe_open.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 namespace cli {
+
+int descriptor_status(int fd, struct stat &st) {
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(SYS_fstat)
+  // x86-64's struct stat is the kernel's.
+  return static_cast<int>(syscall(SYS_fstat, fd, &st));
+#else
+  return fstat(fd, &st);
+#endif
+}
 
 bool blocking(int fd) { return fcntl(fd, F_SETFL, 0) == 0; }
 
@@ -30,7 +41,7 @@ Descriptor open_checked(const Place &at, bool follow_links, bool special_files, 
     }
     return {};
   }
-  if (fstat(fd.get(), &now) != 0) {
+  if (descriptor_status(fd.get(), now) != 0) {
     finding = failure("cannot open", errno);
     return {};
   }

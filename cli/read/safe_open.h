@@ -27,6 +27,13 @@ namespace cli {
 Descriptor open_checked(const Place &at, bool follow_links, bool special_files, struct stat &now, Finding &finding,
                         bool keep_atime = false);
 
+// The status of the open descriptor fd, as fstat gives it (0, or -1 with
+// errno). Where the kernel's own status call fills the C library's struct
+// as it is, it is called directly: the library's fstat goes through the
+// status-by-name call with an empty name, which costs the kernel more, once
+// for every file looked at.
+int descriptor_status(int fd, struct stat &st);
+
 // Clears O_NONBLOCK (and every other status flag, none of which the
 // classifier sets); false when the system refuses.
 bool blocking(int fd);

@@ -41,6 +41,8 @@ bool run_batch(const host::Engine &engine, const Options &options, const Batch &
     const Looked looked = look(engine, options, file.c_str(), work);
     any_unreadable = record(engine, options, file, looked, work.sample.size, text, tally) || any_unreadable;
   }
+  // Nothing is held open between batches (the next may be long coming).
+  work.closes.close_all();
   progress.add(files.count);
   return any_unreadable;
 }
@@ -92,6 +94,7 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
 
   if (workers <= 1) {
     Workspace work;
+    work.closes.hold();
     std::string text;
     Batch batch;
     while (written) {
@@ -126,8 +129,9 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   // Each worker counts kinds on its own; the counts are merged at the end.
   std::vector<Tally> tallies(workers);
   std::mutex feed_lock;  // one worker reads names at a time, without holding lock
-  auto work_through = [&](Tally &tally) {
+  auto work_through = [&](Tally &tally, bool own_table) {
     Workspace workspace;
+    workspace.closes.hold(own_table ? 1 : workers);
     Batch files;
     for (;;) {
       std::unique_lock<std::mutex> reading(feed_lock);
@@ -162,10 +166,10 @@ bool classify_all(const host::Engine &engine, const Options &options, NameFeed &
   // before any of them opens anything.
   std::latch ready(static_cast<std::ptrdiff_t>(workers));
   auto work = [&](Tally &tally) {
-    own_descriptor_table();
+    const bool own_table = own_descriptor_table();
     ready.arrive_and_wait();
     try {
-      work_through(tally);
+      work_through(tally, own_table);
     } catch (...) {
       const std::lock_guard<std::mutex> hold(lock);
       if (!failure) failure = std::current_exception();

@@ -483,6 +483,8 @@ void Walk::classify(const Task &task, Worker &me) {
     ++files;
     entry.done.value.store(true, std::memory_order_release);
   }
+  // Nothing is held open once the task is done.
+  me.work.closes.close_all();
   progress_.add(files);
 }
 
@@ -543,10 +545,11 @@ void Walk::drain(Worker &me) {
 // A worker: its descriptors in a table of its own, taken before any worker
 // opens anything (so that no table holds a copy of another's descriptors).
 void Walk::work(Results &results, std::latch &ready) {
-  own_descriptor_table();
+  const bool own_table = own_descriptor_table();
   ready.arrive_and_wait();
   try {
     Worker me(results, *this, options_.follow_links);
+    me.work.closes.hold(own_table ? 1 : std::max(1u, options_.jobs));
     drain(me);
   } catch (...) {
     {
@@ -695,6 +698,7 @@ bool Walk::run(const std::vector<std::string> &roots, RunTotals &totals) {
     // hands the tasks out in the output's order, so lines come out at once
     // and nothing waits on the bound of entries held.
     Worker me(results.front(), *this, options_.follow_links);
+    me.work.closes.hold();
     for (;;) {
       std::optional<Task> task;
       {

@@ -1,9 +1,23 @@
 #include "engine/describe/text_content.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "engine/describe/text_lines.h"
+
+#include "engine/text/avx2_support.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -97,9 +111,31 @@ class JsonScan {
     return b_[i_++] == ':' ? Step::ok : Step::bad;
   }
 
+  // Past the bytes of a string that need no look of their own (all but a
+  // quote, a backslash and the controls), sixteen at a time while as many
+  // are left: strings are most of most JSON.
+  void skip_plain_string_bytes() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), last_control = _mm_set1_epi8(0x1f);
+    while (i_ + 16 <= b_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b_.data() + i_));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) {
+        i_ += static_cast<std::size_t>(std::countr_zero(mask));
+        return;
+      }
+      i_ += 16;
+    }
+#endif
+  }
+
   Step string() {
     ++i_;  // the opening quote
-    while (!at_end()) {
+    for (;;) {
+      skip_plain_string_bytes();
+      if (at_end()) break;
       const unsigned char c = b_[i_++];
       if (c == '"') return Step::ok;
       if (c < 0x20) return Step::bad;
@@ -164,22 +200,6 @@ class JsonScan {
   std::size_t i_ = 0;
 };
 
-// The complete lines of the bytes (the last one only when a line end closes
-// it, or with partial, whatever the bytes end with).
-template <typename F>
-void each_line(std::string_view text, F &&f, bool partial = false) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos && !partial) return;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!f(line)) return;
-    start = end + 1;
-  }
-}
-
 bool identifier_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // "def name(...):" or "class Name...:" at the start of a line.
@@ -224,6 +244,64 @@ int commas(std::string_view line, bool &spaced) {
   return quoted ? -1 : n;
 }
 
+// Sixty-four bytes at p, one bit a byte: the LFs, and the letters the
+// words of the kinds by their lines start with (c, d, f, i, m, p).
+struct LineMarks {
+  std::uint64_t lf = 0, marked = 0;
+};
+
+LineMarks line_marks(const char *p) {
+  LineMarks marks;
+#if defined(__SSE2__)
+  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (unsigned step = 0; step < 4; ++step) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + std::size_t{16} * step));
+    const __m128i letter = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(v, 'c'), is(v, 'd')), _mm_or_si128(is(v, 'f'), is(v, 'i'))),
+                                        _mm_or_si128(is(v, 'm'), is(v, 'p')));
+    const unsigned shift = 16 * step;
+    marks.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(is(v, '\n')))) << shift;
+    marks.marked |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(letter))) << shift;
+  }
+#else
+  for (unsigned k = 0; k < 64; ++k) {
+    const char c = p[k];
+    if (c == '\n') marks.lf |= std::uint64_t{1} << k;
+    if (c == 'c' || c == 'd' || c == 'f' || c == 'i' || c == 'm' || c == 'p') marks.marked |= std::uint64_t{1} << k;
+  }
+#endif
+  return marks;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, thirty-two bytes a step where the processor has AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m256i is(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) LineMarks line_marks_avx2(const char *p) {
+  LineMarks marks;
+  for (unsigned step = 0; step < 2; ++step) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + std::size_t{32} * step));
+    const __m256i letter = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(is(v, 'c'), is(v, 'd')), _mm256_or_si256(is(v, 'f'), is(v, 'i'))),
+        _mm256_or_si256(is(v, 'm'), is(v, 'p')));
+    const unsigned shift = 32 * step;
+    marks.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(is(v, '\n')))) << shift;
+    marks.marked |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(letter))) << shift;
+  }
+  return marks;
+}
+#endif
+
+LineMarks line_marks(const char *p, bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return line_marks_avx2(p);
+#else
+  static_cast<void>(wide);
+#endif
+  return line_marks(p);
+}
+
 }  // namespace
 
 JsonVerdict check_json(std::span<const unsigned char> bytes, bool whole) { return JsonScan(bytes).run(whole); }
@@ -250,36 +328,62 @@ std::string_view text_kind_by_content(std::span<const unsigned char> bytes) {
     return ++rows < 64;
   });
   if (csv && rows >= 2 && (width >= 2 || !spaced)) return "CSV text";
-  std::string_view kind;
-  bool msgid = false;
-  each_line(text, [&](std::string_view line) {
-    // Most lines open with none of the words looked for: one byte says so.
-    const char first = line.empty() ? '\0' : line[0];
-    const bool was_msgid = msgid;
-    msgid = false;
-    switch (first) {
-      case 'd':
-      case 'c':
-        if (python_opener(line)) kind = "Python source";
-        break;
-      case 'f':
-        if (python_import(line)) kind = "Python source";
-        break;
-      case 'i':
-      case 'p':
-        if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
-          kind = "Java source";
-        break;
-      case 'm':
-        if (was_msgid && line.starts_with("msgstr \"")) kind = "GNU gettext message catalogue";
-        msgid = line.starts_with("msgid \"");
-        break;
-      default:
-        break;
+  // The lines that open with a letter a kind's word starts with, found
+  // sixty-four bytes at a time: most lines open with none, and are never
+  // looked at one by one.
+  const std::size_t n = text.size();
+  const bool wide = cpu_runs_avx2_path();
+  std::uint64_t carried = 1;  // a line starts at the first byte
+  for (std::size_t base = 0; base < n; base += 64) {
+    LineMarks marks;
+    if (base + 64 <= n) {
+      marks = line_marks(text.data() + base, wide);
+    } else {
+      char last[64] = {};  // nothing past the text is read
+      std::memcpy(last, text.data() + base, n - base);
+      marks = line_marks(last, wide);
     }
-    return kind.empty();
-  });
-  return kind;
+    const std::uint64_t starts = marks.lf << 1U | carried;
+    carried = marks.lf >> 63U;
+    for (std::uint64_t open = starts & marks.marked; open != 0; open &= open - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(open));
+      const std::size_t at = base + k;
+      // Only a line that an LF ends counts: most end within these 64 bytes.
+      std::size_t end = 0;
+      if (const std::uint64_t later = marks.lf >> k; later != 0) {
+        end = at + static_cast<std::size_t>(std::countr_zero(later));
+      } else {
+        const std::size_t from = base + 64 < n ? base + 64 : n;
+        const auto *lf = static_cast<const char *>(std::memchr(text.data() + from, '\n', n - from));
+        if (lf == nullptr) return {};
+        end = static_cast<std::size_t>(lf - text.data());
+      }
+      std::string_view line = text.substr(at, end - at);
+      if (line.back() == '\r') line.remove_suffix(1);
+      switch (line[0]) {
+        case 'd':
+        case 'c':
+          if (python_opener(line)) return "Python source";
+          break;
+        case 'f':
+          if (python_import(line)) return "Python source";
+          break;
+        case 'i':
+        case 'p':
+          if (line.starts_with("import java.") || (line.starts_with("public class ") && line.ends_with("{")))
+            return "Java source";
+          break;
+        default:  // 'm': a msgid line, and a whole msgstr line right after it
+          if (line.starts_with("msgid \"")) {
+            const std::string_view next = text.substr(end + 1);
+            if (next.starts_with("msgstr \"") && next.find('\n') != std::string_view::npos)
+              return "GNU gettext message catalogue";
+          }
+          break;
+      }
+    }
+  }
+  return {};
 }
 
 bool could_be_c(std::span<const unsigned char> bytes) {

@@ -408,6 +408,19 @@ struct Scan {
     lines.add(at, lf | cr, continuation);
   }
 
+  // A whole run with neither a CR nor an odd byte, and no CR just before
+  // it: as take() gives for it.
+  FNS_STEP void take_unmixed(const Masks &m, const HighMasks &h, std::size_t at) {
+    std::uint64_t continuation = 0;
+    if (m.high != 0) {
+      any_high = true;
+      continuation = h.continuation;
+      any_c1 = any_c1 || h.c1 != 0;
+    }
+    if (m.lf != 0) out.lf = true;
+    lines.add(at, m.lf, continuation);
+  }
+
   // A run that plain_ascii took, with no CR just before it.
   FNS_STEP void take_plain(std::uint64_t lf, std::size_t at) {
     if (utf8.due != 0) utf8.valid = false;
@@ -534,6 +547,22 @@ FNS_WIDE bool take_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n
   return scan_of.take_scanned(p, n, base, m, m.high != 0 ? scan_high_avx2(p) : HighMasks{});
 }
 
+// A whole run that is not plain. In text most such runs hold bytes from
+// 0x80 (UTF-8 on most lines) and neither a CR, nor an odd byte, nor a CR
+// just before them: those need only the UTF-8 check and the line counts.
+FNS_WIDE bool take_whole_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t base) {
+  const Masks m = scan_avx2(p);
+  // A byte that is never text makes the sample binary, whatever comes
+  // before it: most binary files show one in their first run.
+  for (std::uint64_t odd = m.odd; odd != 0; odd &= odd - 1)
+    if (byte_classes[p[std::countr_zero(odd)]] == not_text) return false;
+  const HighMasks h = m.high != 0 ? scan_high_avx2(p) : HighMasks{};
+  if ((m.odd | m.cr) != 0 || scan_of.ends.after_cr) return scan_of.take_scanned(p, run, base, m, h);
+  if (m.high != 0 || scan_of.utf8.due != 0) scan_of.utf8.add(p, m.high, h, run);
+  scan_of.take_unmixed(m, h, base);
+  return true;
+}
+
 // Most of a text file is plain runs one after another: those are taken in
 // a loop of their own that keeps the line counts in registers (no CR can
 // come before any but the first, and no continuation byte is in any), four
@@ -577,31 +606,41 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
         in_line = 0;
         start = next;
       };
-      for (; at + plain_block <= n; at += plain_block) {
-        __m256i plain = _mm256_set1_epi8(-1);
-        const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
-        const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
-                            lf3 = plain_run_avx2(p + at + 3 * run, plain);
-        if (_mm256_movemask_epi8(plain) != -1) break;
-        if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
-        std::size_t first = 0, last = 0;
-        if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
-        else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
-        else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
-        else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
-        if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
-        else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
-        else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
-        else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
-        line_end(at + first, at + last);
-      }
-      for (; at + run <= n; at += run) {
+      // One plain run at a time; false at the first that is not plain.
+      const auto plain_run = [&]() FNS_WIDE {
         __m256i plain = _mm256_set1_epi8(-1);
         const std::uint64_t lfs = plain_run_avx2(p + at, plain);
-        if (_mm256_movemask_epi8(plain) != -1) break;
+        if (_mm256_movemask_epi8(plain) != -1) return false;
         if (lfs != 0)
           line_end(at + static_cast<std::size_t>(std::countr_zero(lfs)),
                    at + run - static_cast<std::size_t>(std::countl_zero(lfs)));
+        at += run;
+        return true;
+      };
+      // The first run alone: after a run that was not plain (text with bytes
+      // from 0x80 on most of its lines) the next one is often not plain
+      // either, and a block would be read for nothing.
+      if (plain_run()) {
+        for (; at + plain_block <= n; at += plain_block) {
+          __m256i plain = _mm256_set1_epi8(-1);
+          const std::uint64_t lf0 = plain_run_avx2(p + at, plain), lf1 = plain_run_avx2(p + at + run, plain);
+          const std::uint64_t lf2 = plain_run_avx2(p + at + 2 * run, plain),
+                              lf3 = plain_run_avx2(p + at + 3 * run, plain);
+          if (_mm256_movemask_epi8(plain) != -1) break;
+          if ((lf0 | lf1 | lf2 | lf3) == 0) continue;
+          std::size_t first = 0, last = 0;
+          if (lf0 != 0) first = static_cast<std::size_t>(std::countr_zero(lf0));
+          else if (lf1 != 0) first = run + static_cast<std::size_t>(std::countr_zero(lf1));
+          else if (lf2 != 0) first = 2 * run + static_cast<std::size_t>(std::countr_zero(lf2));
+          else first = 3 * run + static_cast<std::size_t>(std::countr_zero(lf3));
+          if (lf3 != 0) last = 4 * run - static_cast<std::size_t>(std::countl_zero(lf3));
+          else if (lf2 != 0) last = 3 * run - static_cast<std::size_t>(std::countl_zero(lf2));
+          else if (lf1 != 0) last = 2 * run - static_cast<std::size_t>(std::countl_zero(lf1));
+          else last = run - static_cast<std::size_t>(std::countl_zero(lf0));
+          line_end(at + first, at + last);
+        }
+        while (at + run <= n && plain_run()) {
+        }
       }
       if (at != i) {
         // As take_plain for each of these runs.
@@ -617,7 +656,7 @@ FNS_WIDE bool take_whole_runs_avx2(Scan &scan_of, const unsigned char *p, std::s
         if (i + run > n) break;
       }
     }
-    if (!take_run_avx2(scan_of, p + i, run, i)) return false;
+    if (!take_whole_run_avx2(scan_of, p + i, i)) return false;
   }
   return true;
 }
@@ -629,27 +668,45 @@ bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, 
   return take_whole_runs_avx2(scan_of, p, n, i);
 }
 
-bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+// The sample's last bytes, in a run of their own padded with spaces: most
+// are plain, as the runs before them.
+FNS_WIDE bool take_last_run_avx2(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  if (!scan_of.ends.after_cr) {
+    __m256i plain = _mm256_set1_epi8(-1);
+    const std::uint64_t lfs = plain_run_avx2(p, plain);
+    if (_mm256_movemask_epi8(plain) == -1) {
+      scan_of.take_plain(lfs, base);
+      return true;
+    }
+  }
   return take_run_avx2(scan_of, p, n, base);
+}
+
+bool take_last_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return take_last_run_avx2(scan_of, p, n, base);
 }
 
 // For looks_like_text: whether the whole runs from i on hold no byte that
 // is never text (below 0x20 but neither BEL to CR nor ESC, or DEL); i is
 // left at the first byte of no whole run, or of the run that holds one.
 __attribute__((target("avx2"))) bool never_text_absent_avx2(const unsigned char *p, std::size_t n, std::size_t &i) {
-  const __m256i last_control = _mm256_set1_epi8(0x1f), bel = _mm256_set1_epi8(0x07);
-  const __m256i bel_to_cr = _mm256_set1_epi8(0x0d - 0x07), esc = _mm256_set1_epi8(0x1b), del = _mm256_set1_epi8(0x7f);
+  // By table, from the byte's two halves: a bit for each row of bytes
+  // that holds some never text (0x00 to 0x0f, 0x10 to 0x1f, 0x70 to 0x7f),
+  // set in the low half's entry where the byte of that row is never text
+  // and in the high half's for that row; bytes from 0x80 look up nothing.
+  const __m256i by_low = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 0, 2, 2, 3, 7,  //
+                                          3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 0, 2, 2, 3, 7);
+  const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low_half = _mm256_set1_epi8(0x0f);
   for (; i + run <= n; i += run) {
     __m256i never = _mm256_setzero_si256();
     for (unsigned step = 0; step < run / 32; ++step) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + std::size_t{32} * step));
-      const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
-      const __m256i from_bel = _mm256_sub_epi8(v, bel);
-      const __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(from_bel, bel_to_cr), from_bel),
-                                            _mm256_cmpeq_epi8(v, esc));
-      never = _mm256_or_si256(never, _mm256_or_si256(_mm256_andnot_si256(usual, control), _mm256_cmpeq_epi8(v, del)));
+      const __m256i high = _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half));
+      never = _mm256_or_si256(never, _mm256_and_si256(_mm256_shuffle_epi8(by_low, v), high));
     }
-    if (_mm256_movemask_epi8(never) != 0) return false;
+    if (!_mm256_testz_si256(never, never)) return false;
   }
   return true;
 }
@@ -658,8 +715,21 @@ bool take_whole_runs_wide(Scan &scan_of, const unsigned char *p, std::size_t n, 
   return take_whole_runs(scan_of, p, n, i);
 }
 
-bool take_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+#endif
+
+// The last bytes of a sample, padded with spaces to a whole run.
+bool take_last_run(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  std::uint64_t lf = 0;
+  if (!scan_of.ends.after_cr && plain_ascii(p, lf)) {
+    scan_of.take_plain(lf, base);
+    return true;
+  }
   return scan_of.take_run(p, n, base);
+}
+
+#if !(defined(__x86_64__) && defined(__GNUC__))
+bool take_last_run_wide(Scan &scan_of, const unsigned char *p, std::size_t n, std::size_t base) {
+  return take_last_run(scan_of, p, n, base);
 }
 #endif
 
@@ -700,7 +770,7 @@ TextClass classify_text(std::span<const unsigned char> sample, TextVectors vecto
     unsigned char last[run];
     std::memset(last, ' ', sizeof last);
     std::memcpy(last, p + i, n - i);
-    if (!(wide ? take_run_wide(scan_of, last, n - i, i) : scan_of.take_run(last, n - i, i)))
+    if (!(wide ? take_last_run_wide(scan_of, last, n - i, i) : take_last_run(scan_of, last, n - i, i)))
       return TextClass{Encoding::binary};
   }
   TextClass &out = scan_of.out;

@@ -111,6 +111,40 @@ TEST(Jobs, OutputOrderDoesNotDependOnTheWorkers) {
   EXPECT_EQ(default_workers.out, one.out);
 }
 
+TEST(Jobs, ALowLimitOnOpenDescriptorsIsKept) {
+  // The descriptors of files looked at are closed a batch at a time: each
+  // worker holds only as many as a low limit leaves room for, counting the
+  // workers that share a table, so that no open fails for them.
+  const char *names[] = {"image.png", "prog", "bundle.tar", "blob", "tool", "notes.gz"};
+  std::vector<std::string> files;
+  for (int i = 0; i < 1100; ++i) files.push_back(tree().path(names[i % 6]));
+  const std::string list = write_file("many-open.txt", joined(files));
+  const Outcome list_unlimited = classify({"-f", list, "-j", "1"});
+  ASSERT_EQ(list_unlimited.status, 0) << list_unlimited.err;
+  const Outcome tree_unlimited = classify({"-r", tree().root, "-j", "1"});
+  ASSERT_EQ(tree_unlimited.status, 0) << tree_unlimited.err;
+  struct Case {
+    unsigned long limit;
+    const char *jobs;
+    bool shared_table;
+    bool walk;  // -r over the tree instead of the list
+  };
+  const Case cases[] = {{40, "1", false, false}, {128, "16", true, false}, {128, "16", false, false},
+                        {40, "1", false, true},  {64, "4", true, true}};
+  for (const Case &c : cases) {
+    RunOptions how{.open_files = c.limit};
+    if (c.shared_table) how.environment = {{"FNS_SHARED_DESCRIPTORS", "1"}};
+    const Outcome got = c.walk ? classify({"-r", tree().root, "-j", c.jobs}, how) : classify({"-f", list, "-j", c.jobs}, how);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a sum of strings here.
+    std::string which = c.walk ? "-r" : "-f";
+    which.append(", limit ").append(std::to_string(c.limit)).append(", -j ").append(c.jobs);
+    if (c.shared_table) which.append(", one table");
+    EXPECT_EQ(got.status, 0) << which << ": " << got.err;
+    EXPECT_EQ(got.err, "") << which;
+    EXPECT_EQ(got.out, c.walk ? tree_unlimited.out : list_unlimited.out) << which;
+  }
+}
+
 TEST(SampleSize, BytesLimitsWhatTheMagicTestSees) {
   // The tar magic lies at offset 257.
   const std::string tar = tree().path("bundle.tar");

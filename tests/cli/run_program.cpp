@@ -65,6 +65,12 @@ Outcome run(const std::string &program, const std::vector<std::string> &args, co
       const rlimit limit{how.address_space, how.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (how.open_files != 0) {
+      rlimit limit{};
+      if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+      limit.rlim_cur = how.open_files;
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     // A run that blocks for good is a fault; the watchdog turns it into a
     // failure instead of a hung suite. No healthy run comes near it.
     alarm(600);

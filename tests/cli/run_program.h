@@ -26,6 +26,7 @@ struct RunOptions {
   // cannot_drop_privileges.
   bool unprivileged = false;
   unsigned long address_space = 0;  // when set, the program's RLIMIT_AS in bytes
+  unsigned long open_files = 0;     // when set, the program's RLIMIT_NOFILE (its soft limit)
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 

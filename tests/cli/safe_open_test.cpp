@@ -144,4 +144,40 @@ TEST_F(Swap, UntouchedTheFileIsRead) {
   EXPECT_EQ(got_, "#!/bin/sh\n");
 }
 
+// The opened descriptor's status, as the check after the open asks it, is
+// the one fstat gives, field for field that the classifier uses, for each
+// kind of file it may be asked of.
+TEST(DescriptorStatus, AgreesWithFstat) {
+  const fs::path dir = fs::temp_directory_path() / ("fns_status_test_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "file").string();
+  std::ofstream(file) << std::string(5000, 'x');
+  ASSERT_EQ(chmod(file.c_str(), 04751), 0);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {file, dir.string(), std::string("/dev/null"), fifo}) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    struct stat direct {}, library {};
+    ASSERT_EQ(cli::descriptor_status(fd, direct), 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(fstat(fd, &library), 0) << path;
+    EXPECT_EQ(direct.st_mode, library.st_mode) << path;
+    EXPECT_EQ(direct.st_size, library.st_size) << path;
+    EXPECT_EQ(direct.st_ino, library.st_ino) << path;
+    EXPECT_EQ(direct.st_dev, library.st_dev) << path;
+    EXPECT_EQ(direct.st_rdev, library.st_rdev) << path;
+    EXPECT_EQ(direct.st_uid, library.st_uid) << path;
+    EXPECT_EQ(direct.st_mtim.tv_sec, library.st_mtim.tv_sec) << path;
+    EXPECT_EQ(direct.st_mtim.tv_nsec, library.st_mtim.tv_nsec) << path;
+    close(fd);
+  }
+  // A descriptor that is not open fails as fstat does.
+  struct stat st {};
+  errno = 0;
+  EXPECT_EQ(cli::descriptor_status(-1, st), -1);
+  EXPECT_EQ(errno, EBADF);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -199,6 +199,33 @@ int expect_same_answers(host::Database &db, unsigned seed, int probes) {
   return named;
 }
 
+// A byte's test promises the bytes it passes under every operator, as the
+// module reads '>' (at most) and '<' (at least), with its mask; one that
+// every byte or no byte passes promises nothing.
+TEST(IndexDifferential, ByteTestsPromiseTheBytesTheyPass) {
+  struct Case {
+    const char *mask, *match;
+    bool (*passes)(unsigned b);
+  };
+  const Case cases[] = {
+      {nullptr, ">32", [](unsigned b) { return b <= 32; }},
+      {nullptr, "<0x30", [](unsigned b) { return b >= 0x30; }},
+      {nullptr, "=65", [](unsigned b) { return b == 65; }},
+      {nullptr, "^65", [](unsigned b) { return b != 65; }},
+      {nullptr, "&0x81", [](unsigned b) { return (b & 0x81) == 0x81; }},
+      {"0x0c", "8", [](unsigned b) { return (b & 0x0c) == 8; }},
+      {"0xf0", "<0x40", [](unsigned b) { return (b & 0xf0) >= 0x40; }},
+  };
+  for (const Case &c : cases) {
+    const host::MagicKey key = host::magic_key("3", "byte", c.mask, c.match);
+    ASSERT_TRUE(key.known) << c.match;
+    EXPECT_EQ(key.offset, 3U) << c.match;
+    for (unsigned b = 0; b < 256; ++b) EXPECT_EQ(key.first.test(b), c.passes(b)) << c.match << " byte " << b;
+  }
+  EXPECT_FALSE(host::magic_key("0", "byte", nullptr, "<0").known);    // every byte
+  EXPECT_FALSE(host::magic_key("0", "byte", nullptr, "=300").known);  // no byte
+}
+
 TEST(IndexDifferential, BuiltInAndEarlierDatabases) {
   for (const char *path : {FNS_TYPES_TOML, FNS_LEGACY_TYPES}) {
     auto db = from_toml(path);

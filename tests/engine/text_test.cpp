@@ -378,3 +378,40 @@ TEST(TextClass, Utf8SequencesAcrossTheRunsOf64BytesAreCheckedWhole) {
     }
   }
 }
+
+// Where the scan changes pace: a run that is not plain (a CR, a character
+// of UTF-8, an escape, a CR LF split by the runs' edge) at the end of a
+// block of plain runs or just past it, plain runs after it, and the last
+// bytes, which fill no whole run, after any of these; and a line that the
+// end of a 64 KiB window cuts.
+TEST(TextClass, WherePlainRunsStopAndStartAgain) {
+  const std::string marks[] = {"\r", "\r\n", "\n", "\xc3\xa9", "\xe2\x82\xac", "\x1b", "\xe9", "\xc3", "\r\xc3\xa9", "\xc3\xa9\r"};
+  for (const std::size_t before : {0, 1, 62, 63, 64, 65, 127, 191, 255, 256, 257, 319, 320, 640}) {
+    for (const std::string &mark : marks) {
+      for (const std::size_t plain_after : {0, 63, 64, 256, 400}) {
+        for (const std::size_t last : {0, 1, 5, 62, 63}) {
+          std::string sample = std::string(before, 'a') + mark + std::string(plain_after, 'b');
+          if (plain_after >= 64) sample[sample.size() - 30] = '\n';
+          sample += std::string(last, 'c');
+          const TextClass expected = by_hand(sample);
+          for (const host::TextVectors vectors : {host::TextVectors::widest, host::TextVectors::baseline}) {
+            const TextClass got = host::classify_text(
+                {reinterpret_cast<const unsigned char *>(sample.data()), sample.size()}, vectors);
+            const std::string where = std::to_string(before) + " before, mark " + std::to_string(&mark - marks) +
+                                      ", " + std::to_string(plain_after) + " after, " + std::to_string(last) +
+                                      " last, vectors " + std::to_string(static_cast<int>(vectors));
+            ASSERT_EQ(got.encoding, expected.encoding) << where;
+            EXPECT_EQ(got.description(), expected.description()) << where;
+          }
+        }
+      }
+    }
+  }
+  // A window of 64 KiB that ends inside a very long line, with no LF after it.
+  std::string window = std::string(1000, 'a') + "\n" + std::string(20000, 'b') + "\n";
+  window += std::string(65536 - window.size(), 'c');
+  const TextClass got = of(window);
+  EXPECT_EQ(got.encoding, Encoding::ascii);
+  EXPECT_EQ(got.longest_line, 65536U - 21002U);
+  EXPECT_EQ(got.description(), "ASCII text, with very long lines (44534)");
+}
