@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -317,6 +318,16 @@ std::string nested_stretched_readings(std::size_t size) {
   return rep("{[\x01-]x-]", size / 10).append("y-]").append(size / 10, '}');
 }
 
+// One set that jumps into a group, which makes build key texts, then one
+// group nested as deep as the size allows around a letter: the keys' memory
+// (prefix hashes, key slots, classes, a key a chain) comes on top of what
+// each position and each alternative costs, and a brace is both.
+std::string text_keys_deep_braces(std::size_t size) {
+  const std::string jump = "[a-]{x]y}";
+  const std::size_t depth = (size - jump.size() - 1) / 2;
+  return std::string(jump).append(depth, '{').append("a").append(depth, '}');
+}
+
 const build_family build_families[] = {
     {"opens_in_a_stretched_set", opens_in_a_stretched_set},
     {"stretchable_sets_group", stretchable_sets_group},
@@ -333,6 +344,7 @@ const build_family build_families[] = {
     {"jump_into_stars", jump_into_stars},
     {"tables_in_groups", tables_in_groups},
     {"nested_stretched_readings", nested_stretched_readings},
+    {"text_keys_deep_braces", text_keys_deep_braces},
 };
 
 // The peak resident memory that building takes, in KiB: measured in a fresh
@@ -382,6 +394,33 @@ int measure_build_peak(std::size_t family, std::size_t size) {
   const built_entry entry{pattern};
   std::printf("%ld\n", status_kib("VmHWM:") - before);
   return entry.built() ? 0 : 1;
+}
+
+// One pattern read from a file, built once in this fresh process: prints
+// the build's time in ms, its peak resident memory in KiB (as above), the
+// block's size and whether build refused it, for bench/build_search.py.
+int measure_build_file(const char *path) {
+  std::string pattern;
+  if (std::FILE *in = std::fopen(path, "rb")) {
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) != 0) pattern.append(chunk, got);
+    std::fclose(in);
+  } else {
+    return 2;
+  }
+  loaded_module();
+  if (std::FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+  const long before = status_kib("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  const built_entry entry{pattern};
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  std::printf("%.3f %ld %d %d\n", took.count(), status_kib("VmHWM:") - before, entry.built() ? entry.length() : 0,
+              entry.built() ? 0 : 1);
+  return 0;
 }
 
 void build_cost(benchmark::State &state, std::size_t family, std::size_t size) {
@@ -516,6 +555,7 @@ int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C");
   if (argc == 4 && std::string_view{argv[1]} == "--build-peak")
     return measure_build_peak(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
+  if (argc == 3 && std::string_view{argv[1]} == "--build-file") return measure_build_file(argv[2]);
   register_repeated();
   register_stretch();
   register_slowest();
