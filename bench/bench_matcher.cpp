@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -328,6 +329,17 @@ std::string text_keys_deep_braces(std::size_t size) {
   return std::string(jump).append(depth, '{').append("a").append(depth, '}');
 }
 
+// Nested levels that each open with a stretched set (as above), as deep as
+// the work budget W = 8·m + 65536 allows with a little to spare (about
+// 18.5·depth² units of it are spent), then the deep group of the family
+// before: the work off own places, paid from W, comes on top of the keys.
+std::string readings_under_budget_deep_braces(std::size_t size) {
+  const auto depth = static_cast<std::size_t>(std::sqrt(static_cast<double>(8 * size + 65536) / 20.0));
+  std::string out = rep("{[\x01-]x-]", depth).append("y-]").append(depth, '}');
+  const std::size_t braces = size > out.size() + 1 ? (size - out.size() - 1) / 2 : 0;
+  return out.append(braces, '{').append("a").append(braces, '}');
+}
+
 const build_family build_families[] = {
     {"opens_in_a_stretched_set", opens_in_a_stretched_set},
     {"stretchable_sets_group", stretchable_sets_group},
@@ -345,6 +357,7 @@ const build_family build_families[] = {
     {"tables_in_groups", tables_in_groups},
     {"nested_stretched_readings", nested_stretched_readings},
     {"text_keys_deep_braces", text_keys_deep_braces},
+    {"readings_under_budget_deep_braces", readings_under_budget_deep_braces},
 };
 
 // The peak resident memory that building takes, in KiB: measured in a fresh
