@@ -944,8 +944,9 @@ pattern_compiler::outcome pattern_compiler::compile(const unsigned char *pattern
   state_starts_ = starts;
   // Where nearly every position can start a state, as without sets, the
   // tables kept by start are kept by position: counting would save little.
-  starts_dense_ = 8 * starts >= 7 * (std::size_t{length_} + 1);
-  start_slots_ = starts_dense_ ? std::size_t{length_} + 1 : starts;
+  const std::size_t positions = static_cast<std::size_t>(length_) + 1;
+  starts_dense_ = 8 * starts >= 7 * positions;
+  start_slots_ = starts_dense_ ? positions : starts;
   for (std::size_t w = 1; w < words && !starts_dense_; ++w)
     starts_before_[w] = starts_before_[w - 1] + bits_in(state_start_[w - 1]);
   if (!position_state_.assign(start_slots_, none)) return out_of_memory;
