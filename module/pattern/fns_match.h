@@ -163,8 +163,10 @@
 // buffers until one is freed (glibc's) grows the compiler's arrays without
 // copies. The measured families take far less
 // than the bounds (bench_matcher --benchmark_filter=Build, figures in
-// docs/matcher.md): at most 17.3 bytes of block a pattern byte, 23 ms and
-// 4 MiB at 64 KiB, 0.6 s and 57 MiB at 1 MiB on a loaded machine. A
+// docs/matcher.md): at most 17.3 bytes of block a pattern byte, 24 ms and
+// 7.2 MiB at 64 KiB, 0.7 s at 1 MiB on a loaded machine, and at most 57 MiB
+// at 1 MiB but for a group nested as deep as the pattern allows, which takes
+// up to 114 MiB there (text_keys_deep_braces, readings_under_budget_deep_braces). A
 // pattern whose work grows faster than its length (a stretched set opening
 // each of many nested levels, whose reading reads through every deeper one)
 // is refused once W is spent, in time and memory W allows.
