@@ -7,22 +7,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "cli/thread_sanitizer.h"
+
 namespace cli {
 namespace {
 
 #if defined(SYS_close_range)
 // ThreadSanitizer learns of closed descriptors from close alone.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool ranges = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool ranges = false;
-#else
-constexpr bool ranges = true;
-#endif
-#else
-constexpr bool ranges = true;
-#endif
+constexpr bool ranges = !under_thread_sanitizer;
 
 // Set once close_range has failed (a kernel without it, a filter that
 // refuses it): descriptors are then closed one by one.

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "cli/thread_sanitizer.h"
+
 namespace cli {
 namespace {
 
@@ -11,17 +13,7 @@ namespace {
 // process: with tables of their own, two workers' descriptor 7 would look
 // like one descriptor used by both. Sharing the table there, what it reports
 // is real: a descriptor used by two workers with no order between them.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool table_of_ones_own = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool table_of_ones_own = false;
-#else
-constexpr bool table_of_ones_own = true;
-#endif
-#else
-constexpr bool table_of_ones_own = true;
-#endif
+constexpr bool table_of_ones_own = !under_thread_sanitizer;
 
 }  // namespace
 
