@@ -68,6 +68,8 @@ std::optional<VolumeKind> iso9660(FileReads &file) {
   if (d.size() < 6 || d[0] != 1 || !holds(d, 1, "CD001")) return std::nullopt;
   std::string out = "ISO 9660 CD-ROM filesystem data";
   if (d.size() > 40) out += " '" + text(d, 40, 32, true) + "'";
+  // A boot record in the next sector (type 0) names its boot system by these
+  // bytes, the identifier bootable discs carry.
   if (d.size() >= 2048 + 39 && d[2048] == 0 && holds(d, 2048 + 1, "CD001") &&
       holds(d, 2048 + 7, "EL TORITO SPECIFICATION"))
     out += " (bootable)";
